@@ -1,0 +1,90 @@
+// korval's entry point on the host: the command line, the screen and
+// keyboard modes, the printer destination, then the run.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "app/korval.h"
+#include "runtime/state.h"
+#include "runtime/system/startup.h"
+
+using namespace korval;
+
+namespace {
+
+const char kUsage[] =
+    "usage: korval [--printer DEST] [--screen-dump FILE] [--help] [--version] [--] [TAIL...]\n"
+    "  --printer DEST       where printed letters go: a file (default KORVAL.PRN),\n"
+    "                       - for standard output, or |COMMAND for a print command\n"
+    "  --screen-dump FILE   write the 25 screen rows to FILE when the run ends\n"
+    "  --help               show this text\n"
+    "  --version            show the version\n";
+
+int usage_error(const std::string& msg) {
+    std::fprintf(stderr, "korval: %s (try --help)\n", msg.c_str());
+    return 2;
+}
+
+// The state lives for the whole process; the run ends through exit().
+State& the_state() {
+    static State* s = new State();
+    return *s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string printer = "KORVAL.PRN", dump;
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        if (a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("korval %s\n", KORVAL_VERSION);
+            return 0;
+        }
+        if (a == "--printer" || a == "--screen-dump") {
+            if (i + 1 >= argc) return usage_error("option " + a + " needs a value");
+            (a == "--printer" ? printer : dump) = argv[++i];
+            continue;
+        }
+        if (a.rfind("--printer=", 0) == 0) {
+            printer = a.substr(10);
+            continue;
+        }
+        if (a.rfind("--screen-dump=", 0) == 0) {
+            dump = a.substr(14);
+            continue;
+        }
+        if (a.rfind("--", 0) == 0) return usage_error("unknown option " + a);
+        break;
+    }
+    std::string tail;
+    for (; i < argc; ++i) {
+        if (!tail.empty()) tail += ' ';
+        tail += argv[i];
+    }
+
+    std::signal(SIGPIPE, SIG_IGN);
+    State& S = the_state();
+    std::string why;
+    if (!printer_open(S.host.printer, printer, why)) return usage_error(why);
+    S.host.dump_path = dump;
+    S.host.out_fd = S.host.printer.is_stdout ? 2 : 1;
+    S.host.terminal_screen = false;
+    S.host.terminal_keys = false;
+
+    register_merge_procedures();
+    sys_prepare(S, kHostFreeMemory);
+    sys_run(S, "KORVAL", tail);
+}

@@ -1,0 +1,15 @@
+// The machine's local clock: DATE(), TIME(), SECONDS() and header dates.
+#pragma once
+
+namespace korval {
+
+struct ClockNow {
+    int year, month, day;
+    int hour, minute, second, hundredths;
+};
+
+ClockNow clock_now();
+// Hundredths of a second since midnight.
+long clock_hundredths();
+
+}  // namespace korval

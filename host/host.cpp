@@ -1,0 +1,32 @@
+#include "host/host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace korval {
+
+void host_finish(Host& h) {
+    if (h.finished) return;
+    h.finished = true;
+    display_sync(h);
+    printer_close(h.printer);
+    if (!h.dump_path.empty()) {
+        std::string d = screen_dump(h.screen);
+        if (FILE* f = std::fopen(h.dump_path.c_str(), "wb")) {
+            std::fwrite(d.data(), 1, d.size(), f);
+            std::fclose(f);
+        } else {
+            std::fprintf(stderr, "korval: cannot write screen dump %s\n", h.dump_path.c_str());
+        }
+    }
+}
+
+void host_exit(Host& h, int status) {
+    host_finish(h);
+    std::fflush(nullptr);
+    std::exit(status);
+}
+
+}  // namespace korval

@@ -1,0 +1,61 @@
+// The layer that stands in for the PC and MS-DOS: the screen grid and how it
+// is shown, the keyboard, the printer, and the end of the process.
+#pragma once
+
+#include <string>
+
+#include "host/printer.h"
+#include "host/screen.h"
+
+namespace korval {
+
+struct Host {
+    Screen screen;
+    Printer printer;
+
+    // Screen: stream mode copies every byte the system writes to the screen
+    // to out_fd (standard output, or standard error when the printer is
+    // standard output). Terminal mode draws the grid instead.
+    bool terminal_screen = false;
+    int out_fd = 1;
+    std::string out;  // stream bytes not yet written
+
+    // Keyboard: stream mode takes bytes from in_fd only when the system waits
+    // for a key; terminal mode also reads what is typed at every poll.
+    bool terminal_keys = false;
+    int in_fd = 0;
+    unsigned char in[64];
+    int in_n = 0;
+    bool in_eof = false;
+    bool skip_lf = false;  // the line feed of a CR LF pair is still to come
+
+    std::string dump_path;  // --screen-dump FILE, or empty
+    bool finished = false;  // the end-of-run work has been done
+};
+
+// --- display (host/display.cpp) ---
+// Bytes the system writes to the screen, after the grid has taken them.
+void display_bytes(Host& h, const char* p, std::size_t n);
+// A line that the grid shows at row 0 (the report line, the QUIT prompt);
+// in stream mode it goes out as a line of its own.
+void display_own_line(Host& h, std::string_view text);
+// Brings what the user sees up to date (before a wait and at the end).
+void display_sync(Host& h);
+
+// --- keyboard (host/keyboard.cpp) ---
+constexpr int kNoKey = 0;
+constexpr int kInputEnded = -1;
+// Waits for a key for at most timeout_ms (negative: without limit). Returns
+// the key, kNoKey when the time ran out, kInputEnded at the end of input.
+int host_wait_key(Host& h, int timeout_ms);
+// A key typed and waiting, without waiting for one; kNoKey when there is none.
+// In stream mode there never is.
+int host_poll_key(Host& h);
+
+// --- the end of the process (host/host.cpp) ---
+// Flushes the screen stream, closes the printer (waiting for its command),
+// writes the screen dump and leaves the terminal as it was. Safe to call twice.
+void host_finish(Host& h);
+[[noreturn]] void host_exit(Host& h, int status);
+
+}  // namespace korval

@@ -1,0 +1,93 @@
+#include "host/printer.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace korval {
+
+namespace {
+constexpr std::size_t kBlock = 64 * 1024;
+}
+
+bool printer_open(Printer& p, const std::string& dest, std::string& why) {
+    p = Printer{};
+    if (dest == "-") {
+        p.fd = 1;
+        p.is_stdout = true;
+        return true;
+    }
+    if (!dest.empty() && dest[0] == '|') {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            why = std::string("cannot start printer command: ") + std::strerror(errno);
+            return false;
+        }
+        pid_t pid = fork();
+        if (pid < 0) {
+            why = std::string("cannot start printer command: ") + std::strerror(errno);
+            close(fds[0]);
+            close(fds[1]);
+            return false;
+        }
+        if (pid == 0) {
+            dup2(fds[0], 0);
+            close(fds[0]);
+            close(fds[1]);
+            signal(SIGPIPE, SIG_DFL);
+            execl("/bin/sh", "sh", "-c", dest.c_str() + 1, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[0]);
+        fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+        p.fd = fds[1];
+        p.pid = pid;
+        return true;
+    }
+    int fd = open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        why = "cannot open printer file " + dest + ": " + std::strerror(errno);
+        return false;
+    }
+    p.fd = fd;
+    return true;
+}
+
+bool printer_flush(Printer& p) {
+    std::size_t off = 0;
+    while (off < p.buf.size()) {
+        ssize_t w = p.fd >= 0 ? write(p.fd, p.buf.data() + off, p.buf.size() - off) : -1;
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            p.error = p.fd >= 0 ? errno : EBADF;
+            p.buf.clear();
+            return false;
+        }
+        off += std::size_t(w);
+    }
+    p.buf.clear();
+    return true;
+}
+
+bool printer_put(Printer& p, const char* data, std::size_t n) {
+    p.buf.append(data, n);
+    if (p.buf.size() >= kBlock) return printer_flush(p);
+    return true;
+}
+
+void printer_close(Printer& p) {
+    if (p.fd >= 0) printer_flush(p);
+    if (p.fd > 2) close(p.fd);
+    p.fd = -1;
+    if (p.pid > 0) {
+        int st;
+        while (waitpid(p.pid, &st, 0) < 0 && errno == EINTR) {
+        }
+        p.pid = -1;
+    }
+}
+
+}  // namespace korval

@@ -1,0 +1,46 @@
+// The 80 x 25 screen grid: one byte of the PC character set per cell and a
+// cursor. Rows are kept in a ring so that scrolling moves no cells. The grid
+// knows nothing of terminals or streams; renderers read it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/korval.h"
+
+namespace korval {
+
+struct Screen {
+    std::uint8_t cell[kRows][kCols];
+    int top = 0;  // ring index of screen row 0
+    int row = 0, col = 0;
+    // Renderers' bookkeeping: rows changed since the last draw (by screen
+    // row), and a count of scrolls since then.
+    bool dirty[kRows];
+    int scrolled = 0;
+    int beeps = 0;
+};
+
+void screen_init(Screen& s);
+inline std::uint8_t* screen_row(Screen& s, int r) { return s.cell[(s.top + r) % kRows]; }
+inline const std::uint8_t* screen_row(const Screen& s, int r) { return s.cell[(s.top + r) % kRows]; }
+
+// Writes bytes at the cursor with the console's byte rules: backspace moves
+// back and blanks the cell, line feed moves down (scrolling on row 24),
+// carriage return goes to column 0, bell beeps, every other byte is a
+// character; after column 79 the cursor wraps, and writing the last cell of
+// row 24 scrolls.
+void screen_write(Screen& s, const char* p, std::size_t n);
+// Writes a text at the cursor without interpreting control bytes (the
+// report line), wrapping and scrolling as characters do.
+void screen_put_raw(Screen& s, const char* p, std::size_t n);
+void screen_goto(Screen& s, int row, int col);
+// Blanks row r from column c to its end.
+void screen_clear(Screen& s, int r, int c = 0);
+void screen_scroll(Screen& s);
+
+// The screen dump: 25 rows of cells, trailing blanks removed, each followed
+// by a line feed.
+std::string screen_dump(const Screen& s);
+
+}  // namespace korval

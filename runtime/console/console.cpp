@@ -1,0 +1,196 @@
+#include "runtime/console/console.h"
+
+#include "host/clock.h"
+#include "host/keys.h"
+#include "runtime/state.h"
+#include "runtime/system/report.h"
+#include "runtime/values/value.h"
+
+namespace korval {
+
+namespace {
+
+void to_printer(State& S, const char* p, std::size_t n) {
+    if (!printer_put(S.host.printer, p, n)) {
+        // The printer could not take the bytes (a full disk, a spooler that
+        // went away): the user hears of it and decides.
+        report_dos(S, 29, "PRN");
+    }
+}
+
+void out_bytes(State& S, const char* p, std::size_t n) {
+    con_screen_bytes(S, p, n);
+    if (S.con.echo) to_printer(S, p, n);
+}
+
+// A key read from the keyboard enters the type-ahead buffer by the rules of
+// keyboard reading: the interrupt key, Alt+D and (while statements run) the
+// pause key first discard what is waiting; a full buffer beeps and drops.
+void buffer_key(State& S, int key) {
+    Console& c = S.con;
+    if (key == kKeyAltC || key == kKeyAltD || (c.running && key == kKeyCtrlS)) c.nkeys = 0;
+    if (c.nkeys == kTypeAhead) {
+        con_screen_bytes(S, "\a", 1);
+        return;
+    }
+    c.keys[c.nkeys++] = key;
+}
+
+int take_key(State& S) {
+    Console& c = S.con;
+    int key = c.keys[0];
+    for (int i = 1; i < c.nkeys; ++i) c.keys[i - 1] = c.keys[i];
+    --c.nkeys;
+    c.lastkey = key_value(key);
+    return key;
+}
+
+// Waits for a key from the host; the end of input ends the run.
+int host_key(State& S, int timeout_ms) {
+    int key = host_wait_key(S.host, timeout_ms);
+    if (key == kInputEnded) sys_input_ended(S);
+    return key;
+}
+
+}  // namespace
+
+void con_screen_bytes(State& S, const char* p, std::size_t n) {
+    screen_write(S.host.screen, p, n);
+    display_bytes(S.host, p, n);
+}
+
+void con_collect_keys(State& S) {
+    for (int key; (key = host_poll_key(S.host)) != kNoKey;) buffer_key(S, key);
+}
+
+void con_clear_keys(State& S) { S.con.nkeys = 0; }
+
+int con_wait_key(State& S) {
+    con_collect_keys(S);
+    while (S.con.nkeys == 0) buffer_key(S, host_key(S, -1));
+    return take_key(S);
+}
+
+void con_poll(State& S) {
+    con_collect_keys(S);
+    Console& c = S.con;
+    if (c.nkeys == 0) return;
+    int key = c.keys[0];
+    if (key == kKeyAltD) {
+        take_key(S);
+        return;
+    }
+    if (key == kKeyAltC) {
+        take_key(S);
+        quit_prompt(S);
+        return;
+    }
+    if (key == kKeyCtrlS) {
+        take_key(S);
+        c.nkeys = 0;
+        int next = con_wait_key(S);
+        if (next == kKeyAltC) quit_prompt(S);
+    }
+}
+
+void con_newline(State& S) {
+    con_poll(S);
+    out_bytes(S, "\r\n", 2);
+    if (S.con.echo) {
+        ++S.con.prow;
+        S.con.pcol = 0;
+    }
+}
+
+void con_write_text(State& S, std::string_view text) {
+    out_bytes(S, text.data(), text.size());
+    if (S.con.echo) S.con.pcol += int(text.size());
+}
+
+void con_write_value(State& S, const Value& v) {
+    if (is_text(v)) {
+        con_write_text(S, v.text);
+        return;
+    }
+    std::string t;
+    value_text(v, t);
+    con_write_text(S, t);
+}
+
+void con_eject(State& S) {
+    con_poll(S);
+    to_printer(S, "\f", 1);
+    S.con.prow = S.con.pcol = 0;
+}
+
+void con_echo_on(State& S) { S.con.echo = true; }
+
+void con_line_input(State& S, std::string& out) {
+    out.clear();
+    for (;;) {
+        int key = con_wait_key(S);
+        if (key >= 32 && key <= 255) {
+            if (int(out.size()) < kLineInputMax) {
+                char ch = char(key);
+                out.push_back(ch);
+                con_write_text(S, std::string_view(&ch, 1));
+            }
+        } else if (key == kKeyBackspace || key == kKeyLeft || key == kKeyCtrlS) {
+            if (!out.empty()) {
+                out.pop_back();
+                out_bytes(S, "\b", 1);
+            }
+        } else if (key == kKeyEnter) {
+            out_bytes(S, "\r", 1);
+            if (S.con.echo) S.con.pcol = 0;
+            return;
+        } else if (key == kKeyAltC) {
+            quit_prompt(S);
+        }
+    }
+}
+
+namespace {
+// A key taken by INKEY: the interrupt, pause and Alt+D keys act as at a poll.
+int inkey_take(State& S) {
+    Console& c = S.con;
+    if (c.nkeys == 0) return 0;
+    int key = c.keys[0];
+    if (key == kKeyAltC || key == kKeyCtrlS || key == kKeyAltD) {
+        con_poll(S);
+        return 0;
+    }
+    take_key(S);
+    return c.lastkey;
+}
+}  // namespace
+
+int con_inkey(State& S) {
+    con_collect_keys(S);
+    return inkey_take(S);
+}
+
+int con_inkey_wait(State& S, double seconds) {
+    con_collect_keys(S);
+    if (S.con.nkeys == 0) {
+        if (seconds <= 0) {
+            buffer_key(S, host_key(S, -1));
+        } else {
+            long limit = long(seconds * 100.0 + 0.5);
+            long start = clock_hundredths();
+            for (;;) {
+                long now = clock_hundredths();
+                long spent = now >= start ? now - start : now + 8640000L - start;  // past midnight
+                if (spent >= limit) break;
+                int key = host_key(S, int((limit - spent) * 10));
+                if (key != kNoKey) {
+                    buffer_key(S, key);
+                    break;
+                }
+            }
+        }
+    }
+    return inkey_take(S);
+}
+
+}  // namespace korval

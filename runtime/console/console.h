@@ -1,0 +1,52 @@
+// The console: the output line model (New line, Write a Value, Page eject),
+// the printer echo and its counters, the type-ahead buffer, keyboard polls
+// with the interrupt and pause keys, line input and INKEY.
+#pragma once
+
+#include "runtime/korval.h"
+
+namespace korval {
+
+struct Console {
+    bool echo = false;  // printer echo
+    int prow = 0, pcol = 0;
+    int keys[kTypeAhead];  // type-ahead buffer, oldest first
+    int nkeys = 0;
+    int lastkey = 0;
+    bool running = false;  // statements are running (the pause key acts)
+};
+
+// New line: poll, then CR LF to the screen and, with the echo on, to the printer.
+void con_newline(State& S);
+// Write a Value: its text to the screen (and the printer with the echo on).
+void con_write_value(State& S, const Value& v);
+void con_write_text(State& S, std::string_view text);
+// Page eject: poll, then a form feed to the printer only.
+void con_eject(State& S);
+void con_echo_on(State& S);
+
+// Keyboard poll: acts on the interrupt key (QUIT prompt), the pause key and
+// Alt+D at the head of the type-ahead buffer; other keys stay.
+void con_poll(State& S);
+
+// Line input: reads one line (at most 255 characters), echoing it.
+void con_line_input(State& S, std::string& out);
+
+// INKEY(): a waiting key's value, or 0. INKEY(n): waits up to n seconds
+// first (n <= 0: without limit).
+int con_inkey(State& S);
+int con_inkey_wait(State& S, double seconds);
+
+// Takes the next key, waiting for one (the QUIT prompt, line input, pause).
+// The end of keyboard input ends the run (status 3) and does not return.
+int con_wait_key(State& S);
+// Moves keys typed meanwhile into the type-ahead buffer (terminal mode).
+void con_collect_keys(State& S);
+// Discards the keys waiting in the type-ahead buffer.
+void con_clear_keys(State& S);
+
+// The console's byte path to the screen (grid and stream), used by the
+// report line as well.
+void con_screen_bytes(State& S, const char* p, std::size_t n);
+
+}  // namespace korval

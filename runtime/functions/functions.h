@@ -1,0 +1,48 @@
+// Operators and built-in functions: operations on the value stack. Each takes
+// its operands from the top of the stack (left operand, first argument
+// deepest) and leaves one result in their place. A type error is reported
+// as Type conflict in with the operation's subject; after I the first
+// operand stays as the result.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/korval.h"
+
+namespace korval {
+
+enum class Op : std::uint8_t {
+    Neg,       // unary -
+    Add, Sub, Mul, Div, Mod, Pow,
+    Eq,        // =
+    ExactEq,   // ==
+    Ne,        // <> # !=
+    Lt, Gt, Le, Ge,
+    Contains,  // $
+    Not, And, Or,
+};
+
+// The built-in functions, in ASCII order of their names.
+enum class Fn : std::uint8_t {
+    ASC, AT, BOF, CDOW, CHR, CMONTH, COL, CTOD, DATE, DAY, DELETED, DOW, DTOC, DTOS,
+    EMPTY, EOF_, EXP, FIELDNAME, FILE, FOUND, IF, IIF, INKEY, INT, LASTKEY, LASTREC,
+    LEN, LOG, LOWER, LTRIM, MONTH, PCOL, PROCLINE, PROCNAME, PROW, READVAR, RECCOUNT,
+    RECNO, REPLICATE, ROUND, ROW, SECONDS, SELECT, SPACE, SQRT, STR, SUBSTR, TIME,
+    TRANSFORM, TRIM, TYPE, UPDATED, UPPER, VAL, YEAR,
+};
+constexpr int kFunctionCount = 55;
+
+struct FunctionInfo {
+    const char* name;
+    Fn fn;
+    std::uint8_t min_args, max_args;
+};
+// The function table, sorted by name.
+extern const FunctionInfo kFunctions[kFunctionCount];
+
+// Applies an operator to the top one (Neg, Not) or two Values.
+void apply_op(State& S, Op op);
+// Calls a built-in function with the top nargs Values as its arguments.
+void call_function(State& S, Fn fn, int nargs);
+
+}  // namespace korval

@@ -1,0 +1,137 @@
+// korval's data model: read this header first.
+//
+// The whole interpreter is plain procedures over plain records. One State
+// (runtime/state.h) holds everything: the memory-variable table, the value
+// stack, the work areas, the console and the host layer. Every operation
+// takes the State explicitly. Faults never unwind: the operation that meets
+// one calls report() (runtime/system/report.h), which returns only when the
+// user answers I, and then completes with its stated fallback.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korval {
+
+// ---------------------------------------------------------------------------
+// Fixed capacities. Each is named with its reason; limit_ok() is the one
+// place that checks a count against its limit and reports an overrun.
+
+// Entries of the memory-variable table: free memory (a 640 KB PC) divided by
+// 128 bytes, capped at 2,048. Entry 0 is reserved for the state before the
+// main procedure; every activation and every private variable takes one.
+constexpr int kMemvarEntries = 2048;
+// Intermediate Values pending at once (partial results and call arguments).
+constexpr int kMaxPending = 63;
+// Longest character Value: the widest character field and the largest count
+// a function accepts (65,535).
+constexpr std::size_t kMaxText = 65535;
+// Significant characters of a name.
+constexpr int kNameLen = 10;
+// Line input keeps at most this many characters.
+constexpr int kLineInputMax = 255;
+// Keys waiting in the type-ahead buffer.
+constexpr int kTypeAhead = 16;
+// Work areas 1..255; 251 to 253 are the transfer areas.
+constexpr int kWorkAreas = 255;
+constexpr int kImportArea = 251;
+// The screen grid.
+constexpr int kRows = 25;
+constexpr int kCols = 80;
+
+// ---------------------------------------------------------------------------
+// Values
+
+enum class Kind : std::uint8_t {
+    U,  // no value: a missing argument, an empty macro
+    C,  // character text
+    N,  // number: double with display width and decimals
+    L,  // logical
+    D,  // date (day number) or the empty date
+    M,  // memo text: behaves as C everywhere; TYPE() tells it apart
+};
+
+// Dates are day numbers of the proleptic Gregorian calendar, counted so that
+// 1900-01-01 is kDay1900; the empty date is day number 0. Date arithmetic may
+// leave fractions of a day in the number.
+constexpr double kEmptyDate = 0.0;
+
+struct Value {
+    Kind kind = Kind::U;
+    bool logical = false;      // L
+    std::uint16_t width = 0;   // N: display width
+    std::uint16_t dec = 0;     // N: decimals shown
+    double num = 0.0;          // N: the number; D: the day number
+    std::string text;          // C, M (never holds a NUL byte)
+};
+
+// Text of a character Value, and whether a Value counts as text (C or M).
+inline bool is_text(const Value& v) { return v.kind == Kind::C || v.kind == Kind::M; }
+
+// Constructors for the common cases. set_* reuse the Value's text storage.
+void set_u(Value& v);
+void set_c(Value& v, std::string_view s);
+void set_n(Value& v, double x, int width, int dec);
+void set_l(Value& v, bool b);
+void set_d(Value& v, double day);
+// A numeric constant as the system's own statements write it: width 10, 0 decimals.
+inline void set_int(Value& v, double x) { set_n(v, x, 10, 0); }
+
+// ---------------------------------------------------------------------------
+// Names: upper case, significant to 10 characters. A Name is a lookup key with
+// its hash computed once, so constant names cost nothing to look up.
+
+struct Name {
+    char s[kNameLen + 1] = {};
+    std::uint8_t len = 0;
+    std::uint32_t hash = 0;
+
+    constexpr Name() = default;
+    constexpr Name(const char* p) { set(std::string_view(p)); }  // NOLINT: literal names
+    constexpr explicit Name(std::string_view v) { set(v); }
+
+    constexpr void set(std::string_view v) {
+        len = 0;
+        for (char ch : v) {
+            if (len == kNameLen) break;
+            s[len++] = (ch >= 'a' && ch <= 'z') ? char(ch - 32) : ch;
+        }
+        for (int i = len; i <= kNameLen; ++i) s[i] = 0;
+        std::uint32_t h = 2166136261u;
+        for (int i = 0; i < len; ++i) h = (h ^ std::uint8_t(s[i])) * 16777619u;
+        hash = h;
+    }
+    constexpr std::string_view view() const { return std::string_view(s, len); }
+    constexpr bool operator==(const Name& o) const {
+        if (hash != o.hash || len != o.len) return false;
+        for (int i = 0; i < len; ++i)
+            if (s[i] != o.s[i]) return false;
+        return true;
+    }
+};
+
+// Name characters: a name starts with a letter or '_' and goes on with
+// letters, digits and '_'.
+constexpr bool name_start(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+constexpr bool name_char(unsigned char c) { return name_start(c) || (c >= '0' && c <= '9'); }
+
+// ---------------------------------------------------------------------------
+// Error classes of the report line; each text has two leading blanks and one
+// trailing blank.
+enum class ErrClass : std::uint8_t {
+    System = 0,
+    Dos = 1,
+    Database = 2,
+    Index = 3,
+    Type = 4,
+    Undefined = 5,
+    Macro = 6,
+};
+
+struct State;
+
+}  // namespace korval

@@ -1,0 +1,120 @@
+#include "runtime/system/report.h"
+
+#include <cstdio>
+#include <string>
+
+#include "host/keys.h"
+#include "runtime/state.h"
+
+namespace korval {
+
+namespace {
+
+const char* class_text(ErrClass c) {
+    switch (c) {
+        case ErrClass::System: return "  System error ";
+        case ErrClass::Dos: return "  DOS error ";
+        case ErrClass::Database: return "  Database error ";
+        case ErrClass::Index: return "  Index error ";
+        case ErrClass::Type: return "  Type conflict in ";
+        case ErrClass::Undefined: return "  Undefined ";
+        case ErrClass::Macro: return "  Macro error ";
+    }
+    return "  System error ";
+}
+
+void show_report(State& S, const std::string& text) {
+    Screen& sc = S.host.screen;
+    int row = sc.row, col = sc.col;
+    screen_goto(sc, 0, 0);
+    screen_clear(sc, 0);
+    screen_put_raw(sc, text.data(), text.size());
+    display_own_line(S.host, text);
+    quit_prompt(S);
+    screen_goto(sc, 0, 0);
+    screen_clear(sc, 0);
+    screen_goto(sc, row, col);
+}
+
+}  // namespace
+
+std::string_view report_procedure(State& S) {
+    std::string_view p = current_procedure(S);
+    return p.empty() ? std::string_view("exec") : p;
+}
+
+std::string report_text(State& S, ErrClass cls, std::string_view subject) {
+    std::string t = "proc:";
+    t += report_procedure(S);
+    t += " line:";
+    t += std::to_string(S.mv.line);
+    t += class_text(cls);
+    t += subject;
+    return t;
+}
+
+void report(State& S, ErrClass cls, std::string_view subject) {
+    show_report(S, report_text(S, cls, subject));
+}
+
+void report_dos(State& S, int code, std::string_view subject) {
+    std::string sub = std::to_string(code);
+    if (!subject.empty()) {
+        sub += ", ";
+        sub += subject;
+    }
+    report(S, ErrClass::Dos, sub);
+}
+
+void quit_prompt(State& S) {
+    static constexpr std::string_view kPrompt = "QUIT? (Q/A/I) ";
+    Screen& sc = S.host.screen;
+    int row = sc.row, col = sc.col;
+    screen_goto(sc, 0, 60);
+    screen_put_raw(sc, kPrompt.data(), kPrompt.size());
+    display_own_line(S.host, kPrompt);
+    for (;;) {
+        con_clear_keys(S);
+        int key = con_wait_key(S);
+        if (key == kKeyAltD) break;
+        if (key < 32 || key > 255) continue;
+        char c = char(key >= 'a' && key <= 'z' ? key - 32 : key);
+        if (c == 'I') break;
+        if (c == 'A' || c == 'Q') {
+            screen_goto(sc, 23, 0);
+            if (c == 'A') sys_abort(S);
+            sys_quit(S);
+        }
+    }
+    screen_goto(sc, 0, 60);
+    screen_clear(sc, 0, 60);
+    screen_goto(sc, row, col);
+}
+
+namespace {
+// The main procedure's variables are released with its activation before
+// the shutdown; nothing is written to the screen or the printer.
+void end_activations(State& S) { mv_release_all(S); }
+}  // namespace
+
+void sys_quit(State& S) {
+    end_activations(S);
+    S.mv.line = 0;
+    tab_close_all(S);
+    host_exit(S.host, 0);
+}
+
+void sys_abort(State& S) {
+    tab_abort_all(S);
+    host_exit(S.host, 1);
+}
+
+void sys_input_ended(State& S) {
+    end_activations(S);
+    tab_close_all(S);
+    host_finish(S.host);
+    std::fputs("korval: keyboard input ended\n", stderr);
+    host_exit(S.host, 3);
+}
+
+}  // namespace korval

@@ -1,0 +1,32 @@
+// Error reports, the QUIT prompt, and the ways a run ends.
+#pragma once
+
+#include "runtime/korval.h"
+
+namespace korval {
+
+// Shows the report line ("proc:NAME line:N" + class text + subject) on screen
+// row 0, then the QUIT prompt. Returns only when the user answers I (or
+// Alt+D); Q quits and A aborts without returning.
+void report(State& S, ErrClass cls, std::string_view subject);
+// A DOS error: the code, then ", " and the subject when there is one.
+void report_dos(State& S, int code, std::string_view subject);
+
+// The report line's text, as report() writes it.
+std::string report_text(State& S, ErrClass cls, std::string_view subject);
+
+// The QUIT prompt at row 0, column 60. Returns on I or Alt+D.
+void quit_prompt(State& S);
+
+// Quit: every table closed in order, every file flushed and closed, exit 0.
+[[noreturn]] void sys_quit(State& S);
+// Abort: files closed at the OS level only (no table is brought up to date), exit 1.
+[[noreturn]] void sys_abort(State& S);
+// The end of keyboard input while waiting for a key: quit in order, say so
+// on standard error, exit 3.
+[[noreturn]] void sys_input_ended(State& S);
+
+// Procedure shown in reports: the running procedure, or "exec".
+std::string_view report_procedure(State& S);
+
+}  // namespace korval

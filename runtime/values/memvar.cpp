@@ -1,0 +1,227 @@
+#include "runtime/values/memvar.h"
+
+#include <vector>
+
+#include "runtime/state.h"
+#include "runtime/system/report.h"
+#include "runtime/values/stack.h"
+#include "runtime/values/value.h"
+
+namespace korval {
+
+namespace {
+
+struct ProcEntry {
+    Name name;
+    Procedure proc;
+};
+std::vector<ProcEntry>& procedures() {
+    static std::vector<ProcEntry> table;
+    return table;
+}
+
+inline int& bucket_of(Memvars& mv, const Name& n) { return mv.bucket[n.hash & (kHashSize - 1)]; }
+
+// The entry under `name` that is visible (newest), without resolving a Ref.
+int find_entry(Memvars& mv, const Name& name) {
+    for (int i = bucket_of(mv, name); i >= 0; i = mv.e[i].next)
+        if (mv.e[i].name == name) return i;
+    return -1;
+}
+
+inline int resolve(Memvars& mv, int i) {
+    while (i >= 0 && mv.e[i].kind == EntryKind::Ref) i = mv.e[i].target;
+    return i;
+}
+
+// A new entry on top of the table, or -1 (after the "memvar fault" report)
+// when the table is full.
+int new_entry(State& S, EntryKind kind, const Name& name) {
+    Memvars& mv = S.mv;
+    if (mv.used >= mv.capacity) {
+        report(S, ErrClass::System, "memvar fault");
+        return -1;
+    }
+    int i = mv.used++;
+    Entry& e = mv.e[i];
+    e.kind = kind;
+    e.name = name;
+    e.target = -1;
+    e.owner = mv.current;
+    e.next = -1;
+    set_u(e.val);
+    if (kind != EntryKind::Activation) {
+        int& b = bucket_of(mv, name);
+        e.next = b;
+        b = i;
+    }
+    return i;
+}
+
+// Releases entries from the top down to (not including) `keep`.
+void release_to(Memvars& mv, int keep) {
+    while (mv.used > keep) {
+        int i = --mv.used;
+        Entry& e = mv.e[i];
+        if (e.kind != EntryKind::Activation) bucket_of(mv, e.name) = e.next;
+        e.kind = EntryKind::Free;
+        e.val.text.clear();  // keep the storage for the next variable
+        e.val.kind = Kind::U;
+    }
+}
+
+}  // namespace
+
+void mv_init(State& S, int entries) {
+    Memvars& mv = S.mv;
+    mv.capacity = entries > kMemvarEntries ? kMemvarEntries : entries;
+    release_to(mv, 1);
+    mv.used = 1;
+    mv.current = 0;
+    mv.e[0].kind = EntryKind::Activation;
+    mv.e[0].name = Name();
+    for (int& b : mv.bucket) b = -1;
+    mv.line = 0;
+}
+
+int mv_find(State& S, const Name& name) { return resolve(S.mv, find_entry(S.mv, name)); }
+
+void read_memvar(State& S, const Name& name) {
+    int i = mv_find(S, name);
+    if (i < 0 || S.mv.e[i].val.kind == Kind::U) {
+        report(S, ErrClass::Undefined, name.view());
+        set_u(push(S));
+        return;
+    }
+    push_copy(S, S.mv.e[i].val);
+}
+
+void read_name(State& S, const Name& name) {
+    int f = tab_find_field(S, S.tab.current, name);
+    if (f >= 0) {
+        tab_push_field(S, S.tab.current, f);
+        return;
+    }
+    read_memvar(S, name);
+}
+
+void push_reference(State& S, const Name& name) {
+    int i = mv_find(S, name);
+    if (i < 0 || S.mv.e[i].val.kind == Kind::U) {
+        report(S, ErrClass::Undefined, name.view());
+        set_u(push(S));
+        return;
+    }
+    push_ref(S, i);
+}
+
+void assign(State& S, const Name& name) {
+    int i = mv_find(S, name);
+    if (i < 0) i = new_entry(S, EntryKind::Var, name);
+    if (i < 0) {
+        drop(S);
+        return;
+    }
+    Value& d = S.mv.e[i].val;
+    pop_into(S, d);
+    if (d.kind == Kind::M) d.kind = Kind::C;  // memo text is stored as character text
+}
+
+Procedure find_procedure(const Name& name) {
+    for (const ProcEntry& p : procedures())
+        if (p.name == name) return p.proc;
+    return nullptr;
+}
+
+void register_procedure(const char* name, Procedure p) {
+    Name n(name);
+    for (ProcEntry& e : procedures())
+        if (e.name == n) {
+            e.proc = p;
+            return;
+        }
+    procedures().push_back({n, p});
+}
+
+void call_procedure(State& S, const Name& name, int nargs) {
+    Memvars& mv = S.mv;
+    int saved_line = mv.line;
+    int act = new_entry(S, EntryKind::Activation, name);
+    if (act < 0) {
+        drop(S, nargs);
+        return;
+    }
+    int base = S.stack.sp - nargs;
+    Entry& a = mv.e[act];
+    a.arg_base = base;
+    a.nargs = nargs;
+    a.saved_line = saved_line;
+    a.owner = mv.current;
+    mv.current = act;
+    mv.line = 0;
+    if (Procedure p = find_procedure(name))
+        p(S);
+    else
+        report(S, ErrClass::Undefined, name.view());
+    // Return: the activation's variables go in reverse order of creation,
+    // then the activation itself.
+    int caller = mv.e[act].owner;
+    release_to(mv, act);
+    mv.current = caller;
+    mv.line = saved_line;
+    drop(S, S.stack.sp - base);
+}
+
+void bind_parameters(State& S, const Name* names, int count) {
+    Memvars& mv = S.mv;
+    const Entry& a = mv.e[mv.current];
+    int base = a.arg_base, nargs = a.nargs;
+    for (int k = 0; k < count; ++k) {
+        // A name that already has a variable of this activation keeps it.
+        int old = find_entry(mv, names[k]);
+        int i = (old >= 0 && mv.e[old].owner == mv.current && old > mv.current)
+                    ? old
+                    : new_entry(S, EntryKind::Var, names[k]);
+        if (i < 0) continue;
+        Entry& e = mv.e[i];
+        if (k >= nargs) {
+            e.kind = EntryKind::Var;
+            set_u(e.val);
+            continue;
+        }
+        int ref = S.stack.ref[base + k];
+        if (ref >= 0) {
+            e.kind = EntryKind::Ref;
+            e.target = ref;
+        } else {
+            e.kind = EntryKind::Var;
+            const Value& v = S.stack.slot[base + k];
+            e.val = v;
+            if (e.val.kind == Kind::M) e.val.kind = Kind::C;
+        }
+    }
+}
+
+bool test_condition(State& S) {
+    Value& v = peek(S);
+    bool answer = true;
+    if (v.kind == Kind::L)
+        answer = v.logical;
+    else
+        report(S, ErrClass::Type, "condition");
+    drop(S);
+    return answer;
+}
+
+std::string_view current_procedure(State& S) {
+    return S.mv.current > 0 ? S.mv.e[S.mv.current].name.view() : std::string_view();
+}
+
+}  // namespace korval
+
+namespace korval {
+void mv_release_all(State& S) {
+    release_to(S.mv, 1);
+    S.mv.current = 0;
+}
+}  // namespace korval

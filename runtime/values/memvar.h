@@ -1,0 +1,98 @@
+// Memory variables, procedure activations and calls.
+//
+// All variables and activations live in one table of fixed capacity. A
+// variable is owned by the activation that created it and released, in
+// reverse order of creation, when that activation ends, so the table is used
+// as a stack. The variable visible under a name is the newest one that is not
+// released (dynamic scope); names are found through a hash of fixed size
+// whose chains run from the newest entry to the oldest.
+#pragma once
+
+#include "runtime/korval.h"
+
+namespace korval {
+
+enum class EntryKind : std::uint8_t { Free, Var, Ref, Activation };
+
+struct Entry {
+    EntryKind kind = EntryKind::Free;
+    Name name;          // variable name, or procedure name for an activation
+    int next = -1;      // next older entry in the same hash chain
+    int target = -1;    // Ref: the entry it stands for
+    int owner = 0;      // the activation that owns a variable
+    // Activation only: where its arguments sit on the value stack, how many,
+    // and the caller's current line.
+    int arg_base = 0, nargs = 0, saved_line = 0;
+    Value val;
+};
+
+constexpr int kHashSize = 4096;
+
+struct Memvars {
+    Entry e[kMemvarEntries];
+    int capacity = kMemvarEntries;  // sized at start-up
+    int used = 1;                   // entry 0 is reserved
+    int current = 0;                // newest activation (0: none yet)
+    int bucket[kHashSize];
+    int line = 0;  // the current line
+};
+
+using Procedure = void (*)(State&);
+
+// Clears the table (start-up); `entries` is the capacity computed from free memory.
+void mv_init(State& S, int entries);
+
+// The entry of the variable visible under `name` (a Ref resolved to its
+// target), or -1.
+int mv_find(State& S, const Name& name);
+
+// Read a name: a field of the current work area first, then the visible
+// memory variable. Pushes its Value. An undefined name (or a variable holding
+// U) is reported as Undefined and the U value is pushed in its place.
+void read_name(State& S, const Name& name);
+
+// Read a memory variable only (the M-> alias): as read_name without fields.
+void read_memvar(State& S, const Name& name);
+
+// Read a name as a reference argument: pushes a reference to the visible
+// memory variable. Undefined (no variable, or one holding U) is reported and
+// the U value is passed by value instead.
+void push_reference(State& S, const Name& name);
+
+// Assign: the top Value is popped and stored into the visible variable of
+// `name`, or into a new private variable of the current activation. When the
+// table is full, System error "memvar fault" is reported and the Value is
+// dropped; no variable changes.
+void assign(State& S, const Name& name);
+
+// The procedure registered under `name`, or nullptr.
+Procedure find_procedure(const Name& name);
+// Registers a procedure of the system's own (the merge application's).
+void register_procedure(const char* name, Procedure p);
+
+// Call a procedure by name; its nargs arguments are the top nargs entries of
+// the value stack (Values or references) and are dropped when it returns.
+// An activation is entered first (current line 0); no such procedure is
+// reported as Undefined with its name and the call is skipped; no room for
+// the activation is reported as "memvar fault" and the call is skipped.
+void call_procedure(State& S, const Name& name, int nargs);
+
+// Binds the parameters of the running procedure to its arguments (the first
+// statement of a procedure). Surplus arguments are dropped; missing ones
+// leave the parameter holding U.
+void bind_parameters(State& S, const Name* names, int count);
+
+// Condition test of a loop head or an IF: pops the Value; a logical answers
+// itself; anything else is reported as Type conflict in "condition" and
+// counts as true.
+bool test_condition(State& S);
+
+// Name of the running procedure; "" before the main procedure starts.
+std::string_view current_procedure(State& S);
+
+}  // namespace korval
+
+namespace korval {
+// Releases every variable and activation (the end of the run).
+void mv_release_all(State& S);
+}  // namespace korval

@@ -1,0 +1,62 @@
+#include "runtime/values/stack.h"
+
+#include "runtime/state.h"
+#include "runtime/system/report.h"
+
+namespace korval {
+
+bool stack_reserve(State& S, int n) {
+    if (S.stack.sp + n <= kMaxPending) return true;
+    report(S, ErrClass::System, "stack fault");
+    return false;
+}
+
+Value& push(State& S) {
+    Stack& st = S.stack;
+    // Callers reserve first; a push past the bound is a program fault, so it
+    // is refused loudly rather than stored past the storage.
+    if (st.sp >= kMaxPending) {
+        report(S, ErrClass::System, "stack fault");
+        Value& top = st.slot[kMaxPending - 1];
+        set_u(top);
+        return top;
+    }
+    st.ref[st.sp] = -1;
+    return st.slot[st.sp++];
+}
+
+void push_copy(State& S, const Value& v) {
+    Value& d = push(S);
+    d.kind = v.kind;
+    d.logical = v.logical;
+    d.width = v.width;
+    d.dec = v.dec;
+    d.num = v.num;
+    d.text.assign(v.text);
+}
+
+void push_ref(State& S, int entry) {
+    Value& v = push(S);
+    set_u(v);
+    S.stack.ref[S.stack.sp - 1] = entry;
+}
+
+Value& peek(State& S, int n) { return S.stack.slot[S.stack.sp - 1 - n]; }
+
+void drop(State& S, int n) {
+    if (n > S.stack.sp) n = S.stack.sp;
+    S.stack.sp -= n;
+}
+
+void pop_into(State& S, Value& out) {
+    Value& top = S.stack.slot[S.stack.sp - 1];
+    out.kind = top.kind;
+    out.logical = top.logical;
+    out.width = top.width;
+    out.dec = top.dec;
+    out.num = top.num;
+    out.text.swap(top.text);
+    --S.stack.sp;
+}
+
+}  // namespace korval

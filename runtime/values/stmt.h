@@ -1,0 +1,295 @@
+// Statements of the system's own procedures, written in C++ so that they read
+// like the listing they come from:
+//
+//     let (S, 28, NEWSTRING, TRIM(STRING));
+//     while (loop(S, 30, CPOINTER < LEN(NEWSTRING))) { ... }
+//     out (S, 19, SPACE(LM) + SUBSTR(REMAINS, 1, PLACE - 1));
+//
+// Every statement first makes its number the current line. Its expression is
+// a small tree built at compile time and run by pushing onto the value stack
+// exactly as a translated expression would: a name is read through the
+// runtime (a field of the current work area wins over a memory variable),
+// operators and functions are the runtime's, operands are evaluated left to
+// right and all of them always (`&&` is .AND., which does not short-cut).
+// `==` and `!=` are the language's `=` and `<>`.
+#pragma once
+
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+#include "runtime/console/console.h"
+#include "runtime/functions/functions.h"
+#include "runtime/macro/macro.h"
+#include "runtime/state.h"
+#include "runtime/values/memvar.h"
+#include "runtime/values/stack.h"
+
+namespace korval::stmt {
+
+// ---- expression nodes ------------------------------------------------------
+
+// A name: a memory variable or a field. Also what assignments target.
+struct Var {
+    Name name;
+    static constexpr int depth = 1;
+    void eval(State& S) const { read_name(S, name); }
+};
+
+struct Text {
+    std::string_view s;
+    static constexpr int depth = 1;
+    void eval(State& S) const { set_c(push(S), s); }
+};
+
+// A numeric constant: display width 10, no decimals.
+struct Num {
+    double x;
+    static constexpr int depth = 1;
+    void eval(State& S) const { set_int(push(S), x); }
+};
+
+// A text put through macro substitution ("&" in MREPLACE, "&LETTER").
+struct Subst {
+    std::string_view s;
+    static constexpr int depth = 1;
+    void eval(State& S) const {
+        set_c(push(S), s);
+        mac_substitute(S);
+    }
+};
+
+// A text evaluated as a macro expression ("&LINE_NO", "&SELECTION").
+struct Macro {
+    std::string_view s;
+    static constexpr int depth = 1;
+    void eval(State& S) const {
+        set_c(push(S), s);
+        mac_evaluate(S);
+    }
+};
+
+// A text evaluated as a call argument (a lone name passes by reference).
+struct MacroArg {
+    std::string_view s;
+    static constexpr int depth = 1;
+    void eval(State& S) const {
+        set_c(push(S), s);
+        mac_argument(S);
+    }
+};
+
+template <class T>
+concept Node = requires(const T& t, State& S) {
+    { T::depth } -> std::convertible_to<int>;
+    t.eval(S);
+};
+
+inline Text lift(const char* s) { return Text{s}; }
+inline Num lift(int x) { return Num{double(x)}; }
+template <Node T>
+const T& lift(const T& t) {
+    return t;
+}
+template <class T>
+using Lifted = std::remove_cvref_t<decltype(lift(std::declval<const T&>()))>;
+template <class T>
+concept Operand = Node<T> || std::is_same_v<std::decay_t<T>, const char*> ||
+                  std::is_same_v<std::decay_t<T>, char*> || std::is_integral_v<T>;
+
+template <Node A, Node B>
+struct Binary {
+    Op op;
+    A a;
+    B b;
+    static constexpr int depth = A::depth > 1 + B::depth ? A::depth : 1 + B::depth;
+    void eval(State& S) const {
+        a.eval(S);
+        b.eval(S);
+        apply_op(S, op);
+    }
+};
+
+template <Node A>
+struct Unary {
+    Op op;
+    A a;
+    static constexpr int depth = A::depth;
+    void eval(State& S) const {
+        a.eval(S);
+        apply_op(S, op);
+    }
+};
+
+template <Node... A>
+struct Call {
+    Fn fn;
+    std::tuple<A...> args;
+    static constexpr int depth = [] {
+        int d = 1, i = 0;
+        ((d = (i + A::depth > d ? i + A::depth : d), ++i), ...);
+        return d;
+    }();
+    void eval(State& S) const {
+        std::apply([&](const auto&... x) { (x.eval(S), ...); }, args);
+        call_function(S, fn, int(sizeof...(A)));
+    }
+};
+
+template <class A, class B>
+    requires(Operand<A> && Operand<B> && (Node<A> || Node<B>))
+auto binary(Op op, const A& a, const B& b) {
+    return Binary<Lifted<A>, Lifted<B>>{op, lift(a), lift(b)};
+}
+
+#define KORVAL_BINARY(sym, op)                                                  \
+    template <class A, class B>                                                 \
+        requires(Operand<A> && Operand<B> && (Node<A> || Node<B>))              \
+    auto operator sym(const A& a, const B& b) { return binary(op, a, b); }
+KORVAL_BINARY(+, Op::Add)
+KORVAL_BINARY(-, Op::Sub)
+KORVAL_BINARY(*, Op::Mul)
+KORVAL_BINARY(/, Op::Div)
+KORVAL_BINARY(==, Op::Eq)
+KORVAL_BINARY(!=, Op::Ne)
+KORVAL_BINARY(<, Op::Lt)
+KORVAL_BINARY(>, Op::Gt)
+KORVAL_BINARY(<=, Op::Le)
+KORVAL_BINARY(>=, Op::Ge)
+KORVAL_BINARY(&&, Op::And)
+KORVAL_BINARY(||, Op::Or)
+#undef KORVAL_BINARY
+
+template <Node A>
+auto operator!(const A& a) {
+    return Unary<A>{Op::Not, a};
+}
+template <Node A>
+auto operator-(const A& a) {
+    return Unary<A>{Op::Neg, a};
+}
+
+template <class... A>
+    requires(Operand<A> && ...)
+auto call(Fn fn, const A&... a) {
+    return Call<Lifted<A>...>{fn, std::tuple<Lifted<A>...>(lift(a)...)};
+}
+
+// The built-in functions the procedures use.
+template <class A> auto TRIM(const A& a) { return call(Fn::TRIM, a); }
+template <class A> auto LEN(const A& a) { return call(Fn::LEN, a); }
+template <class A> auto SPACE(const A& a) { return call(Fn::SPACE, a); }
+template <class A> auto VAL(const A& a) { return call(Fn::VAL, a); }
+template <class A> auto INT(const A& a) { return call(Fn::INT, a); }
+template <class A, class B> auto AT(const A& a, const B& b) { return call(Fn::AT, a, b); }
+template <class A, class B> auto STR(const A& a, const B& b) { return call(Fn::STR, a, b); }
+template <class A, class B> auto SUBSTR(const A& a, const B& b) { return call(Fn::SUBSTR, a, b); }
+template <class A, class B, class C>
+auto SUBSTR(const A& a, const B& b, const C& c) {
+    return call(Fn::SUBSTR, a, b, c);
+}
+inline auto RECNO() { return call(Fn::RECNO); }
+inline auto EOF_() { return call(Fn::EOF_); }
+
+// ---- statements ------------------------------------------------------------
+
+// Evaluates an expression onto the stack; false (after the report) when the
+// value stack has no room for it, and nothing is pushed then.
+template <class E>
+bool eval(State& S, const E& e) {
+    using L = Lifted<E>;
+    if (!stack_reserve(S, L::depth)) return false;
+    lift(e).eval(S);
+    return true;
+}
+
+// NAME = expression.
+template <class E>
+void let(State& S, int line, const Var& target, const E& e) {
+    set_line(S, line);
+    if (eval(S, e)) assign(S, target.name);
+}
+
+// IF expression: the condition test.
+template <class E>
+bool test(State& S, int line, const E& e) {
+    set_line(S, line);
+    return eval(S, e) && test_condition(S);
+}
+
+// The head of a loop: the keyboard is polled, then the condition tested.
+template <class E>
+bool loop(State& S, int line, const E& e) {
+    set_line(S, line);
+    con_poll(S);
+    return eval(S, e) && test_condition(S);
+}
+
+// An output line: New line, then Write a Value.
+template <class E>
+void out(State& S, int line, const E& e) {
+    set_line(S, line);
+    con_newline(S);
+    if (!eval(S, e)) return;
+    con_write_value(S, peek(S));
+    drop(S);
+}
+// An empty output line: New line alone.
+inline void out(State& S, int line) {
+    set_line(S, line);
+    con_newline(S);
+}
+
+inline void eject(State& S, int line) {
+    set_line(S, line);
+    con_eject(S);
+}
+
+// Line input into a memory variable.
+inline void input(State& S, int line, const Var& target) {
+    set_line(S, line);
+    if (!stack_reserve(S, 1)) return;
+    Value& v = push(S);
+    v.kind = Kind::C;
+    con_line_input(S, v.text);
+    assign(S, target.name);
+}
+
+// The first statement of a procedure names its parameters.
+template <class... V>
+    requires(std::is_same_v<V, Var> && ...)
+void params(State& S, int line, const V&... v) {
+    set_line(S, line);
+    const Name names[] = {v.name...};
+    bind_parameters(S, names, int(sizeof...(V)));
+}
+
+// Call arguments: a lone name is passed by reference, anything else by value.
+inline void push_arg(State& S, const Var& v) { push_reference(S, v.name); }
+template <class E>
+void push_arg(State& S, const E& e) {
+    lift(e).eval(S);
+}
+template <class E>
+constexpr int arg_depth() {
+    if constexpr (std::is_same_v<E, Var>)
+        return 1;
+    else
+        return Lifted<E>::depth;
+}
+
+// DO procedure WITH arguments.
+template <class... A>
+void call_proc(State& S, int line, const Name& proc, const A&... a) {
+    set_line(S, line);
+    constexpr int depth = [] {
+        int d = 0, i = 0;
+        ((d = (i + arg_depth<A>() > d ? i + arg_depth<A>() : d), ++i), ...);
+        return d;
+    }();
+    if (!stack_reserve(S, depth)) return;
+    (push_arg(S, a), ...);
+    call_procedure(S, proc, int(sizeof...(A)));
+}
+
+}  // namespace korval::stmt

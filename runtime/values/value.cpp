@@ -1,0 +1,225 @@
+#include "runtime/values/value.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace korval {
+
+void set_u(Value& v) {
+    v.kind = Kind::U;
+    v.text.clear();
+}
+void set_c(Value& v, std::string_view s) {
+    v.kind = Kind::C;
+    v.text.assign(s.data(), s.size());
+}
+void set_n(Value& v, double x, int width, int dec) {
+    v.kind = Kind::N;
+    v.num = x;
+    v.width = std::uint16_t(width < 0 ? 0 : width > 65535 ? 65535 : width);
+    v.dec = std::uint16_t(dec < 0 ? 0 : dec > 65535 ? 65535 : dec);
+    v.text.clear();
+}
+void set_l(Value& v, bool b) {
+    v.kind = Kind::L;
+    v.logical = b;
+    v.text.clear();
+}
+void set_d(Value& v, double day) {
+    v.kind = Kind::D;
+    v.num = day;
+    v.text.clear();
+}
+
+int arith_width(double x, int dec) {
+    int e = 0;
+    if (x != 0 && std::isfinite(x)) std::frexp(x, &e);
+    int iw = e <= 30 ? 10 : 10 * (e / 30 + 1);
+    return dec == 0 ? iw : iw + 1 + dec;
+}
+
+namespace {
+
+// The decimal digits of |x|: 20 significant digits and the decimal exponent
+// of the first (|x| = 0.d1d2... * 10^exp10).
+struct Digits {
+    char d[21];
+    int exp10;  // position of the decimal point after this many digits
+};
+
+Digits digits_of(double ax) {
+    Digits g{};
+    if (ax == 0) {
+        std::memset(g.d, '0', 20);
+        g.exp10 = 1;
+        return g;
+    }
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.19e", ax);  // d.ddddddddddddddddddde[+-]xx
+    g.d[0] = buf[0];
+    std::memcpy(g.d + 1, buf + 2, 19);
+    g.exp10 = std::atoi(std::strchr(buf, 'e') + 1) + 1;
+    return g;
+}
+
+}  // namespace
+
+void format_number(double x, int width, int dec, std::string& out) {
+    if (width < 0) width = 0;
+    if (dec < 0) dec = 0;
+    if (!std::isfinite(x)) {
+        out.append(std::size_t(width), '*');
+        return;
+    }
+    bool neg = x < 0;
+    Digits g = digits_of(std::fabs(x));
+    // Digits of the integer part before rounding.
+    int ip = g.exp10 > 0 ? g.exp10 : 1;
+    // shown[k] is the k-th digit of the text, integer digits first.
+    // Digit at decimal position p (p = 1 is the first digit after the point,
+    // p = 0 the units, p = -1 the tens...) is g.d[g.exp10 + p - 1].
+    auto digit_at = [&](int idx) -> int {  // idx counts from the first significant digit
+        if (idx < 0 || idx >= 20) return 0;
+        return g.d[idx] - '0';
+    };
+    int total = ip + dec;
+    // Work buffer: ip + dec digits, most significant first, one extra for carry.
+    std::string digs;
+    digs.reserve(std::size_t(total) + 1);
+    int first = g.exp10 - ip;  // index into g.d of the first shown digit
+    for (int k = 0; k < total; ++k) digs.push_back(char('0' + digit_at(first + k)));
+    if (total < 18) {
+        // Round half away from zero on the digit after the last one shown.
+        if (digit_at(first + total) >= 5) {
+            int k = total - 1;
+            while (k >= 0 && digs[std::size_t(k)] == '9') digs[std::size_t(k--)] = '0';
+            if (k >= 0)
+                digs[std::size_t(k)]++;
+            else {
+                digs.insert(digs.begin(), '1');
+                ++ip;
+            }
+        }
+    }
+    // Leading zeros of the integer part are not shown (one "0" stays).
+    std::size_t lead = 0;
+    while (ip > 1 && digs[lead] == '0') {
+        ++lead;
+        --ip;
+    }
+    int need = ip + (dec ? dec + 1 : 0) + (neg ? 1 : 0);
+    if (need > width) {
+        out.append(std::size_t(width), '*');
+        return;
+    }
+    out.append(std::size_t(width - need), ' ');
+    if (neg) out.push_back('-');
+    out.append(digs, lead, std::size_t(ip));
+    if (dec) {
+        out.push_back('.');
+        out.append(digs, lead + std::size_t(ip), std::size_t(dec));
+    }
+}
+
+std::string format_number(double x, int width, int dec) {
+    std::string s;
+    format_number(x, width, dec, s);
+    return s;
+}
+
+// Days from civil, after the well-known era-based algorithm; day numbers are
+// shifted so that 1900-01-01 is day 2415021 and the empty date (0) is far away.
+namespace {
+constexpr long kShift = 2440588;  // day number of 1970-01-01
+
+long days_from_civil(long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + long(doe) - 719468;
+}
+}  // namespace
+
+double day_number(int year, int month, int day) {
+    static const int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1) return kEmptyDate;
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    int dm = mdays[month - 1] + (month == 2 && leap ? 1 : 0);
+    if (day > dm) return kEmptyDate;
+    return double(days_from_civil(year, unsigned(month), unsigned(day)) + kShift);
+}
+
+void civil_date(double dayn, int& year, int& month, int& day_of_month) {
+    long z = long(std::floor(dayn)) - kShift + 719468;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long y = long(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    year = int(y + (m <= 2));
+    month = int(m);
+    day_of_month = int(d);
+}
+
+void date_text(double dayn, std::string& out) {
+    if (dayn == kEmptyDate) {
+        out.append(8, ' ');
+        return;
+    }
+    int y, m, d;
+    civil_date(dayn, y, m, d);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", m % 100, d % 100, ((y % 100) + 100) % 100);
+    out.append(buf, 8);
+}
+
+void value_text(const Value& v, std::string& out) {
+    switch (v.kind) {
+        case Kind::C:
+        case Kind::M: out += v.text; break;
+        case Kind::N: format_number(v.num, v.width, v.dec, out); break;
+        case Kind::L: out += v.logical ? ".T." : ".F."; break;
+        case Kind::D: date_text(v.num, out); break;
+        case Kind::U: break;
+    }
+}
+
+}  // namespace korval
+
+namespace korval {
+double leading_number(std::string_view s) {
+    std::size_t i = 0, n = s.size();
+    while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
+    std::string buf;
+    if (i < n && (s[i] == '+' || s[i] == '-')) buf.push_back(s[i++]);
+    std::size_t digits = 0;
+    while (i < n && s[i] >= '0' && s[i] <= '9') buf.push_back(s[i++]), ++digits;
+    if (i + 1 <= n && i < n && s[i] == '.') {
+        std::size_t j = i + 1, frac = 0;
+        std::string f = ".";
+        while (j < n && s[j] >= '0' && s[j] <= '9') f.push_back(s[j++]), ++frac;
+        if (frac || digits) {
+            buf += f;
+            digits += frac;
+            i = j;
+        }
+    }
+    if (!digits) return 0.0;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        std::size_t j = i + 1;
+        std::string e = "e";
+        if (j < n && (s[j] == '+' || s[j] == '-')) e.push_back(s[j++]);
+        std::size_t ed = 0;
+        while (j < n && s[j] >= '0' && s[j] <= '9') e.push_back(s[j++]), ++ed;
+        if (ed) buf += e;
+    }
+    return std::strtod(buf.c_str(), nullptr);
+}
+}  // namespace korval

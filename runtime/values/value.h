@@ -1,0 +1,45 @@
+// Values: construction, the number formatter and the text a Value shows as.
+#pragma once
+
+#include <string>
+
+#include "runtime/korval.h"
+
+namespace korval {
+
+// The number formatter: x as a text of exactly `width` characters with `dec`
+// decimals, rounded half away from zero on the decimal digits of the double;
+// `width` asterisks when it does not fit. When 18 or more digits are shown,
+// nothing is rounded: the first 20 significant digits of the double are shown
+// and any further digit as 0. A negative number that rounds to zero keeps its
+// minus sign. Infinities and NaN never fit, so they show as asterisks.
+// Appends to `out`.
+void format_number(double x, int width, int dec, std::string& out);
+std::string format_number(double x, int width, int dec);
+
+// Display width for an arithmetic result x with `dec` decimals: the integer
+// width is 10 below 2^30 and 10 * (e div 30 + 1) above, e the binary exponent.
+int arith_width(double x, int dec);
+
+// The text that Write a Value shows for v: texts unchanged, numbers through
+// the formatter at their own width and decimals, ".T."/".F.", dates as
+// MM/DD/YY (8 blanks for the empty date), nothing for U. Appends to `out`.
+void value_text(const Value& v, std::string& out);
+
+// Calendar conversions for day numbers (see kEmptyDate).
+double day_number(int year, int month, int day);  // 0 when the date is invalid
+// Splits a (non-empty) day number into its calendar date; fractions are dropped.
+void civil_date(double day, int& year, int& month, int& day_of_month);
+// MM/DD/YY, or 8 blanks for the empty date.
+void date_text(double day, std::string& out);
+
+}  // namespace korval
+
+namespace korval {
+// The leading number of a text, the way VAL and numeric fields read it:
+// optional blanks or tabs, an optional sign, digits, optionally a period and
+// digits, optionally an exponent (e or E, optional sign, digits). Reading
+// stops at the first character that cannot continue the number; a text
+// without digits gives 0. The conversion is correctly rounded.
+double leading_number(std::string_view s);
+}  // namespace korval
