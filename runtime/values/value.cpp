@@ -56,8 +56,10 @@ Digits digits_of(double ax) {
         g.exp10 = 1;
         return g;
     }
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.19e", ax);  // d.ddddddddddddddddddde[+-]xx
+    // More digits than needed, so that the first 20 are the double's own
+    // digits, not rounded.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.40e", ax);  // d.ddd...e[+-]xx
     g.d[0] = buf[0];
     std::memcpy(g.d + 1, buf + 2, 19);
     g.exp10 = std::atoi(std::strchr(buf, 'e') + 1) + 1;

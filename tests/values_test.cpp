@@ -1,0 +1,169 @@
+// Values, the number formatter, memory variables and procedure calls.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "runtime/values/memvar.h"
+#include "runtime/values/stack.h"
+#include "runtime/values/value.h"
+#include "tests/support/harness.h"
+
+using namespace korval;
+
+TEST(NumberFormatter, Examples) {
+    struct Case {
+        double x;
+        int w, d;
+        const char* want;
+    } cases[] = {
+        {-0.001, 5, 2, "-0.00"}, {0.005, 4, 2, "0.01"},   {0.0049, 4, 2, "0.00"},
+        {6, 10, 0, "         6"}, {0.1, 13, 2, "         0.10"}, {20, 3, 0, " 20"},
+        {7, 1, 0, "7"},          {100, 2, 0, "**"},       {2.5, 3, 0, "  3"},
+        {-2.5, 3, 0, " -3"},     {9, 1, 0, "9"},          {100, 11, 0, "        100"},
+        {12345, 3, 0, "***"},    {5, 0, 0, ""},           {1.875, 14, 3, "         1.875"},
+        {0.5, 3, 0, "  1"},      {-0.4, 3, 0, " -0"},     {999.996, 6, 2, "******"},
+        {999.996, 7, 2, "1000.00"}, {12.5, 8, 2, "   12.50"}, {-3, 8, 2, "   -3.00"},
+        {2.675, 4, 2, "2.67"},   {1.005, 4, 2, "1.00"},   {0, 1, 0, "0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(format_number(c.x, c.w, c.d), c.want) << c.x << " " << c.w << " " << c.d;
+}
+
+TEST(NumberFormatter, EighteenDigitsAreNotRounded) {
+    // 1e25 as a double is 10000000000000000905969664: 20 significant digits
+    // shown, the rest as zeros.
+    EXPECT_EQ(format_number(1e25, 26, 0), "10000000000000000905000000");
+    // 0.1 with 17 decimals: 18 digits shown, truncated, not rounded.
+    EXPECT_EQ(format_number(0.1, 19, 17), "0.10000000000000000");
+    EXPECT_EQ(format_number(2.0 / 3.0, 19, 17), "0.66666666666666662");
+    // Infinity and NaN never fit.
+    EXPECT_EQ(format_number(1.0 / 0.0, 5, 0), "*****");
+}
+
+TEST(Values, ArithWidthFollowsBinaryExponent) {
+    EXPECT_EQ(arith_width(6, 0), 10);
+    EXPECT_EQ(arith_width(0.1, 2), 13);
+    EXPECT_EQ(arith_width(1073741823, 0), 10);
+    EXPECT_EQ(arith_width(1073741824, 0), 20);  // 2^30
+    EXPECT_EQ(arith_width(-1073741824.0 * 512 * 1024 * 1024 / 2, 0), 20);  // just below 2^59
+    EXPECT_EQ(arith_width(576460752303423488.0, 0), 30);  // 2^59
+}
+
+TEST(Values, DatesRoundTrip) {
+    std::string t;
+    double d = day_number(1986, 3, 6);
+    date_text(d, t);
+    EXPECT_EQ(t, "03/06/86");
+    int y, m, dd;
+    civil_date(day_number(2000, 2, 29), y, m, dd);
+    EXPECT_EQ(y * 10000 + m * 100 + dd, 20000229);
+    EXPECT_EQ(day_number(1900, 2, 29), kEmptyDate);
+    EXPECT_EQ(day_number(2099, 12, 31) - day_number(1900, 1, 1), 73048);
+    t.clear();
+    date_text(kEmptyDate, t);
+    EXPECT_EQ(t, "        ");
+}
+
+namespace {
+const Name A("A"), B("B"), P("P"), Q("Q");
+
+void assign_num(State& S, const Name& n, double x) {
+    set_int(push(S), x);
+    assign(S, n);
+}
+double read_num(State& S, const Name& n) {
+    read_name(S, n);
+    double x = peek(S).num;
+    drop(S);
+    return x;
+}
+
+// A procedure with parameters P and Q that assigns to both and creates B.
+void proc_assigns(State& S) {
+    bind_parameters(S, std::array<Name, 2>{P, Q}.data(), 2);
+    assign_num(S, P, 100);
+    assign_num(S, Q, 200);
+    assign_num(S, B, 300);
+}
+}  // namespace
+
+TEST(Memvars, ScopeHidingAndReferences) {
+    test::Harness h;
+    State& S = h.S;
+    register_procedure("ASSIGNS", proc_assigns);
+    assign_num(S, A, 1);
+    assign_num(S, P, 7);  // the caller's P is hidden by the parameter P
+    // A by reference, then a value: P binds to A, Q gets its own copy.
+    push_reference(S, A);
+    set_int(push(S), 5);
+    call_procedure(S, Name("ASSIGNS"), 2);
+    EXPECT_EQ(read_num(S, A), 100);  // changed through the reference
+    EXPECT_EQ(read_num(S, P), 7);    // the hidden variable is back
+    EXPECT_EQ(mv_find(S, B), -1);    // released with the activation
+    EXPECT_EQ(mv_find(S, Q), -1);
+    EXPECT_EQ(S.stack.sp, 0);
+}
+
+TEST(Memvars, NamesAreUpperCaseAndTenCharacters) {
+    test::Harness h;
+    assign_num(h.S, Name("leftmargin"), 12);
+    EXPECT_EQ(read_num(h.S, Name("LEFTMARGINS")), 12);
+}
+
+TEST(Memvars, MissingArgumentHoldsUAndReadIsUndefined) {
+    test::Harness h("I");
+    State& S = h.S;
+    register_procedure("ASSIGNS", [](State& S) {
+        bind_parameters(S, std::array<Name, 2>{P, Q}.data(), 2);
+        read_name(S, Q);  // Undefined Q, answered I: U in its place
+        EXPECT_EQ(peek(S).kind, Kind::U);
+        drop(S);
+    });
+    set_int(push(S), 5);
+    call_procedure(S, Name("ASSIGNS"), 1);
+    EXPECT_NE(h.screen_stream().find("proc:ASSIGNS line:0  Undefined Q\n"), std::string::npos);
+}
+
+TEST(Memvars, UndefinedProcedureIsReportedAndSkipped) {
+    test::Harness h("i");
+    set_int(push(h.S), 1);
+    call_procedure(h.S, Name("NOSUCH"), 1);
+    EXPECT_EQ(h.S.stack.sp, 0);
+    EXPECT_NE(h.screen_stream().find("proc:NOSUCH line:0  Undefined NOSUCH\n"), std::string::npos);
+}
+
+TEST(Memvars, FullTableReportsMemvarFaultAndDamagesNothing) {
+    test::Harness h(std::string(10, 'I'));
+    State& S = h.S;
+    mv_init(S, 4);  // reserved entry + 3
+    assign_num(S, A, 1);
+    assign_num(S, B, 2);
+    assign_num(S, P, 3);
+    assign_num(S, Q, 4);  // no room: reported, nothing stored
+    EXPECT_EQ(mv_find(S, Q), -1);
+    EXPECT_EQ(read_num(S, A), 1);
+    EXPECT_EQ(read_num(S, P), 3);
+    set_int(push(S), 1);
+    call_procedure(S, Name("ANY"), 1);  // no room for the activation either
+    EXPECT_EQ(S.stack.sp, 0);
+    std::string out = h.screen_stream();
+    EXPECT_NE(out.find("proc:exec line:0  System error memvar fault\n"), std::string::npos);
+}
+
+TEST(Memvars, ConditionTest) {
+    test::Harness h("I");
+    set_l(push(h.S), false);
+    EXPECT_FALSE(test_condition(h.S));
+    set_c(push(h.S), "X");
+    EXPECT_TRUE(test_condition(h.S));  // reported, then counts as true
+    EXPECT_NE(h.screen_stream().find("  Type conflict in condition\n"), std::string::npos);
+}
+
+TEST(Memvars, StackBoundIsReportedNotOverrun) {
+    test::Harness h("I");
+    EXPECT_TRUE(stack_reserve(h.S, kMaxPending));
+    for (int i = 0; i < kMaxPending; ++i) set_int(push(h.S), i);
+    EXPECT_FALSE(stack_reserve(h.S, 1));
+    EXPECT_EQ(h.S.stack.sp, kMaxPending);
+    EXPECT_NE(h.screen_stream().find("System error stack fault"), std::string::npos);
+}
