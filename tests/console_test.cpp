@@ -1,0 +1,198 @@
+// The screen grid's byte rules, key decoding, line input and the output
+// line model.
+#include <gtest/gtest.h>
+
+#include "host/keys.h"
+#include "host/screen.h"
+#include "runtime/console/console.h"
+#include "runtime/values/value.h"
+#include "tests/support/harness.h"
+
+using namespace korval;
+
+namespace {
+std::string row_text(const Screen& s, int r) {
+    const std::uint8_t* p = screen_row(s, r);
+    std::string t(reinterpret_cast<const char*>(p), kCols);
+    return t.substr(0, t.find_last_not_of(' ') + 1);
+}
+void write(Screen& s, std::string_view t) { screen_write(s, t.data(), t.size()); }
+}  // namespace
+
+TEST(Screen, ControlBytes) {
+    Screen s;
+    screen_init(s);
+    write(s, "ABC\bD");
+    EXPECT_EQ(row_text(s, 0), "ABD");
+    write(s, "\rX\nY");
+    EXPECT_EQ(row_text(s, 0), "XBD");
+    EXPECT_EQ(row_text(s, 1), " Y");  // line feed keeps the column
+    write(s, "\a");
+    EXPECT_EQ(s.beeps, 1);
+    EXPECT_EQ(s.col, 2);
+    // Backspace at column 0 goes to column 79 of the row above and blanks it.
+    screen_goto(s, 0, 79);
+    write(s, "Z");
+    EXPECT_EQ(s.row, 1);
+    EXPECT_EQ(s.col, 0);
+    write(s, "\b");
+    EXPECT_EQ(s.row, 0);
+    EXPECT_EQ(s.col, 79);
+    EXPECT_EQ(row_text(s, 0), "XBD");
+    // Nothing happens at row 0, column 0.
+    screen_goto(s, 0, 0);
+    write(s, "\b");
+    EXPECT_EQ(row_text(s, 0), "XBD");
+}
+
+TEST(Screen, WrapAndScroll) {
+    Screen s;
+    screen_init(s);
+    write(s, std::string(85, 'a'));
+    EXPECT_EQ(s.row, 1);
+    EXPECT_EQ(s.col, 5);
+    screen_goto(s, 24, 0);
+    write(s, "last");
+    write(s, "\n");  // a line feed on row 24 scrolls
+    EXPECT_EQ(s.row, 24);
+    EXPECT_EQ(row_text(s, 23), "last");
+    EXPECT_EQ(row_text(s, 0), "aaaaa");
+    // Writing the last cell of row 24 scrolls and leaves the cursor at column 0.
+    screen_goto(s, 24, 79);
+    write(s, "!");
+    EXPECT_EQ(s.row, 24);
+    EXPECT_EQ(s.col, 0);
+    EXPECT_EQ(row_text(s, 23), std::string(79, ' ') + "!");
+    EXPECT_EQ(row_text(s, 24), "");
+}
+
+TEST(Screen, DumpHasTwentyFiveLines) {
+    Screen s;
+    screen_init(s);
+    write(s, "\r\nhello   ");
+    std::string d = screen_dump(s);
+    EXPECT_EQ(d, "\nhello\n" + std::string(23, '\n'));
+}
+
+TEST(Keys, DecodingTable) {
+    struct Case {
+        const char* bytes;
+        int key;
+        int used;
+    } cases[] = {
+        {"\r", kKeyEnter, 1},        {"\n", kKeyEnter, 1},         {"\x7f", kKeyBackspace, 1},
+        {"\b", kKeyBackspace, 1},    {"\t", 9, 1},                 {"\x13", kKeyCtrlS, 1},
+        {"a", 'a', 1},               {"\xe9", 0xe9, 1},            {"\x1b" "c", kKeyAltC, 2},
+        {"\x1b" "C", kKeyAltC, 2},   {"\x1b" "d", kKeyAltD, 2},    {"\x1bOP", kKeyF1, 3},
+        {"\x1bOS", kKeyF1 + 3, 3},   {"\x1b[15~", kKeyF1 + 4, 5},  {"\x1b[21~", kKeyF1 + 9, 5},
+        {"\x1b[A", kKeyUp, 3},       {"\x1b[D", kKeyLeft, 3},      {"\x1b[H", kKeyHome, 3},
+        {"\x1b[1~", kKeyHome, 4},    {"\x1b[F", kKeyEnd, 3},       {"\x1b[4~", kKeyEnd, 4},
+        {"\x1b[2~", kKeyIns, 4},     {"\x1b[3~", kKeyDel, 4},      {"\x1b[5~", kKeyPgUp, 4},
+        {"\x1b[6~", kKeyPgDn, 4},    {"\x1b[1;5D", kKeyCtrlLeft, 6}, {"\x1b[15;2~", kKeyShiftF1 + 4, 7},
+        {"\x1b[1;3P", kKeyAltF1, 6}, {"\x1b[1;5H", kKeyCtrlHome, 6}, {"\x1b\x1b", kKeyEscape, 1},
+        {"\x1b" "1", kKeyEscape, 1}, {"\x1b[Z", kKeyEscape, 1},    {"\x1bOx", alt_letter_key('O'), 2},
+    };
+    for (const Case& c : cases) {
+        std::string b = c.bytes;
+        int key = 0;
+        int used = decode_key(reinterpret_cast<const unsigned char*>(b.data()), int(b.size()), false, key);
+        EXPECT_EQ(key, c.key) << "bytes of length " << b.size() << " starting " << int(b[0]) << b.substr(1);
+        EXPECT_EQ(used, c.used) << b.substr(1);
+    }
+    // A prefix of a longer sequence waits for more when more may come.
+    int key = 0;
+    const unsigned char esc[] = {27, '['};
+    EXPECT_EQ(decode_key(esc, 1, true, key), 0);
+    EXPECT_EQ(decode_key(esc, 2, true, key), 0);
+    EXPECT_EQ(decode_key(esc, 1, false, key), 1);
+    EXPECT_EQ(key, kKeyEscape);
+}
+
+TEST(Keys, KeyValues) {
+    struct Case {
+        int key, value;
+    } cases[] = {
+        {'A', 65},          {kKeyEnter, 13},        {kKeyF1, 28},       {kKeyF1 + 1, -1},
+        {kKeyF1 + 9, -9},   {kKeyShiftF1, -10},     {kKeyCtrlF1, -20},  {kKeyAltF1 + 9, -39},
+        {kKeyHome, 1},      {kKeyEnd, 6},           {kKeyUp, 5},        {kKeyDown, 24},
+        {kKeyLeft, 19},     {kKeyRight, 4},         {kKeyPgUp, 18},     {kKeyPgDn, 3},
+        {kKeyIns, 22},      {kKeyDel, 7},           {kKeyCtrlLeft, 26}, {kKeyCtrlRight, 2},
+        {kKeyCtrlHome, 29}, {kKeyCtrlEnd, 23},      {kKeyCtrlPgUp, 31}, {kKeyCtrlPgDn, 30},
+        {kKeyAltC, 302},
+    };
+    for (const Case& c : cases) EXPECT_EQ(key_value(c.key), c.value) << c.key;
+}
+
+TEST(LineInput, EditingKeys) {
+    struct Case {
+        const char* keys;
+        const char* want;
+        const char* echo;
+    } cases[] = {
+        {"abc\r", "abc", "abc\r"},
+        {"\r", "", "\r"},
+        {"ab\x7f" "c\r", "ac", "ab\bc\r"},
+        {"\x7f\x7f" "x\r", "x", "x\r"},              // backspace on an empty line does nothing
+        {"ab\x13\r", "a", "ab\b\r"},                 // Ctrl+S erases here
+        {"ab\x1b[D\r", "a", "ab\b\r"},               // so does Left
+        {"a\x1b\tb\x1b[A\x1b[3~\x1bOP\x01" "c\r", "abc", "abc\r"},  // ignored keys
+        {"  JONES   \r", "  JONES   ", "  JONES   \r"},
+        {"a\r\nb\r", "a", "a\r"},                    // CR LF is one Enter
+    };
+    for (const Case& c : cases) {
+        test::Harness h(c.keys);
+        std::string got;
+        con_line_input(h.S, got);
+        EXPECT_EQ(got, c.want) << c.keys;
+        EXPECT_EQ(h.screen_stream(), c.echo) << c.keys;
+    }
+}
+
+TEST(LineInput, KeepsAtMost255Characters) {
+    test::Harness h(std::string(300, 'x') + "\r");
+    std::string got;
+    con_line_input(h.S, got);
+    EXPECT_EQ(got.size(), 255u);
+    EXPECT_EQ(h.screen_stream().size(), 256u);
+}
+
+TEST(LineInput, AltCOpensThePromptAndIResumes) {
+    test::Harness h("ab\x1b" "cxI" "c\r");  // x is ignored at the prompt
+    std::string got;
+    con_line_input(h.S, got);
+    EXPECT_EQ(got, "abc");
+    EXPECT_EQ(h.screen_stream(), "ab\nQUIT? (Q/A/I) \nc\r");
+}
+
+TEST(Output, LineModelAndPrinterCounters) {
+    test::Harness h;
+    State& S = h.S;
+    Value v;
+    set_c(v, "banner");
+    con_newline(S);
+    con_write_value(S, v);  // echo off: screen only
+    EXPECT_EQ(S.con.prow, 0);
+    con_echo_on(S);
+    con_newline(S);
+    set_n(v, 6, 10, 0);
+    con_write_value(S, v);
+    EXPECT_EQ(S.con.prow, 1);
+    EXPECT_EQ(S.con.pcol, 10);
+    con_eject(S);
+    EXPECT_EQ(S.con.prow, 0);
+    EXPECT_EQ(S.con.pcol, 0);
+    EXPECT_EQ(h.printed(), "\r\n         6\f");
+    EXPECT_EQ(h.screen_stream(), "\r\nbanner\r\n         6");
+    Value d;
+    set_d(d, kEmptyDate);
+    std::string t;
+    value_text(d, t);
+    EXPECT_EQ(t, "        ");
+}
+
+TEST(Output, EjectWithEchoOffStillReachesThePrinter) {
+    test::Harness h;
+    con_eject(h.S);
+    EXPECT_EQ(h.printed(), "\f");
+    EXPECT_EQ(h.screen_stream(), "");
+}

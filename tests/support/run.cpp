@@ -1,0 +1,78 @@
+#include "tests/support/run.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/harness.h"
+
+namespace korval::test {
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/korval-run-XXXXXX";
+    path = mkdtemp(tmpl);
+}
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+void TempDir::write(const std::string& name, const std::string& bytes) const {
+    std::ofstream f(file(name), std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+}
+std::string TempDir::read(const std::string& name) const { return slurp(file(name)); }
+
+RunResult run_korval(const std::string& dir, const std::vector<std::string>& args,
+                     const std::string& input, int seconds) {
+    RunResult r;
+    std::string dump = dir + "/screen.dump";
+    std::vector<std::string> argv_s = {KORVAL_BIN, "--screen-dump", dump};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::string inpath = dir + "/.stdin", outpath = dir + "/.stdout", errpath = dir + "/.stderr";
+    {
+        std::ofstream f(inpath, std::ios::binary | std::ios::trunc);
+        f.write(input.data(), std::streamsize(input.size()));
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        int in = open(inpath.c_str(), O_RDONLY);
+        int out = open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> av;
+        for (auto& s : argv_s) av.push_back(s.data());
+        av.push_back(nullptr);
+        execv(av[0], av.data());
+        _exit(127);
+    }
+    int st = 0;
+    for (int waited = 0;; waited += 10) {
+        pid_t w = waitpid(pid, &st, WNOHANG);
+        if (w == pid) break;
+        if (waited > seconds * 1000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            break;
+        }
+        usleep(10000);
+    }
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.out = slurp(outpath);
+    r.err = slurp(errpath);
+    r.dump = slurp(dump);
+    r.printed = slurp(dir + "/KORVAL.PRN");
+    std::remove(inpath.c_str());
+    std::remove(outpath.c_str());
+    std::remove(errpath.c_str());
+    return r;
+}
+
+}  // namespace korval::test

@@ -1,0 +1,33 @@
+// Runs the korval binary as a user would: in a directory, with arguments and
+// keyboard bytes on standard input; collects what it wrote and its status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korval::test {
+
+struct RunResult {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;  // standard output
+    std::string err;  // standard error
+    std::string dump;     // the --screen-dump file
+    std::string printed;  // KORVAL.PRN (the default printer file)
+};
+
+// Runs korval in `dir` with `args` (a --screen-dump into dir is added) and
+// `input` as standard input. Times out after `seconds`.
+RunResult run_korval(const std::string& dir, const std::vector<std::string>& args,
+                     const std::string& input, int seconds = 30);
+
+// A fresh temporary directory (removed by the caller's TempDir).
+struct TempDir {
+    std::string path;
+    TempDir();
+    ~TempDir();
+    std::string file(const std::string& name) const { return path + "/" + name; }
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+};
+
+}  // namespace korval::test
