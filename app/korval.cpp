@@ -3,6 +3,8 @@
 // line numbers that error reports show.
 #include "app/korval.h"
 
+#include "app/wordnew.h"
+#include "runtime/system/report.h"
 #include "runtime/values/stmt.h"
 
 namespace korval {
@@ -10,19 +12,80 @@ namespace korval {
 using namespace stmt;
 
 namespace {
-constexpr Var LETTER{"LETTER"}, SELECTION{"SELECTION"};
+constexpr Var LETTER{"LETTER"}, SELECTION{"SELECTION"}, DATAFILE{"DATAFILE"};
+constexpr Var LEFTMARGIN{"LEFTMARGIN"}, RIGHMARGIN{"RIGHMARGIN"}, FORMSIZE{"FORMSIZE"};
+constexpr Var LINE_NO{"LINE_NO"}, DIGIT{"DIGIT"}, REMAINS{"REMAINS"}, TEMP_LINE{"TEMP_LINE"};
+constexpr Var TEXT{"TEXT"};
+constexpr Name MREPLACE_{"MREPLACE"}, WORDWRAP_{"WORDWRAP"};
+
+// The next letter line's number, n = &LINE_NO + 1, and its count of digits.
+const auto kNext = Macro{"&LINE_NO"} + 1;
+const auto kDigits = LEN(LTRIM(STR(kNext)));
 }  // namespace
 
 void KORVAL(State& S) {
+    // Statements 2 to 6: the dialogue.
     out(S, 2, " KORVAL 1.10  written by TARBEL 3/6/86");
     out(S, 3);
     let(S, 4, SELECTION, ".T.");
     out(S, 5, "WHAT IS THE LETTER TO BE MERGED? ");
     input(S, 5, LETTER);
     out(S, 6, "WHAT IS THE CONDITION FOR PRINTING? ");
-    input(S, 6, SELECTION);
+    input(S, 6, SELECTION, /*keep_if_empty=*/true);
+
+    // Statements 7 to 41: the letter into the work table, and from there into
+    // memory variables.
+    use(S, 7, "KORVAL");
+    zap(S, 8);
+    let(S, 9, LETTER, TRIM(LETTER) + ".LTR");
+    append_from(S, 10, Subst{"&LETTER"});
+    set_print(S, 11);
+    go_top(S, 26);
+    let(S, 27, DATAFILE, TEXT);
+    go_to(S, 28, 2);
+    let(S, 29, LEFTMARGIN, VAL(TEXT));
+    go_to(S, 30, 3);
+    let(S, 31, RIGHMARGIN, VAL(TEXT));
+    go_bottom(S, 32);
+    let(S, 33, FORMSIZE, RECNO() - 3);
+    go_to(S, 34, 4);
+    let(S, 35, LINE_NO, "0");
+    while (loop(S, 36, !EOF_())) {
+        let(S, 37, DIGIT, kDigits);
+        let(S, 38, LINE_NO, STR(kNext, DIGIT));
+        let_target(S, 39, "LINE_&LINE_NO", TEXT);
+        skip(S, 40, 1);
+    }
+
+    // Margins that leave no room for text would wrap without end: the user
+    // hears of it before anything prints (WORDWRAP then prints each running
+    // text unbroken).
+    if (test(S, 42, FORMSIZE > 0 && RIGHMARGIN - LEFTMARGIN < 1))
+        report(S, ErrClass::System, "margins");
+
+    // Statements 45 to 66: the merge and print loop.
+    use(S, 45, Subst{"&DATAFILE"});
+    go_top(S, 46);
+    while (loop(S, 48, Macro{"&SELECTION"} && !EOF_())) {
+        let(S, 49, LINE_NO, "0");
+        let(S, 51, REMAINS, "");
+        let(S, 53, TEMP_LINE, "");
+        while (loop(S, 55, VAL(LINE_NO) < FORMSIZE)) {
+            let(S, 56, DIGIT, kDigits);
+            let(S, 57, LINE_NO, STR(kNext, DIGIT));
+            call_proc(S, 58, MREPLACE_, MacroArg{"LINE_&LINE_NO"}, TEMP_LINE);
+            call_proc(S, 59, WORDWRAP_, REMAINS + TEMP_LINE, LEFTMARGIN, RIGHMARGIN, REMAINS);
+        }
+        if (test(S, 61, LEN(TRIM(REMAINS)) > 0)) out(S, 62, SPACE(LEFTMARGIN) + REMAINS);
+        eject(S, 64);
+        skip(S, 65, 1);
+    }
 }
 
-void register_merge_procedures() { register_procedure("KORVAL", KORVAL); }
+void register_merge_procedures() {
+    register_procedure("KORVAL", KORVAL);
+    register_procedure("MREPLACE", MREPLACE);
+    register_procedure("WORDWRAP", WORDWRAP);
+}
 
 }  // namespace korval

@@ -22,6 +22,7 @@
 #include "runtime/functions/functions.h"
 #include "runtime/macro/macro.h"
 #include "runtime/state.h"
+#include "runtime/tables/tables.h"
 #include "runtime/values/memvar.h"
 #include "runtime/values/stack.h"
 
@@ -181,6 +182,8 @@ template <class A> auto LEN(const A& a) { return call(Fn::LEN, a); }
 template <class A> auto SPACE(const A& a) { return call(Fn::SPACE, a); }
 template <class A> auto VAL(const A& a) { return call(Fn::VAL, a); }
 template <class A> auto INT(const A& a) { return call(Fn::INT, a); }
+template <class A> auto LTRIM(const A& a) { return call(Fn::LTRIM, a); }
+template <class A> auto STR(const A& a) { return call(Fn::STR, a); }
 template <class A, class B> auto AT(const A& a, const B& b) { return call(Fn::AT, a, b); }
 template <class A, class B> auto STR(const A& a, const B& b) { return call(Fn::STR, a, b); }
 template <class A, class B> auto SUBSTR(const A& a, const B& b) { return call(Fn::SUBSTR, a, b); }
@@ -245,14 +248,18 @@ inline void eject(State& S, int line) {
     con_eject(S);
 }
 
-// Line input into a memory variable.
-inline void input(State& S, int line, const Var& target) {
+// Line input into a memory variable. With keep_if_empty, an empty answer
+// leaves the variable as it was.
+inline void input(State& S, int line, const Var& target, bool keep_if_empty = false) {
     set_line(S, line);
     if (!stack_reserve(S, 1)) return;
     Value& v = push(S);
     v.kind = Kind::C;
     con_line_input(S, v.text);
-    assign(S, target.name);
+    if (keep_if_empty && v.text.empty())
+        drop(S);
+    else
+        assign(S, target.name);
 }
 
 // The first statement of a procedure names its parameters.
@@ -290,6 +297,64 @@ void call_proc(State& S, int line, const Name& proc, const A&... a) {
     if (!stack_reserve(S, depth)) return;
     (push_arg(S, a), ...);
     call_procedure(S, proc, int(sizeof...(A)));
+}
+
+// ---- table statements -----------------------------------------------------
+
+// Runs a table operation that takes one Value computed by an expression.
+template <class E>
+void with_value(State& S, int line, const E& e, void (*op)(State&, const Value&)) {
+    set_line(S, line);
+    if (!eval(S, e)) return;
+    op(S, peek(S));
+    drop(S);
+}
+
+// USE name: opens a table in the current work area.
+template <class E>
+void use(State& S, int line, const E& name) {
+    with_value(S, line, name, tab_open);
+}
+// ZAP: empties the table.
+inline void zap(State& S, int line) {
+    set_line(S, line);
+    tab_zap(S);
+}
+// APPEND FROM name: the text import.
+template <class E>
+void append_from(State& S, int line, const E& name) {
+    with_value(S, line, name, tab_import);
+}
+inline void go_top(State& S, int line) {
+    set_line(S, line);
+    tab_go_top(S);
+}
+inline void go_bottom(State& S, int line) {
+    set_line(S, line);
+    tab_go_bottom(S);
+}
+template <class E>
+void go_to(State& S, int line, const E& n) {
+    with_value(S, line, n, tab_goto);
+}
+template <class E>
+void skip(State& S, int line, const E& n) {
+    with_value(S, line, n, tab_skip);
+}
+// SET PRINT ON: the printer echo.
+inline void set_print(State& S, int line) {
+    set_line(S, line);
+    con_echo_on(S);
+}
+
+// &text = expression: the target is named by a macro text.
+template <class E>
+void let_target(State& S, int line, std::string_view target_text, const E& e) {
+    set_line(S, line);
+    if (!stack_reserve(S, 1)) return;
+    set_c(push(S), target_text);
+    Target t = mac_target(S);
+    if (eval(S, e)) assign_target(S, t);
 }
 
 }  // namespace korval::stmt
