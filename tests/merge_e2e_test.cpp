@@ -88,8 +88,9 @@ TEST(Merge, ConditionIsEvaluatedAtTheEndOfTheTableToo) {
 TEST(Merge, ConditionThatIsNotLogical) {
     Run r(letter("0\r\n60", {"Hi &NAME"}), kNameQty, {{"A", "5"}});
     RunResult res = r.go("NAME", "IIII");
-    // Reported at every test; after I the letter prints for the record.
-    EXPECT_EQ(res.printed, "\r\nHi A\f");
+    // Reported at every test; after I the letter prints for the record, and
+    // at the end of the table for the blank record too.
+    EXPECT_EQ(res.printed, "\r\nHi A\f\r\nHi\f");
     EXPECT_EQ(reports(res.out),
               (std::vector<std::string>{"proc:KORVAL line:48  Type conflict in .AND.",
                                         "proc:KORVAL line:48  Type conflict in condition",
