@@ -12,6 +12,15 @@
 
 #include "host/cp437.h"
 
+// fontconfig loses a few hundred bytes while it reads its configuration
+// files, once per process; the sanitizer build's leak check is told so that
+// it still catches every leak of our own.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
 namespace korval {
 
 namespace {
