@@ -213,6 +213,7 @@ PdfDoc* pdf_open(const std::string& path, Paper paper, std::string& why) {
         why = "the font for PDF output cannot be used";
         int e;
         pdf_close(d, &e);
+        unlink(path.c_str());
         return nullptr;
     }
     cairo_set_source_rgb(d->cr, 0, 0, 0);
