@@ -320,6 +320,15 @@ void term_end(Host& h) {
     if (h.view.ended) return;
     term_draw(h);
     h.view.ended = true;
+    // On a terminal of just 25 rows whose last row is blank, the shell's
+    // prompt takes that row: no line feed pushes the screen up.
+    int rows = 0, cols = 0;
+    bool blank_last = true;
+    for (int c = 0; c < kCols; ++c)
+        blank_last = blank_last && screen_row(h.screen, kRows - 1)[c] == ' ';
+    if (g.screen_fd >= 0 && blank_last && term_window_size(g.screen_fd, rows, cols) &&
+        rows <= kRows)
+        g.restore_n -= 2;  // the closing "\r\n"
     give_back();
 }
 
