@@ -68,7 +68,7 @@ void term_render(Screen& s, TermView& v, std::string& out) {
                 continue;
             }
             int last = c;
-            for (int e = c + 1; e < kCols && e - last <= kGapThrough; ++e)
+            for (int e = c + 1; e < kCols && e - last <= kGapThrough + 1; ++e)
                 if (g[e] != shown[e]) last = e;
             begin();
             move_to(out, r, c);
