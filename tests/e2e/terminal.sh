@@ -6,7 +6,8 @@
 set -u
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 tmp=$(mktemp -d)
-T=(tmux -L "korval-$$" -f /dev/null)
+export LC_ALL=C.UTF-8  # the glyphs are read back as UTF-8
+T=(tmux -u -L "korval-$$" -f /dev/null)
 failed=0
 passed=0
 cleanup() {
@@ -147,6 +148,37 @@ expect_end dialog 0
 # The screen stays; the shell goes on below the 25 drawn rows.
 expect_row dialog 4 "${q2}.T."
 expect_row dialog 25 "KORVAL-ENDED"
+
+# --- PC character set codes typed show as their glyphs ---
+start glyphs 100 30
+expect_row glyphs 3 "${q1% }"
+keys glyphs -H 82 b3 e1 db
+expect_row glyphs 3 "${q1}é│ß█"
+keys glyphs BSpace
+expect_row glyphs 3 "${q1}é│ß"
+keys glyphs Enter
+keys glyphs Enter
+expect_end glyphs 0
+
+# --- made too small while running: a notice; large again: redrawn ---
+start resize 100 30
+expect_row resize 3 "${q1% }"
+typed resize 'AB'
+"${T[@]}" resize-window -t resize -x 60 -y 20
+for ((i = 0; i < 100; i++)); do
+    row resize 0 | grep -q "at least 80 columns and 25 rows" && break
+    sleep 0.05
+done
+row resize 0 | grep -q "at least 80 columns and 25 rows" && ok || fail resize "no notice"
+typed resize 'C'
+"${T[@]}" resize-window -t resize -x 90 -y 28
+expect_row resize 0 ""
+expect_row resize 1 "$banner"
+expect_row resize 3 "${q1}ABC"
+expect_cursor resize "3 $((${#q1} + 3))"
+keys resize Enter
+keys resize Enter
+expect_end resize 0
 
 # --- Q and A at the QUIT prompt ---
 for answer in q A; do
