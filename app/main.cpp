@@ -103,14 +103,31 @@ int main(int argc, char** argv) {
         tail += argv[i];
     }
 
+    // The screen is drawn on standard output when it is a terminal that the
+    // printer does not use; the keyboard is read raw when standard input is
+    // a terminal. A terminal too small for the 80 x 25 screen is refused
+    // before anything is touched.
+    bool screen_tty = printer != "-" && isatty(1);
+    if (screen_tty) {
+        int rows = 0, cols = 0;
+        if (term_window_size(1, rows, cols) && (rows < kRows || cols < kCols)) {
+            std::fprintf(stderr,
+                         "korval: the terminal has %d columns and %d rows; korval needs at "
+                         "least 80 columns and 25 rows\n",
+                         cols, rows);
+            return 1;
+        }
+    }
+
     std::signal(SIGPIPE, SIG_IGN);
     State& S = the_state();
     std::string why;
     if (!printer_open(S.host.printer, printer, why, paper)) return usage_error(why);
     S.host.dump_path = dump;
     S.host.out_fd = S.host.printer.is_stdout ? 2 : 1;
-    S.host.terminal_screen = false;
-    S.host.terminal_keys = false;
+    S.host.terminal_screen = screen_tty;
+    S.host.terminal_keys = isatty(0);
+    term_start(S.host);
 
     register_merge_procedures();
     sys_prepare(S, kHostFreeMemory);

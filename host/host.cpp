@@ -13,6 +13,7 @@ void host_finish(Host& h) {
     h.finished = true;
     host_progress_erase(h);
     display_sync(h);
+    term_end(h);  // before a print command may want the terminal
     printer_close(h.printer);
     if (!h.dump_path.empty()) {
         std::string d = screen_dump(h.screen);

@@ -6,6 +6,7 @@
 
 #include "host/printer.h"
 #include "host/screen.h"
+#include "host/terminal.h"
 
 namespace korval {
 
@@ -19,6 +20,7 @@ struct Host {
     bool terminal_screen = false;
     int out_fd = 1;
     std::string out;  // stream bytes not yet written
+    TermView view;    // terminal mode: what the terminal shows
 
     // Keyboard: stream mode takes bytes from in_fd only when the system waits
     // for a key; terminal mode also reads what is typed at every poll.
@@ -28,6 +30,7 @@ struct Host {
     int in_n = 0;
     bool in_eof = false;
     bool skip_lf = false;  // the line feed of a CR LF pair is still to come
+    long in_last_ms = 0;   // when the last keyboard bytes came (steady clock)
 
     // Progress line (stream mode, standard error a terminal): -1 not yet
     // decided, 0 never shown, 1 shown on err_fd.
@@ -72,7 +75,8 @@ void host_progress_erase(Host& h);
 
 // --- the end of the process (host/host.cpp) ---
 // Flushes the screen stream, closes the printer (waiting for its command),
-// writes the screen dump and leaves the terminal as it was. Safe to call twice.
+// writes the screen dump and leaves the terminal as it was (the screen stays
+// drawn, the cursor below it). Safe to call twice.
 void host_finish(Host& h);
 [[noreturn]] void host_exit(Host& h, int status);
 
