@@ -72,50 +72,56 @@ bool write_full(State& S, int fd, const char* buf, std::size_t n, std::int64_t o
 }
 
 // Reads n bytes of the area's file at `offset` into buf; what the file does
-// not hold is filled with `fill`. A failed read is reported as a read fault.
-void read_area(State& S, WorkArea& a, char* buf, std::size_t n, std::int64_t offset, char fill) {
+// not hold is filled with `fill`. A failed read is reported as a read fault
+// (and answers false).
+bool read_area(State& S, WorkArea& a, char* buf, std::size_t n, std::int64_t offset, char fill) {
     std::int64_t got = read_full(S, a.fd, buf, n, offset);
-    if (got < 0) {
+    bool ok = got >= 0;
+    if (!ok) {
         report_dos(S, kDosReadFault, a.name);
         got = 0;
     }
     std::memset(buf + got, fill, n - std::size_t(got));
+    return ok;
 }
 
 // Loads the read window with the kReadWindow bytes at `offset` (a multiple
 // of kReadWindow); bytes beyond the end of the file read as 0x1A.
-void load_window(State& S, WorkArea& a, std::int64_t offset) {
+bool load_window(State& S, WorkArea& a, std::int64_t offset) {
     a.window_offset = offset;
-    a.window_valid = true;
-    read_area(S, a, a.window, kReadWindow, offset, kEndMark);
+    a.window_valid = read_area(S, a, a.window, kReadWindow, offset, kEndMark);
+    return a.window_valid;
 }
 
-// Copies n file bytes at `offset` through the read window.
-void read_through_window(State& S, WorkArea& a, char* out, std::size_t n, std::int64_t offset) {
+// Copies n file bytes at `offset` through the read window; false when a
+// read failed (reported).
+bool read_through_window(State& S, WorkArea& a, char* out, std::size_t n, std::int64_t offset) {
     std::size_t done = 0;
+    bool ok = true;
     while (done < n) {
         std::int64_t pos = offset + std::int64_t(done);
         if (!a.window_valid || pos < a.window_offset || pos >= a.window_offset + kReadWindow)
-            load_window(S, a, pos - pos % kReadWindow);
+            ok = load_window(S, a, pos - pos % kReadWindow) && ok;
         std::size_t k =
             std::min<std::size_t>(n - done, std::size_t(a.window_offset + kReadWindow - pos));
         std::memcpy(out + done, a.window + (pos - a.window_offset), k);
         done += k;
     }
+    return ok;
 }
 
 std::int64_t record_offset(const WorkArea& a, std::int64_t n) {
     return std::int64_t(a.header_length) + (n - 1) * std::int64_t(a.record_length);
 }
 
-// Reads record n (1..count) into the record buffer.
+// Reads record n (1..count) into the record buffer; a record that could
+// not be read (reported) reads as blanks.
 void read_record(State& S, WorkArea& a, std::int32_t n) {
     char* buf = a.record.data();
     std::size_t len = a.record.size();
-    if (a.use_window)
-        read_through_window(S, a, buf, len, record_offset(a, n));
-    else
-        read_area(S, a, buf, len, record_offset(a, n), ' ');
+    bool ok = a.use_window ? read_through_window(S, a, buf, len, record_offset(a, n))
+                           : read_area(S, a, buf, len, record_offset(a, n), ' ');
+    if (!ok) std::fill(a.record.begin(), a.record.end(), ' ');
 }
 
 // Write back: the record buffer goes to the file if it was changed. A
