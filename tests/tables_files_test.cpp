@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -628,6 +629,67 @@ TEST(TableWrite, FailedReadIsReportedAndReadsBlank) {
     EXPECT_EQ(test::reports(h.screen_stream(), "DOS error 30, " + path), 1);
     EXPECT_EQ(test::field(h.S, "AMT").num, 0.0);
     EXPECT_EQ(test::field(h.S, "NAME").text, std::string(10, ' '));
+}
+
+}  // namespace
+}  // namespace korval
+
+namespace korval {
+namespace {
+
+// The ways a run ends from a report: Q brings every changed table up to
+// date, A leaves the files as they are, and a report met while quitting
+// never loops.
+TEST(TableEnd, QuitAbortAndFaultsWhileQuitting) {
+    struct Case {
+        const char* keys;
+        bool failing_writes;
+        int status;
+        bool header_rewritten;
+    };
+    const Case cases[] = {
+        {"Q", false, 0, true},
+        {"A", false, 1, false},
+        // Every write fails: the record's report is answered Q, the header's
+        // report meets the end of the keyboard input, and the run ends.
+        {"Q", true, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Harness h;
+        TableSpec t = sample(2);
+        std::string original = test::table_bytes(t);
+        std::string path = h.write_file("q.dbf", original);
+        test::open_table(h.S, path);
+        tab_append_blank(h.S);
+        test::replace(h.S, "NAME", test::text("ADDED"));
+        h.keys(c.keys);
+        if (c.failing_writes) {
+            h.S.tab.io.write_at = failing_write;
+            g_fail_writes_at = -2;
+        }
+        // A report while the appended record is still pending: a GOTO with
+        // a text, or the close whose write back fails.
+        EXPECT_EXIT(
+            {
+                if (c.failing_writes)
+                    tab_close(h.S);
+                else
+                    tab_goto(h.S, test::text("x"));
+                std::exit(99);  // the report did not end the run
+            },
+            ::testing::ExitedWithCode(c.status), "");
+        g_fail_writes_at = -1;
+        std::string b = h.read_file("q.dbf");
+        if (c.header_rewritten) {
+            expect_header(b, t, 3);
+            EXPECT_EQ(
+                b.substr(std::size_t(test::header_length(t) + 2 * test::record_length(t) + 1), 5),
+                "ADDED");
+        } else {
+            EXPECT_EQ(b, original);
+        }
+    }
 }
 
 }  // namespace
