@@ -167,7 +167,9 @@ int host_open_rw(std::string_view dos, int& dos_error) {
     if (stat(path.c_str(), &st) == 0) {
         // A directory, or a file nobody may write (read-only), is refused as
         // MS-DOS refuses a read-write open of either, whoever runs korval.
-        if (S_ISDIR(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        // Devices and pipes are refused too: a table or a text file is read
+        // to its end, and those have none.
+        if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
             dos_error = kDosAccessDenied;
             return -1;
         }

@@ -21,6 +21,7 @@ constexpr int kDosPathNotFound = 3;
 constexpr int kDosTooManyFiles = 4;
 constexpr int kDosAccessDenied = 5;
 constexpr int kDosWriteFault = 29;
+constexpr int kDosReadFault = 30;
 constexpr int kDosSharing = 32;
 
 // An MS-DOS file name built from a name text.
@@ -55,8 +56,9 @@ std::string host_path(std::string_view dos);
 
 // Opens the MS-DOS name for reading and writing. Returns the descriptor, or
 // -1 with `dos_error` set: 2 file not found, 3 path not found, 4 too many open
-// files, 5 access denied (also a file without write permission and a
-// directory), 32 sharing violation.
+// files, 5 access denied (also a file without write permission, a directory
+// and anything else that is not a plain file, such as a device), 32 sharing
+// violation.
 int host_open_rw(std::string_view dos, int& dos_error);
 
 // FILE(): whether the name text names an existing file (not a directory).
