@@ -7,24 +7,11 @@
 
 #include "runtime/macro/program.h"
 #include "tests/support/harness.h"
+#include "tests/support/reports.h"
 
 using namespace korval;
 
 namespace {
-
-// The class and subject of every report in a screen stream, joined by '|'.
-std::string reports_of(const std::string& screen) {
-    std::string out;
-    std::size_t p = 0;
-    while ((p = screen.find("proc:", p)) != std::string::npos) {
-        std::size_t s = screen.find("  ", p);
-        std::size_t e = screen.find('\n', s);
-        if (!out.empty()) out += '|';
-        out += screen.substr(s + 2, e - s - 2);
-        p = e;
-    }
-    return out;
-}
 
 struct Translation {
     bool ok;
@@ -38,7 +25,7 @@ Translation translated(std::string_view text, bool argument = false) {
     Translation t;
     t.ok = translate(h.S, text, t.prog, argument);
     t.steps = t.ok ? describe(t.prog) : "";
-    t.reports = reports_of(h.screen_stream());
+    t.reports = test::reports_of(h.screen_stream());
     return t;
 }
 
