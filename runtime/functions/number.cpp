@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "runtime/functions/internal.h"
 
@@ -51,24 +53,52 @@ void str(State& S, int n) {
     finish(S, n);
 }
 
-// INT(n): n rounded to 10 decimals (on the double's decimal digits), then
-// truncated toward zero. The result keeps its value even when its digits
-// do not fit the width it gets; it then shows as asterisks.
+// x rounded half away from zero to d decimals, decided on the decimal digits
+// of the double (the digit after the last one kept, as the number
+// formatter rounds).
+double round_half_away(double x, int d) {
+    constexpr int kDigits = 60;  // significant digits looked at
+    double ax = std::fabs(x);
+    if (ax == 0 || ax >= 9007199254740992.0) return x;  // 0 and whole numbers past 2^53
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%.*e", kDigits - 1, ax);  // D.DDD...e[+-]XX
+    int e = std::atoi(std::strchr(buf, 'e') + 1);             // buf[0] is the 10^e digit
+    std::string digits(1, buf[0]);
+    digits.append(buf + 2, std::size_t(kDigits - 1));
+    long keep = long(e) + d + 1;  // digits down to the 10^-d place
+    if (keep > kDigits - 1) return x;
+    std::string kept;
+    if (keep >= 0) kept.assign(digits, 0, std::size_t(keep));
+    int next = keep >= 0 ? digits[std::size_t(keep)] - '0' : 0;
+    if (next >= 5) {
+        std::size_t k = kept.size();
+        while (k > 0 && kept[k - 1] == '9') kept[--k] = '0';
+        if (k > 0)
+            kept[k - 1]++;
+        else
+            kept.insert(kept.begin(), '1');
+    }
+    if (kept.empty()) return 0.0;
+    kept += "e-" + std::to_string(d);
+    double r = std::strtod(kept.c_str(), nullptr);
+    return x < 0 ? -r : r;
+}
+
+// INT(n): n rounded to 10 decimals, then truncated toward zero. The result
+// keeps its value even when its digits do not fit the width it gets; it then
+// shows as asterisks.
 void int_fn(State& S) {
     Value& v = arg(S, 1, 0);
     if (!is_num(v)) {
         type_error(S, "INT", 1);
         return;
     }
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.10f", v.num);
-    double x = std::trunc(std::strtod(buf, nullptr));
+    double x = std::trunc(round_half_away(v.num, 10)) + 0.0;  // no negative zero
     int width = v.dec == 0 ? v.width : v.width - v.dec - 1;
     set_n(v, x, width, 0);
 }
 
-// ROUND(n, d): n rounded half away from zero to d decimals, the way the
-// number formatter rounds; d is a count.
+// ROUND(n, d): n rounded half away from zero to d decimals; d is a count.
 void round_fn(State& S) {
     Value& v = arg(S, 2, 0);
     if (!is_num(v) || !is_num(arg(S, 2, 1))) {
@@ -76,12 +106,7 @@ void round_fn(State& S) {
         return;
     }
     int d = as_count(arg(S, 2, 1).num);
-    // Past about 340 decimals every double is shown exactly, so rounding
-    // there changes nothing.
-    int shown = std::min(d, 400);
-    std::string s;
-    format_number(v.num, 330 + shown + 2, shown, s);
-    double x = std::strtod(s.c_str(), nullptr);
+    double x = round_half_away(v.num, d) + 0.0;  // no negative zero
     int width = v.dec == 0 ? v.width + d + 1 : v.width - v.dec + d;
     set_n(v, x, width, d);
     finish(S, 2);

@@ -13,7 +13,8 @@
 //   for a number, 9 and # are digit positions and the first '.' is the
 //   decimal point: the number is shown rounded to as many decimals as there
 //   are digit positions after the point, right-aligned in the digit
-//   positions before it, its minus sign taking a position; a ',' shows as
+//   positions before it, its minus sign taking a position (with no position
+//   before the point, a fraction below 1 shows without its 0); a ',' shows as
 //   ',' when a digit stands left of it, else as a blank; when the number does
 //   not fit, the digit positions and commas show '*'. Every other
 //   character is copied.
@@ -82,7 +83,17 @@ std::string number_template(double x, std::string_view t) {
     for (std::size_t i = 0; i < t.size(); ++i)
         if (digit_slot(t[i])) (point == std::string_view::npos || i < point ? before : after)++;
     std::string digits;  // `before` characters, '.', `after` characters
-    format_number(x, before + (after ? after + 1 : 0), after, digits);
+    if (before == 0 && after > 0) {
+        // No place for the "0" the formatter puts before the point: a
+        // fraction below 1 shows without it, anything else does not fit.
+        format_number(x, after + 2, after, digits);
+        if (digits[0] == '0')
+            digits.erase(0, 1);
+        else
+            digits.assign(std::size_t(after) + 1, '*');
+    } else {
+        format_number(x, before + (after ? after + 1 : 0), after, digits);
+    }
     bool overflow = !digits.empty() && digits[0] == '*';
     std::string out;
     std::size_t next = 0;  // the next character of `digits` to place
