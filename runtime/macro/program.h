@@ -27,7 +27,7 @@ constexpr int kCallEntryMax = 15;  // deepest entry an open function call may ta
 // (an alias, a subscript, a procedure call) is stored once but charged all of
 // them, so the limit of 63 holds exactly as the language defines it.
 constexpr int kCostPlain = 1;      // literal, name, operator, built-in function, end
-constexpr int kCostAlias = 2;      // '->' with the name after it
+constexpr int kCostAlias = 2;      // the alias step of '->' (the name after it counts as a name)
 constexpr int kCostSubscript = 2;  // '[ ]'
 constexpr int kCostProcedure = 3;  // a call of a procedure by name
 

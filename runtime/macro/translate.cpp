@@ -310,7 +310,7 @@ struct Translator {
 
     // ---- the expression ----------------------------------------------------
     // Reads one operand: prefix operators and a primary. Answers false after
-    // a report; `done` is set when the expression ended here.
+    // a report.
     bool operand() {
         for (;;) {
             skip_blanks();
