@@ -189,7 +189,7 @@ TEST(MacroSubstitute, FieldsAreNeverSubstituted) {
     mac_argument(m.S);
     EXPECT_EQ(m.S.stack.ref[0], mv_find(m.S, Name("NAME")));
     drop(m.S);
-    // And a target: the field, which an assignment does not change.
+    // And a target: the field, which the assignment replaces.
     set_c(push(m.S), "A->NAME");
     Target t = mac_target(m.S);
     EXPECT_EQ(t.kind, Target::Field);
@@ -197,9 +197,9 @@ TEST(MacroSubstitute, FieldsAreNeverSubstituted) {
     EXPECT_EQ(t.field, 0);
     set_c(push(m.S), "new");
     assign_target(m.S, t);
-    EXPECT_EQ(m.new_reports(), "Type conflict in alias");
+    EXPECT_EQ(m.new_reports(), "");
     EXPECT_EQ(m.S.stack.sp, 0);
-    EXPECT_EQ(a.record, " Field ");
+    EXPECT_EQ(a.record, " new   ");
 }
 
 TEST(MacroEvaluate, Examples) {

@@ -100,8 +100,9 @@ void assign_target(State& S, const Target& t) {
             assign(S, t.name);
             return;
         case Target::Field:
-            // The assignment statement stores into memory variables only.
-            report(S, ErrClass::Type, "alias");
+            // ALIAS->FIELD names a field: the Value replaces the field of
+            // that area's current record.
+            tab_replace_field(S, t.area, t.field, peek(S));
             drop(S);
             return;
         case Target::None:
