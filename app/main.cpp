@@ -16,9 +16,12 @@ using namespace korval;
 namespace {
 
 const char kUsage[] =
-    "usage: korval [--printer DEST] [--screen-dump FILE] [--help] [--version] [--] [TAIL...]\n"
+    "usage: korval [--printer DEST] [--paper SIZE] [--screen-dump FILE] [--help] [--version]\n"
+    "              [--] [TAIL...]\n"
     "  --printer DEST       where printed letters go: a file (default KORVAL.PRN),\n"
-    "                       - for standard output, or |COMMAND for a print command\n"
+    "                       - for standard output, or |COMMAND for a print command;\n"
+    "                       a file ending in .pdf gets the printed pages as a PDF\n"
+    "  --paper SIZE         page size of PDF output: letter (default) or a4\n"
     "  --screen-dump FILE   write the 25 screen rows to FILE when the run ends\n"
     "  --help               show this text\n"
     "  --version            show the version\n";
@@ -26,6 +29,18 @@ const char kUsage[] =
 int usage_error(const std::string& msg) {
     std::fprintf(stderr, "korval: %s (try --help)\n", msg.c_str());
     return 2;
+}
+
+// Reads a --paper value (either letter case); false for an unknown size.
+bool parse_paper(std::string v, Paper& paper) {
+    for (char& c : v) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (v == "letter")
+        paper = Paper::Letter;
+    else if (v == "a4")
+        paper = Paper::A4;
+    else
+        return false;
+    return true;
 }
 
 // The state lives for the whole process; the run ends through exit().
@@ -38,6 +53,7 @@ State& the_state() {
 
 int main(int argc, char** argv) {
     std::string printer = "KORVAL.PRN", dump;
+    Paper paper = Paper::Letter;
     int i = 1;
     for (; i < argc; ++i) {
         std::string a = argv[i];
@@ -58,6 +74,18 @@ int main(int argc, char** argv) {
             (a == "--printer" ? printer : dump) = argv[++i];
             continue;
         }
+        if (a == "--paper" || a.rfind("--paper=", 0) == 0) {
+            std::string v;
+            if (a == "--paper") {
+                if (i + 1 >= argc) return usage_error("option --paper needs a value");
+                v = argv[++i];
+            } else {
+                v = a.substr(8);
+            }
+            if (!parse_paper(v, paper))
+                return usage_error("unknown paper " + v + " (letter or a4)");
+            continue;
+        }
         if (a.rfind("--printer=", 0) == 0) {
             printer = a.substr(10);
             continue;
@@ -75,14 +103,31 @@ int main(int argc, char** argv) {
         tail += argv[i];
     }
 
+    // The screen is drawn on standard output when it is a terminal that the
+    // printer does not use; the keyboard is read raw when standard input is
+    // a terminal. A terminal too small for the 80 x 25 screen is refused
+    // before anything is touched.
+    bool screen_tty = printer != "-" && isatty(1);
+    if (screen_tty) {
+        int rows = 0, cols = 0;
+        if (term_window_size(1, rows, cols) && (rows < kRows || cols < kCols)) {
+            std::fprintf(stderr,
+                         "korval: the terminal has %d columns and %d rows; korval needs at "
+                         "least 80 columns and 25 rows\n",
+                         cols, rows);
+            return 1;
+        }
+    }
+
     std::signal(SIGPIPE, SIG_IGN);
     State& S = the_state();
     std::string why;
-    if (!printer_open(S.host.printer, printer, why)) return usage_error(why);
+    if (!printer_open(S.host.printer, printer, why, paper)) return usage_error(why);
     S.host.dump_path = dump;
     S.host.out_fd = S.host.printer.is_stdout ? 2 : 1;
-    S.host.terminal_screen = false;
-    S.host.terminal_keys = false;
+    S.host.terminal_screen = screen_tty;
+    S.host.terminal_keys = isatty(0);
+    term_start(S.host);
 
     register_merge_procedures();
     sys_prepare(S, kHostFreeMemory);

@@ -20,4 +20,10 @@ long clock_hundredths() {
     return ((n.hour * 60L + n.minute) * 60L + n.second) * 100L + n.hundredths;
 }
 
+long clock_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return long(ts.tv_sec) * 1000L + long(ts.tv_nsec / 1000000);
+}
+
 }  // namespace korval

@@ -11,5 +11,7 @@ struct ClockNow {
 ClockNow clock_now();
 // Hundredths of a second since midnight.
 long clock_hundredths();
+// Milliseconds of a steady clock (never set back), for short waits and pacing.
+long clock_ms();
 
 }  // namespace korval

@@ -20,7 +20,10 @@ void write_all(int fd, const std::string& s) {
 }  // namespace
 
 void display_bytes(Host& h, const char* p, std::size_t n) {
-    if (h.terminal_screen) return;
+    if (h.terminal_screen) {
+        term_tick(h);
+        return;
+    }
     h.out.append(p, n);
     if (h.out.size() >= 64 * 1024) display_sync(h);
 }
@@ -33,10 +36,12 @@ void display_own_line(Host& h, std::string_view text) {
 }
 
 void display_sync(Host& h) {
-    if (!h.terminal_screen) {
-        write_all(h.out_fd, h.out);
-        h.out.clear();
+    if (h.terminal_screen) {
+        term_draw(h);
+        return;
     }
+    write_all(h.out_fd, h.out);
+    h.out.clear();
 }
 
 }  // namespace korval

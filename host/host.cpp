@@ -1,16 +1,19 @@
 #include "host/host.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace korval {
 
 void host_finish(Host& h) {
     if (h.finished) return;
     h.finished = true;
+    host_progress_erase(h);
     display_sync(h);
+    term_end(h);  // before a print command may want the terminal
     printer_close(h.printer);
     if (!h.dump_path.empty()) {
         std::string d = screen_dump(h.screen);

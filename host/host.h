@@ -6,6 +6,7 @@
 
 #include "host/printer.h"
 #include "host/screen.h"
+#include "host/terminal.h"
 
 namespace korval {
 
@@ -19,6 +20,7 @@ struct Host {
     bool terminal_screen = false;
     int out_fd = 1;
     std::string out;  // stream bytes not yet written
+    TermView view;    // terminal mode: what the terminal shows
 
     // Keyboard: stream mode takes bytes from in_fd only when the system waits
     // for a key; terminal mode also reads what is typed at every poll.
@@ -28,6 +30,15 @@ struct Host {
     int in_n = 0;
     bool in_eof = false;
     bool skip_lf = false;  // the line feed of a CR LF pair is still to come
+    long in_last_ms = 0;   // when the last keyboard bytes came (steady clock)
+
+    // Progress line (stream mode, standard error a terminal): -1 not yet
+    // decided, 0 never shown, 1 shown on err_fd.
+    int err_fd = 2;
+    int progress = -1;
+    long progress_start_ms = 0;   // monotonic clock at the first letter
+    long progress_next_ms = 0;    // the line is redrawn no earlier than this
+    bool progress_shown = false;  // the line is on the terminal now
 
     std::string dump_path;  // --screen-dump FILE, or empty
     bool finished = false;  // the end-of-run work has been done
@@ -52,9 +63,20 @@ int host_wait_key(Host& h, int timeout_ms);
 // In stream mode there never is.
 int host_poll_key(Host& h);
 
+// --- progress (host/progress.cpp) ---
+// Called once per letter by the merge loop: recno is the record being merged,
+// count the table's record count, letters the letters printed so far. In
+// stream mode with standard error a terminal (and the screen stream not on
+// it) keeps one self-updating line there, redrawn at most every 200 ms, with
+// the letter rate per second; does nothing otherwise.
+void host_progress(Host& h, long recno, long count, long letters);
+// Takes the progress line off the terminal (host_finish does this).
+void host_progress_erase(Host& h);
+
 // --- the end of the process (host/host.cpp) ---
 // Flushes the screen stream, closes the printer (waiting for its command),
-// writes the screen dump and leaves the terminal as it was. Safe to call twice.
+// writes the screen dump and leaves the terminal as it was (the screen stays
+// drawn, the cursor below it). Safe to call twice.
 void host_finish(Host& h);
 [[noreturn]] void host_exit(Host& h, int status);
 

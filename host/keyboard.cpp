@@ -1,7 +1,9 @@
-#include <cerrno>
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "host/clock.h"
 #include "host/host.h"
 #include "host/keys.h"
 
@@ -9,21 +11,35 @@ namespace korval {
 
 namespace {
 
+// How long the rest of an escape sequence may take to arrive on a terminal.
+constexpr int kEscapeWaitMs = 30;
+
 // Reads more bytes into the buffer, waiting at most timeout_ms (negative:
-// without limit). False when nothing came (time out or end of input).
+// without limit). False when nothing came: the time ran out, the input
+// ended, or the terminal asked for a redraw (which is done here).
 bool fill(Host& h, int timeout_ms) {
     if (h.in_eof || h.in_n == int(sizeof h.in)) return false;
-    if (timeout_ms >= 0) {
-        pollfd pf{h.in_fd, POLLIN, 0};
-        int r;
-        while ((r = poll(&pf, 1, timeout_ms)) < 0 && errno == EINTR) {
-        }
+    pollfd pf[2] = {{h.in_fd, POLLIN, 0}, {term_wake_fd(), POLLIN, 0}};
+    int nfds = pf[1].fd >= 0 ? 2 : 1;
+    long deadline = timeout_ms >= 0 ? clock_ms() + timeout_ms : -1;
+    for (;;) {
+        int wait = deadline < 0 ? -1 : int(deadline - clock_ms());
+        if (deadline >= 0 && wait < 0) wait = 0;
+        int r = poll(pf, nfds, wait);
+        if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
+        if (nfds == 2 && (pf[1].revents & POLLIN)) {
+            term_wake_drain();
+            display_sync(h);
+            if (!(pf[0].revents & (POLLIN | POLLHUP | POLLERR))) return false;
+        }
+        break;
     }
     for (;;) {
         ssize_t got = read(h.in_fd, h.in + h.in_n, sizeof h.in - std::size_t(h.in_n));
         if (got > 0) {
             h.in_n += int(got);
+            h.in_last_ms = clock_ms();
             return true;
         }
         if (got < 0 && errno == EINTR) continue;
@@ -33,65 +49,60 @@ bool fill(Host& h, int timeout_ms) {
 }
 
 // Takes one decoded key from the buffer, or kNoKey when the buffer holds no
-// whole key yet. `more` tells whether further bytes of a sequence may come.
-int take(Host& h, bool more) {
-    while (h.in_n > 0) {
-        if (h.skip_lf && h.in[0] == 0x0A) {
-            h.skip_lf = false;
+// whole key yet; then wait_ms tells how long the rest of a sequence may
+// still be waited for (-1: without limit).
+int take(Host& h, int& wait_ms) {
+    wait_ms = -1;
+    if (h.skip_lf && h.in_n > 0) {
+        h.skip_lf = false;
+        if (h.in[0] == 0x0A) {
             for (int i = 1; i < h.in_n; ++i) h.in[i - 1] = h.in[i];
             --h.in_n;
-            continue;
         }
-        h.skip_lf = false;
-        int key = 0;
-        int used = decode_key(h.in, h.in_n, more, key);
-        if (used == 0) return kNoKey;
-        if (h.in[0] == 0x0D) h.skip_lf = true;
-        for (int i = used; i < h.in_n; ++i) h.in[i - used] = h.in[i];
-        h.in_n -= used;
-        return key;
     }
-    return kNoKey;
+    if (h.in_n == 0) return kNoKey;
+    // In stream mode the typist's bytes arrive in order: wait for the rest of
+    // a sequence. On a terminal a short pause tells a lone Escape from one.
+    bool open = !h.in_eof && h.in_n < int(sizeof h.in);
+    KeyStep st = key_step(h.in, h.in_n, open, clock_ms() - h.in_last_ms,
+                          h.terminal_keys ? kEscapeWaitMs : -1);
+    if (st.used == 0) {
+        wait_ms = st.wait_ms;
+        return kNoKey;
+    }
+    if (h.in[0] == 0x0D) h.skip_lf = true;
+    for (int i = st.used; i < h.in_n; ++i) h.in[i - st.used] = h.in[i];
+    h.in_n -= st.used;
+    return st.key;
 }
-
-// How long the rest of an escape sequence may take to arrive on a terminal.
-constexpr int kEscapeWaitMs = 30;
 
 }  // namespace
 
 int host_wait_key(Host& h, int timeout_ms) {
     display_sync(h);
+    long deadline = timeout_ms >= 0 ? clock_ms() + timeout_ms : -1;
     for (;;) {
-        // A partial sequence in the buffer: in stream mode the typist's bytes
-        // arrive in order, so wait for the rest; on a terminal a short pause
-        // tells a lone Escape from a sequence.
-        int key = take(h, !h.in_eof);
+        int rest_ms;
+        int key = take(h, rest_ms);
         if (key != kNoKey) return key;
-        if (h.in_n > 0) {
-            int wait = h.terminal_keys ? kEscapeWaitMs : -1;
-            if (!fill(h, wait)) {
-                key = take(h, false);
-                if (key != kNoKey) return key;
-            }
-            continue;
+        if (h.in_n == 0 && h.in_eof) return kInputEnded;
+        int wait = -1;
+        if (deadline >= 0) {
+            long left = deadline - clock_ms();
+            if (left <= 0) return kNoKey;
+            wait = int(left);
         }
-        if (h.in_eof) return kInputEnded;
-        if (!fill(h, timeout_ms)) {
-            if (h.in_eof) return kInputEnded;
-            return kNoKey;
-        }
+        if (h.in_n > 0 && rest_ms >= 0 && (wait < 0 || rest_ms < wait)) wait = rest_ms;
+        fill(h, wait);
     }
 }
 
 int host_poll_key(Host& h) {
+    if (h.terminal_screen) term_tick(h);
     if (!h.terminal_keys) return kNoKey;
-    int key = take(h, true);
-    if (key != kNoKey) return key;
-    if (fill(h, 0) || h.in_n > 0) {
-        key = take(h, true);
-        if (key == kNoKey && h.in_n > 0 && !fill(h, kEscapeWaitMs)) key = take(h, false);
-        else if (key == kNoKey) key = take(h, true);
-    }
+    int rest_ms;
+    int key = take(h, rest_ms);
+    if (key == kNoKey && fill(h, 0)) key = take(h, rest_ms);
     return key;
 }
 

@@ -151,6 +151,15 @@ int decode_key(const unsigned char* b, int n, bool more, int& key) {
     return 1;
 }
 
+KeyStep key_step(const unsigned char* buf, int n, bool open, long idle_ms, int escape_wait_ms) {
+    KeyStep st;
+    if (n <= 0) return st;
+    bool more = open && (escape_wait_ms < 0 || idle_ms < escape_wait_ms);
+    st.used = decode_key(buf, n, more, st.key);
+    if (st.used == 0) st.wait_ms = escape_wait_ms < 0 ? -1 : int(escape_wait_ms - idle_ms);
+    return st;
+}
+
 int key_value(int key) {
     if (key < kScan) return key;
     int sc = key - kScan;

@@ -32,6 +32,21 @@ int alt_letter_key(char letter);
 // Enter by itself; the line feed of a CR LF pair is skipped by the reader.
 int decode_key(const unsigned char* buf, int n, bool more_may_come, int& key);
 
+// What the keyboard reader does with the bytes it holds: take a whole key,
+// or wait for the rest of a sequence.
+struct KeyStep {
+    int used = 0;      // bytes of the key found; 0 when there is none yet
+    int key = 0;       // the key, when used > 0
+    int wait_ms = -1;  // used == 0: how long to wait for more bytes (-1: without limit)
+};
+// Decides on buf[0..n). `open` tells whether more bytes can still come;
+// `idle_ms` is how long ago the last byte came; `escape_wait_ms` is the
+// longest pause inside one sequence (-1: no limit, as for a typist's bytes
+// that always come in order). The first bytes of a longer sequence are
+// waited for until that pause has passed; then they are read as their
+// shorter reading, so a lone ESC becomes Escape and nothing is lost.
+KeyStep key_step(const unsigned char* buf, int n, bool open, long idle_ms, int escape_wait_ms);
+
 // Key value given to a key when it is taken (INKEY, LASTKEY, line input):
 // the character code, 28 for F1, -1..-39 for the other function keys, the
 // PC values of the cursor keys, 256 + scan code for the rest.

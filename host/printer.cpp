@@ -1,11 +1,12 @@
 #include "host/printer.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 namespace korval {
 
@@ -13,8 +14,12 @@ namespace {
 constexpr std::size_t kBlock = 64 * 1024;
 }
 
-bool printer_open(Printer& p, const std::string& dest, std::string& why) {
+bool printer_open(Printer& p, const std::string& dest, std::string& why, Paper paper) {
     p = Printer{};
+    if (pdf_destination(dest)) {
+        p.pdf = pdf_open(dest, paper, why);
+        return p.pdf != nullptr;
+    }
     if (dest == "-") {
         p.fd = 1;
         p.is_stdout = true;
@@ -57,6 +62,7 @@ bool printer_open(Printer& p, const std::string& dest, std::string& why) {
 }
 
 bool printer_flush(Printer& p) {
+    if (p.pdf) return true;
     std::size_t off = 0;
     while (off < p.buf.size()) {
         ssize_t w = p.fd >= 0 ? write(p.fd, p.buf.data() + off, p.buf.size() - off) : -1;
@@ -73,12 +79,17 @@ bool printer_flush(Printer& p) {
 }
 
 bool printer_put(Printer& p, const char* data, std::size_t n) {
+    if (p.pdf) return pdf_put(*p.pdf, data, n, &p.error);
     p.buf.append(data, n);
     if (p.buf.size() >= kBlock) return printer_flush(p);
     return true;
 }
 
 void printer_close(Printer& p) {
+    if (p.pdf) {
+        pdf_close(p.pdf, &p.error);
+        p.pdf = nullptr;
+    }
     if (p.fd >= 0) printer_flush(p);
     if (p.fd > 2) close(p.fd);
     p.fd = -1;

@@ -5,6 +5,7 @@
 #include "host/host.h"
 #include "runtime/console/console.h"
 #include "runtime/korval.h"
+#include "runtime/macro/macro.h"
 #include "runtime/tables/tables.h"
 #include "runtime/values/memvar.h"
 #include "runtime/values/stack.h"
@@ -16,6 +17,7 @@ struct State {
     Stack stack;
     Tables tab;
     Console con;
+    MacroStore mac;
     Host host;
     std::string tail;  // the command-line tail handed to the main procedure
 };

@@ -12,23 +12,83 @@
 namespace korval {
 
 enum class Op : std::uint8_t {
-    Neg,       // unary -
-    Add, Sub, Mul, Div, Mod, Pow,
-    Eq,        // =
-    ExactEq,   // ==
-    Ne,        // <> # !=
-    Lt, Gt, Le, Ge,
+    Neg,  // unary -
+    Add,
+    Sub,
+    Mul,
+    Div,
+    Mod,
+    Pow,
+    Eq,       // =
+    ExactEq,  // ==
+    Ne,       // <> # !=
+    Lt,
+    Gt,
+    Le,
+    Ge,
     Contains,  // $
-    Not, And, Or,
+    Not,
+    And,
+    Or,
 };
 
 // The built-in functions, in ASCII order of their names.
 enum class Fn : std::uint8_t {
-    ASC, AT, BOF, CDOW, CHR, CMONTH, COL, CTOD, DATE, DAY, DELETED, DOW, DTOC, DTOS,
-    EMPTY, EOF_, EXP, FIELDNAME, FILE, FOUND, IF, IIF, INKEY, INT, LASTKEY, LASTREC,
-    LEN, LOG, LOWER, LTRIM, MONTH, PCOL, PROCLINE, PROCNAME, PROW, READVAR, RECCOUNT,
-    RECNO, REPLICATE, ROUND, ROW, SECONDS, SELECT, SPACE, SQRT, STR, SUBSTR, TIME,
-    TRANSFORM, TRIM, TYPE, UPDATED, UPPER, VAL, YEAR,
+    ASC,
+    AT,
+    BOF,
+    CDOW,
+    CHR,
+    CMONTH,
+    COL,
+    CTOD,
+    DATE,
+    DAY,
+    DELETED,
+    DOW,
+    DTOC,
+    DTOS,
+    EMPTY,
+    EOF_,
+    EXP,
+    FIELDNAME,
+    FILE,
+    FOUND,
+    IF,
+    IIF,
+    INKEY,
+    INT,
+    LASTKEY,
+    LASTREC,
+    LEN,
+    LOG,
+    LOWER,
+    LTRIM,
+    MONTH,
+    PCOL,
+    PROCLINE,
+    PROCNAME,
+    PROW,
+    READVAR,
+    RECCOUNT,
+    RECNO,
+    REPLICATE,
+    ROUND,
+    ROW,
+    SECONDS,
+    SELECT,
+    SPACE,
+    SQRT,
+    STR,
+    SUBSTR,
+    TIME,
+    TRANSFORM,
+    TRIM,
+    TYPE,
+    UPDATED,
+    UPPER,
+    VAL,
+    YEAR,
 };
 constexpr int kFunctionCount = 55;
 
@@ -43,6 +103,15 @@ extern const FunctionInfo kFunctions[kFunctionCount];
 // Applies an operator to the top one (Neg, Not) or two Values.
 void apply_op(State& S, Op op);
 // Calls a built-in function with the top nargs Values as its arguments.
+// nargs is within the function's range in kFunctions (the translator checks
+// it); a function without arguments pushes its result, so the caller keeps
+// room for one Value.
 void call_function(State& S, Fn fn, int nargs);
+
+// The two ways a number becomes a whole number for a function argument.
+// As a position: truncated toward zero and limited to -32,767..32,767.
+int as_position(double x);
+// As a count: the magnitude truncated toward zero, limited to 0..65,535.
+int as_count(double x);
 
 }  // namespace korval

@@ -1,30 +1,69 @@
 // The macro facility: substitution of & names, and the translation and
 // running of expressions typed at run time. Each operation takes the macro
 // text from the top of the value stack and leaves its result in its place.
+//
+// An evaluation goes through substitution, translation and running, in that
+// order. Translation is complete before any step runs, so the one piece of
+// working storage (the substituted text) is shared by all evaluations; the
+// step list and its literals belong to the evaluation that built them, so a
+// procedure called from an expression may evaluate expressions of its own.
 #pragma once
+
+#include <string>
 
 #include "runtime/korval.h"
 
 namespace korval {
 
-// The text with each & + name of a character memory variable replaced.
+// Working storage of the macro facility, kept in the State.
+struct MacroStore {
+    std::string text;  // the substituted text being translated
+};
+
+// The text with each & + name of a character memory variable replaced (the
+// & with the name and one period right after it), the replacement text
+// substituted in turn. The result is a character Value. A text whose
+// variables lead back to themselves is cut off after 32 nested replacements
+// and a result longer than the longest character Value is cut to that
+// length; either is reported once as Macro error "fault", and the rest of
+// the text is copied as written. A Value that is not text is reported as
+// Macro error "type" and stays as it is.
 void mac_substitute(State& S);
-// The text substituted, translated and run: one Value (U for an empty text).
+
+// The text substituted, translated and run: the Value it gives. An empty
+// text gives U without a report; a translation failure is reported and gives
+// U; a Value that is not text is reported as Macro error "type" and stays.
+// A name that is neither a field nor a variable is reported as Undefined and
+// stands as U in its place, so the rest of the expression still runs.
 void mac_evaluate(State& S);
-// As mac_evaluate, but a lone memory-variable name passes that variable by
-// reference (a reference argument on the stack).
+
+// As mac_evaluate, but when the text is one name and nothing else (blanks
+// and ignored text aside), the visible memory variable of that name is passed
+// by reference (a reference argument on the stack); fields are not
+// considered, and no such variable is reported as Undefined (U passed).
 void mac_argument(State& S);
 
 // An assignment target named by a text.
 struct Target {
     enum Kind : std::uint8_t { None, Memvar, Field } kind = None;
-    Name name;   // the memory variable, or the field
+    Name name;     // the memory variable, or the field
     int area = 0;  // Field: the work area
     int field = -1;
 };
-// Pops the text and resolves the target it names.
+
+// Pops the text and resolves the target it names: a memory variable, or
+// with '->' a field of a work area (M-> names a memory variable); anything
+// after the name, the second name or the ']' is ignored. A text that does
+// not begin with a name is reported as Macro error "expression", one that is
+// not character as Macro error "type", a '->' field that does not exist as
+// Undefined, and a subscripted name (after its subscript expression has been
+// evaluated) as Type conflict in "subscript": each of these gives None.
 Target mac_target(State& S);
-// Assigns the top Value to a target (popping it).
+
+// Assigns the top Value (popping it) to a target. Memvar: the assignment
+// rules for a name (the visible variable, else a new private one). None:
+// the Value is dropped. Field: assignments never change a field, so this is
+// reported as Type conflict in "alias" and the Value dropped.
 void assign_target(State& S, const Target& t);
 
 }  // namespace korval

@@ -1,49 +1,205 @@
-// Read field: the bytes of a field of the current record as a Value.
+// Field values: the bytes of a field of the current record as a Value
+// (Read field), and a Value stored into a field (Replace field).
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
+#include "host/files.h"
 #include "runtime/state.h"
+#include "runtime/system/report.h"
 #include "runtime/values/stack.h"
 #include "runtime/values/value.h"
 
 namespace korval {
+
+namespace {
+
+constexpr std::int64_t kMemoBlock = 512;
+
+bool digits(const char* p, int n) {
+    for (int i = 0; i < n; ++i)
+        if (p[i] < '0' || p[i] > '9') return false;
+    return true;
+}
+
+int number_of(const char* p, int n) {
+    int x = 0;
+    for (int i = 0; i < n; ++i) x = x * 10 + (p[i] - '0');
+    return x;
+}
+
+// The date a D field holds: the empty date for a blank field (bytes 1, 2, 4,
+// 5, 7 and 8 blank), for a field shorter than 8 bytes, and for one whose
+// year, month and day are not all digits or do not make a valid date.
+double field_date(const char* p, std::size_t len) {
+    if (len < 8 ||
+        (p[0] == ' ' && p[1] == ' ' && p[3] == ' ' && p[4] == ' ' && p[6] == ' ' && p[7] == ' '))
+        return kEmptyDate;
+    if (!digits(p, 8)) return kEmptyDate;
+    int y = number_of(p, 4), m = number_of(p + 4, 2), d = number_of(p + 6, 2);
+    if (y < 100) y += 1900;
+    return day_number(y, m, d);
+}
+
+// The memo text of block number `block`: from block x 512 of the memo file
+// up to the first 0x1A (or NUL, which a Value cannot hold), the end of the
+// file, or the longest character Value. A block beyond the memo file is
+// reported as Database error "memo" and gives the empty text; so does a
+// table whose memo file is not open (its open was reported).
+void memo_text(State& S, WorkArea& a, std::int64_t block, std::string& out) {
+    out.clear();
+    if (block == 0 || a.memo_fd < 0) return;
+    struct stat st;
+    std::int64_t size = fstat(a.memo_fd, &st) == 0 ? std::int64_t(st.st_size) : 0;
+    if (block * kMemoBlock >= size) {
+        report(S, ErrClass::Database, "memo");
+        return;
+    }
+    char buf[kMemoBlock];
+    std::int64_t pos = block * kMemoBlock;
+    while (out.size() < kMaxText) {
+        ssize_t r = S.tab.io.read_at(a.memo_fd, buf, sizeof buf, off_t(pos));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            report_dos(S, kDosReadFault, a.memo_name);
+            return;
+        }
+        if (r == 0) return;
+        std::size_t n = std::min<std::size_t>(std::size_t(r), kMaxText - out.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            if (buf[i] == 0x1A || buf[i] == 0) {
+                out.append(buf, i);
+                return;
+            }
+        }
+        out.append(buf, n);
+        pos += r;
+    }
+}
+
+// The block number an M field holds: leading blanks, then decimal digits.
+std::int64_t memo_block(const char* p, std::size_t len) {
+    std::size_t i = 0;
+    while (i < len && p[i] == ' ') ++i;
+    std::int64_t b = 0;
+    for (; i < len && p[i] >= '0' && p[i] <= '9'; ++i) {
+        b = b * 10 + (p[i] - '0');
+        if (b > (std::int64_t(1) << 40)) break;  // far beyond any memo file
+    }
+    return b;
+}
+
+// The eight bytes YYYYMMDD of a date, or blanks for the empty date and for
+// a day outside the years 1 to 9999 (which eight digits cannot show).
+void date_bytes(double day, char out[8]) {
+    static const double first = day_number(1, 1, 1), last = day_number(9999, 12, 31);
+    if (day == kEmptyDate || !std::isfinite(day) || day < first || day >= last + 1) {
+        std::memset(out, ' ', 8);
+        return;
+    }
+    int y, m, d;
+    civil_date(day, y, m, d);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
+    std::memcpy(out, buf, 8);
+}
+
+}  // namespace
 
 void tab_push_field(State& S, int area, int field) {
     WorkArea& a = S.tab.area[area];
     const Field& f = a.fields[std::size_t(field)];
     const char* p = a.record.data() + f.offset;
     std::size_t len = std::size_t(f.length);
-    Value& v = push(S);
     switch (f.type) {
         case 'C': {
             const void* nul = std::memchr(p, 0, len);
-            set_c(v, std::string_view(p, nul ? std::size_t(static_cast<const char*>(nul) - p) : len));
+            set_c(push(S),
+                  std::string_view(p, nul ? std::size_t(static_cast<const char*>(nul) - p) : len));
             break;
         }
-        case 'N': set_n(v, leading_number(std::string_view(p, len)), f.length, f.dec); break;
-        case 'L': set_l(v, len > 0 && (p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y')); break;
-        case 'D': {
-            if (len < 8 || (p[0] == ' ' && p[1] == ' ' && p[3] == ' ' && p[4] == ' ' && p[6] == ' ' &&
-                            p[7] == ' ')) {
-                set_d(v, kEmptyDate);
-                break;
-            }
-            auto num = [&](int from, int n) {
-                int x = 0;
-                for (int i = 0; i < n; ++i) {
-                    char c = p[from + i];
-                    if (c >= '0' && c <= '9') x = x * 10 + (c - '0');
-                }
-                return x;
-            };
-            int y = num(0, 4), m = num(4, 2), d = num(6, 2);
-            if (y < 100) y += 1900;
-            set_d(v, day_number(y, m, d));
+        case 'N':
+            set_n(push(S), leading_number(std::string_view(p, len)), f.length, f.dec);
             break;
-        }
-        default:  // M: the memo text is read by the memo layer
-            set_c(v, "");
+        case 'L':
+            set_l(push(S), len > 0 && (p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y'));
+            break;
+        case 'D':
+            set_d(push(S), field_date(p, len));
+            break;
+        default: {  // M
+            // The memo is read before the Value is pushed: reading may report.
+            std::string text;
+            memo_text(S, a, memo_block(p, len), text);
+            Value& v = push(S);
+            set_c(v, text);
             v.kind = Kind::M;
             break;
+        }
+    }
+}
+
+void tab_replace_field(State& S, int area, int field, const Value& v) {
+    if (area < 1 || area > kWorkAreas || !S.tab.area[area].open) {
+        report(S, ErrClass::Database, "no dbf");
+        return;
+    }
+    WorkArea& a = S.tab.area[area];
+    if (field < 0 || field >= int(a.fields.size())) return;  // not a field of this area
+    const Field& f = a.fields[std::size_t(field)];
+    bool suits = false;
+    switch (f.type) {
+        case 'C':
+            suits = is_text(v);
+            break;
+        case 'N':
+            suits = v.kind == Kind::N;
+            break;
+        case 'L':
+            suits = v.kind == Kind::L;
+            break;
+        case 'D':
+            suits = v.kind == Kind::D;
+            break;
+        default:
+            suits = false;
+            break;  // M: memo texts are only read
+    }
+    if (!suits) {
+        report(S, ErrClass::Type, "REPLACE");
+        return;
+    }
+    if (!a.present) return;
+    a.record_changed = true;
+    char* p = a.record.data() + f.offset;
+    std::size_t len = std::size_t(f.length);
+    std::memset(p, ' ', len);
+    switch (f.type) {
+        case 'C': {
+            std::size_t n = v.text.find('\0');
+            if (n == std::string::npos) n = v.text.size();
+            std::memcpy(p, v.text.data(), std::min(n, len));
+            break;
+        }
+        case 'N': {
+            std::string t;
+            format_number(v.num, f.length, f.dec, t);
+            std::memcpy(p, t.data(), std::min(t.size(), len));
+            break;
+        }
+        case 'L':
+            if (len > 0) p[0] = v.logical ? 'T' : 'F';
+            break;
+        default: {  // D
+            char d[8];
+            date_bytes(v.num, d);
+            std::memcpy(p, d, std::min<std::size_t>(8, len));
+            break;
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 // work area without a table does.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -19,18 +21,64 @@ struct Field {
     int offset = 0;  // first byte in the record (the deletion mark is byte 0)
 };
 
+// Records below this length are read through the read window; the window
+// holds this many bytes from a file offset that is a multiple of it.
+constexpr int kReadWindow = 1024;
+// Header length and record length are signed 16-bit values.
+constexpr int kMaxHeaderLength = 32767;
+constexpr int kMaxRecordLength = 32767;
+
+// What a work area reads its records from.
+enum class Source : std::uint8_t {
+    Table,  // a table file
+    Text,   // fixed-column text (a transfer area during the text import)
+};
+
 struct WorkArea {
     bool open = false;
-    std::vector<Field> fields;
+    Source source = Source::Table;
+    int fd = -1;       // the table (or text) file
+    int memo_fd = -1;  // the memo file, or -1
+    std::string name;  // MS-DOS name of the file: the subject of its reports
+    std::string memo_name;
+    std::uint8_t version = 0x03;  // version byte as read
+    std::int32_t header_length = 0;
+    std::int32_t record_length = 1;  // computed from the fields, deletion mark included
+    std::vector<Field> fields;       // the fields that can be named (known types)
     std::int32_t recno = 0;
     std::int32_t count = 0;
+    // Records 1..on_disk are known to be in the file: the count the header
+    // may claim at close (a record whose write failed is not claimed).
+    std::int32_t on_disk = 0;
     bool eof = true, bof = true, found = false, deleted = false;
     bool present = false;
-    std::string record;  // record buffer: deletion mark and the field bytes
+    bool record_changed = false;  // the buffer must be written before the position moves
+    bool table_changed = false;   // the header must be rewritten at close
+    std::string record;           // record buffer: deletion mark and the field bytes
+
+    // Read window (record length below kReadWindow, and text sources).
+    bool use_window = false;
+    bool window_valid = false;
+    std::int64_t window_offset = 0;
+    char window[kReadWindow] = {};
+
+    // Text source: the next byte to take, and whether 0x1A or the end of
+    // the file has been met (the held-back byte).
+    std::int64_t text_pos = 0;
+    bool text_end = false;
 };
 
 // Alias target meaning the memory variables (M->).
 constexpr int kAliasMemvars = -1;
+
+// The file operations the table layer uses. Tests replace them to make
+// reads, writes or the cut fail; the default is the host's own.
+struct TableIo {
+    ssize_t (*read_at)(int fd, void* buf, std::size_t n, off_t offset);
+    ssize_t (*write_at)(int fd, const void* buf, std::size_t n, off_t offset);
+    int (*cut)(int fd, off_t length);
+};
+extern const TableIo kHostTableIo;
 
 struct Tables {
     WorkArea area[kWorkAreas + 1];  // index 0 unused
@@ -42,6 +90,7 @@ struct Tables {
         int area;
     };
     std::vector<Alias> aliases;
+    TableIo io = kHostTableIo;
 };
 
 // Table functions on the current work area.
@@ -57,7 +106,9 @@ std::string_view tab_fieldname(State& S, int n);
 
 // The field of that name in work area `area`, or -1 (always -1 for an empty area).
 int tab_find_field(State& S, int area, const Name& name);
-// Pushes the Value of field `field` of `area` for its current record.
+// Read field: pushes the Value of field `field` of `area` for its current
+// record (blank at the end position). A memo field reads its text from the
+// memo file; a block beyond it is Database error "memo" and gives "".
 void tab_push_field(State& S, int area, int field);
 // The work area an alias designates: 1..255, kAliasMemvars for M, or 0 when
 // the name was never bound (it then stands for the current work area).
@@ -75,19 +126,52 @@ void tab_abort_all(State& S);
 
 namespace korval {
 // Table operations on the current work area (the name and numeric arguments
-// are Values as the statements computed them).
+// are Values as the statements computed them). Faults are reported through
+// report() with the file's MS-DOS name as subject where a file is concerned;
+// a write that fails is DOS error 29 and is never counted as written.
+
+// Open table: closes the area's table, then opens the named file (default
+// extension ".DBF") and its memo file for version 0x83, binds the base name
+// as alias and goes to the top. A failed open (DOS error with the name
+// tried) or a malformed header (Database error "header") leaves the area
+// empty; a descriptor of an unknown type (Database error "field type") is
+// skipped and its bytes kept in place, unreachable by name. A non-text name
+// is Type conflict in "USE" (the area is left empty).
 void tab_open(State& S, const Value& name);
+// Close table: write back, then for a changed table the header (version,
+// today's date, count, lengths, bytes 12-31 zero), the end mark 0x1A after
+// the last record and the cut after it; the files are closed and the area
+// emptied. A table only read is not written to at all.
 void tab_close(State& S);
+// Makes area 1..255 current; other numbers are ignored.
 void tab_select_area(State& S, int area);
+// Go to record n (cut towards zero): the record, or the end position with
+// EOF and BOF set. Non-numeric n: Type conflict in "GOTO", nothing moves.
 void tab_goto(State& S, const Value& n);
+// Go to record 1 (the read window is refreshed first) / to the last record.
 void tab_go_top(State& S);
 void tab_go_bottom(State& S);
+// Skip n records (cut towards zero; 0 does nothing). Back past record 1
+// stands on record 1 with BOF; forward past the last, the end position
+// with EOF only. Non-numeric n: Type conflict in "SKIP".
 void tab_skip(State& S, const Value& n);
+// Adds a blank record after the last and makes it current; it reaches the
+// file at the next write back. No table: Database error "no dbf".
 void tab_append_blank(State& S);
+// Empty table: the record count becomes 0 (the file is cut at close); the
+// area stands as on an empty table, record 1 with EOF and BOF.
 void tab_zap(State& S);
+// Writes the record buffer to the file if the record changed.
 void tab_write_back(State& S);
-// Replace field: stores v into field `field` of `area`'s current record.
+// Replace field: stores v into field `field` of `area`'s current record
+// (any area). No table: Database error "no dbf"; a Value of the wrong kind
+// (and any Value for a memo field, which is only read): Type conflict in
+// "REPLACE". At the end position nothing is stored and nothing reported.
 void tab_replace_field(State& S, int area, int field, const Value& v);
-// Imports a fixed-column text file into the table of the current work area.
+// Text import: appends one record per line of the fixed-column text file
+// (default extension ".TXT"), read through transfer area 251, to the table
+// of the current work area, copying fields by name. Afterwards the
+// destination is current and stands on the last appended record. No table
+// in the current area: Database error "no dbf" and nothing is done.
 void tab_import(State& S, const Value& name);
 }  // namespace korval

@@ -222,6 +222,8 @@ double leading_number(std::string_view s) {
         while (j < n && s[j] >= '0' && s[j] <= '9') e.push_back(s[j++]), ++ed;
         if (ed) buf += e;
     }
-    return std::strtod(buf.c_str(), nullptr);
+    // A number beyond the double range counts as no number.
+    double x = std::strtod(buf.c_str(), nullptr);
+    return std::isfinite(x) ? x : 0.0;
 }
 }  // namespace korval

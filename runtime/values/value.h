@@ -40,6 +40,7 @@ namespace korval {
 // optional blanks or tabs, an optional sign, digits, optionally a period and
 // digits, optionally an exponent (e or E, optional sign, digits). Reading
 // stops at the first character that cannot continue the number; a text
-// without digits gives 0. The conversion is correctly rounded.
+// without digits gives 0, and so does a number beyond the double range.
+// The conversion is correctly rounded.
 double leading_number(std::string_view s);
 }  // namespace korval

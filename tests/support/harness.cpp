@@ -1,12 +1,13 @@
 #include "tests/support/harness.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "runtime/system/startup.h"
 
@@ -59,9 +60,13 @@ std::string Harness::screen_stream() {
     return slurp(path("screen.out"));
 }
 
-std::string Harness::dump() { return screen_dump(S.host.screen); }
+std::string Harness::dump() {
+    return screen_dump(S.host.screen);
+}
 
-std::string Harness::path(std::string_view name) const { return dir + "/" + std::string(name); }
+std::string Harness::path(std::string_view name) const {
+    return dir + "/" + std::string(name);
+}
 
 std::string Harness::write_file(std::string_view name, std::string_view bytes) const {
     std::string p = path(name);
@@ -70,6 +75,8 @@ std::string Harness::write_file(std::string_view name, std::string_view bytes) c
     return p;
 }
 
-std::string Harness::read_file(std::string_view name) const { return slurp(path(name)); }
+std::string Harness::read_file(std::string_view name) const {
+    return slurp(path(name));
+}
 
 }  // namespace korval::test

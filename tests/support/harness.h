@@ -35,7 +35,7 @@ struct Harness {
     std::string write_file(std::string_view name, std::string_view bytes) const;
     std::string read_file(std::string_view name) const;
 
-private:
+  private:
     int key_write_fd_ = -1;
 };
 

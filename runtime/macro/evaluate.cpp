@@ -1,0 +1,176 @@
+// Running a step list, and the two evaluating operations.
+#include <cmath>
+
+#include "runtime/functions/functions.h"
+#include "runtime/macro/program.h"
+#include "runtime/state.h"
+#include "runtime/system/report.h"
+#include "runtime/values/stack.h"
+#include "runtime/values/value.h"
+
+namespace korval {
+
+namespace {
+
+inline Name step_name(const Step& s) {
+    return Name(std::string_view(s.name, s.name_len));
+}
+
+// Brings the value stack to exactly `height` Values. Every step leaves a
+// known number of Values; an operation that left fewer after a report the
+// user went on from is made up with U, so later steps never take Values
+// that belong to the statement around the expression.
+void settle(State& S, int height) {
+    while (S.stack.sp < height) set_u(push(S));
+    if (S.stack.sp > height) drop(S, S.stack.sp - height);
+}
+
+// The work area an alias term reads from: the left operand is an alias
+// name (pushed as its text) or a work-area number.
+int alias_area(State& S, const Value& left, bool is_name) {
+    int area = S.tab.current;
+    if (is_name) {
+        int a = tab_alias_area(S, Name(std::string_view(left.text)));
+        return a != 0 ? a : area;
+    }
+    if (left.kind == Kind::N) {
+        double n = std::trunc(left.num);
+        if (n == 0) return area;
+        if (n >= 1 && n <= kWorkAreas) return int(n);
+    }
+    report(S, ErrClass::Type, "alias");
+    return area;
+}
+
+void run_alias(State& S, bool left_is_name) {
+    Name field(std::string_view(peek(S, 0).text));
+    int area = alias_area(S, peek(S, 1), left_is_name);
+    drop(S, 2);
+    if (area == kAliasMemvars) {
+        read_memvar(S, field);
+        return;
+    }
+    int f = tab_find_field(S, area, field);
+    if (f >= 0) {
+        tab_push_field(S, area, f);
+        return;
+    }
+    report(S, ErrClass::Undefined, field.view());
+    set_u(push(S));
+}
+
+// Substitutes and translates the text on top of the stack, drops it and
+// runs the steps; the shared part of mac_evaluate and mac_argument.
+void evaluate(State& S, bool argument) {
+    Value& v = peek(S);
+    if (!is_text(v)) {
+        report(S, ErrClass::Macro, "type");
+        return;
+    }
+    std::string_view text = substitute(S, v.text);
+    if (text.empty()) {
+        set_u(v);
+        return;
+    }
+    Program prog;
+    bool ok = translate(S, text, prog, argument);
+    drop(S);
+    if (!ok) {
+        set_u(push(S));
+        return;
+    }
+    run_program(S, prog);
+}
+
+}  // namespace
+
+void run_program(State& S, const Program& p) {
+    const int base = S.stack.sp;
+    if (!stack_reserve(S, p.max_depth)) {
+        if (S.stack.sp < kMaxPending) set_u(push(S));
+        return;
+    }
+    int h = base;  // the height the steps so far leave
+    for (int i = 0; i < p.count; ++i) {
+        const Step& s = p.step[i];
+        switch (s.kind) {
+            case StepKind::Num:
+                set_n(push(S), s.num, s.width, s.dec);
+                break;
+            case StepKind::Text:
+                set_c(push(S), std::string_view(p.pool + s.lit, s.lit_len));
+                break;
+            case StepKind::Logical:
+                set_l(push(S), s.flag);
+                break;
+            case StepKind::Name:
+                read_name(S, step_name(s));
+                break;
+            case StepKind::NameRef:
+                set_c(push(S), std::string_view(s.name, s.name_len));
+                break;
+            case StepKind::Ref:
+                push_reference(S, step_name(s));
+                break;
+            case StepKind::Unary:
+                apply_op(S, s.op);
+                break;
+            case StepKind::Binary:
+                apply_op(S, s.op);
+                break;
+            case StepKind::Func:
+                call_function(S, s.fn, s.nargs);
+                break;
+            case StepKind::Proc:
+                // A procedure gives no Value back: the call stands as U.
+                call_procedure(S, step_name(s), s.nargs);
+                settle(S, h - s.nargs);
+                set_u(push(S));
+                break;
+            case StepKind::Alias:
+                run_alias(S, s.flag);
+                break;
+            case StepKind::Subscript:
+                // No variable is an array, so no operand can be subscripted.
+                drop(S, 2);
+                report(S, ErrClass::Type, "subscript");
+                set_u(push(S));
+                break;
+            case StepKind::End:
+                break;
+        }
+        switch (s.kind) {
+            case StepKind::Num:
+            case StepKind::Text:
+            case StepKind::Logical:
+            case StepKind::Name:
+            case StepKind::NameRef:
+            case StepKind::Ref:
+                ++h;
+                break;
+            case StepKind::Binary:
+            case StepKind::Alias:
+            case StepKind::Subscript:
+                --h;
+                break;
+            case StepKind::Func:
+            case StepKind::Proc:
+                h += 1 - s.nargs;
+                break;
+            case StepKind::Unary:
+            case StepKind::End:
+                break;
+        }
+        if (S.stack.sp != h) settle(S, h);
+    }
+    settle(S, base + 1);
+}
+
+void mac_evaluate(State& S) {
+    evaluate(S, false);
+}
+void mac_argument(State& S) {
+    evaluate(S, true);
+}
+
+}  // namespace korval

@@ -1,0 +1,101 @@
+// The translated form of one expression: a step list with its literal pool,
+// built from the text by translate() and run by run_program(). A Program is a
+// fixed record owned by the evaluation that built it (it lives on the C++
+// call stack), so an expression evaluated by a procedure that an expression
+// called never touches the step list of its caller.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/functions/functions.h"
+#include "runtime/korval.h"
+
+namespace korval {
+
+// Capacities of the translator.
+constexpr int kStepSlots = 64;     // storage of the step list
+constexpr int kUsableSteps = 63;   // what one expression may use, its end step included
+constexpr int kPoolUnits = 32;     // the literal pool, in units of
+constexpr int kPoolUnit = 16;      //   16 bytes
+constexpr int kMaxLiteral = 255;   // characters of one literal as written
+constexpr int kOpStack = 17;       // entries of the operator stack
+constexpr int kCallEntryMax = 15;  // deepest entry an open function call may take
+
+// Slots each kind of step is charged. A step that stands for several slots
+// (an alias, a subscript, a procedure call) is stored once but charged all of
+// them, so the limit of 63 holds exactly as the language defines it.
+constexpr int kCostPlain = 1;      // literal, name, operator, built-in function, end
+constexpr int kCostAlias = 2;      // the alias step of '->' (the name after it counts as a name)
+constexpr int kCostSubscript = 2;  // '[ ]'
+constexpr int kCostProcedure = 3;  // a call of a procedure by name
+
+enum class StepKind : std::uint8_t {
+    Num,        // push a numeric literal (num, width, dec)
+    Text,       // push a character literal (pool text at lit, lit_len)
+    Logical,    // push a logical literal (flag)
+    Name,       // push the value of a name (field first, then memory variable)
+    NameRef,    // push a name as a reference: the name's text, for '->' and '[ ]'
+    Ref,        // pass a memory variable by reference (a lone name under mac_argument)
+    Unary,      // apply a prefix operator (op)
+    Binary,     // apply a binary operator (op)
+    Func,       // call built-in function fn with nargs arguments
+    Proc,       // call the procedure `name` with nargs arguments
+    Alias,      // alias term: flag set when the left operand is a name reference
+    Subscript,  // subscript of the operand below the subscript value
+    End,
+};
+
+struct Step {
+    StepKind kind;
+    Op op;
+    Fn fn;
+    bool flag;
+    std::uint8_t nargs;
+    std::uint8_t name_len;
+    char name[kNameLen];  // upper case, first 10 characters
+    std::uint16_t lit, lit_len;
+    std::uint16_t width, dec;
+    double num;
+};
+
+struct Program {
+    Step step[kStepSlots];
+    char pool[kPoolUnits * kPoolUnit];
+    int count;       // steps stored, the end step included
+    int slots;       // slots charged
+    int units;       // pool units taken
+    int max_depth;   // most Values the steps leave pending at once
+    bool lone_name;  // the expression is one name and nothing else
+};
+
+// Substitution of & names (see mac_substitute): answers `text` itself when it
+// holds no '&', else the substituted text, kept in the working storage
+// (S.mac.text) until the next substitution.
+std::string_view substitute(State& S, std::string_view text);
+
+// Translates `text` (already substituted, not empty) into `p`. The failures
+// are reported here (Macro error "expression", "missing quote", "fault");
+// answers false when no step list can be run, after the report. With
+// `argument`, a lone name becomes a Ref step (passed by reference).
+bool translate(State& S, std::string_view text, Program& p, bool argument);
+
+// Runs the steps; their result is pushed (exactly one Value, U when the
+// steps leave none). Reserves the value-stack room first; when there is none,
+// the stack fault is reported and U is pushed.
+void run_program(State& S, const Program& p);
+
+// The function table entry a name written in an expression calls: the entry
+// of that name, or, for a name of 4 or more characters, the first entry in
+// ASCII order that begins with it; nullptr for none.
+const FunctionInfo* find_function(std::string_view upper_name);
+
+// The step list in a readable form (postfix, one word per step), for tests
+// and for looking at a translation by hand: numbers as written by the
+// formatter, texts in double quotes, names as is, '&name' for a name
+// reference, '@name' for a by-reference argument, functions as NAME/n,
+// procedures as DO:NAME/n, '->' and '[]', and '.' for the end step.
+std::string describe(const Program& p);
+
+}  // namespace korval

@@ -1,0 +1,446 @@
+// The four macro operations: substitution, evaluation, argument passing and
+// assignment targets, with the reports they make.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/macro/macro.h"
+#include "runtime/state.h"
+#include "runtime/values/memvar.h"
+#include "runtime/values/stack.h"
+#include "tests/support/harness.h"
+#include "tests/support/reports.h"
+#include "tests/support/values.h"
+
+using namespace korval;
+using test::show;
+
+namespace {
+
+struct Result {
+    std::string value;    // show() of the Value left
+    std::string reports;  // the reports made meanwhile
+};
+
+// A korval that answers every report with I, with helpers to set memory
+// variables and run one macro operation on a text.
+struct Macros {
+    test::Harness h{std::string(400, 'I')};
+    State& S = h.S;
+    std::size_t seen = 0;
+
+    std::string new_reports() {
+        std::string s = h.screen_stream();
+        std::string r = test::reports_of(s.substr(seen));
+        seen = s.size();
+        return r;
+    }
+    void let(const char* name, const Value& v) {
+        push_copy(S, v);
+        assign(S, Name(name));
+    }
+    void let(const char* name, const char* text) { let(name, test::text(text)); }
+    Value var(const char* name) {
+        int i = mv_find(S, Name(name));
+        return i < 0 ? Value{} : S.mv.e[i].val;
+    }
+    // Runs `op` on the Value `v`; the operation must leave exactly one Value.
+    Result run(const Value& v, void (*op)(State&)) {
+        int sp = S.stack.sp;
+        push_copy(S, v);
+        op(S);
+        EXPECT_EQ(S.stack.sp, sp + 1);
+        Result r{show(peek(S)), new_reports()};
+        drop(S);
+        return r;
+    }
+    Result eval(std::string_view text) { return run(test::text(text), mac_evaluate); }
+    Result subst(std::string_view text) { return run(test::text(text), mac_substitute); }
+};
+
+struct Case {
+    const char* text;
+    const char* value;
+    const char* reports;
+};
+
+void expect_cases(Macros& m, const Case* cases, std::size_t n, void (*op)(State&)) {
+    for (std::size_t i = 0; i < n; ++i) {
+        Result r = m.run(test::text(cases[i].text), op);
+        EXPECT_EQ(r.value, cases[i].value) << "text: " << cases[i].text;
+        EXPECT_EQ(r.reports, cases[i].reports) << "text: " << cases[i].text;
+    }
+}
+
+// A procedure that evaluates expressions of its own while the caller's
+// expression runs: RESULT = &Q, with Q holding 'P * 2' for its parameter P.
+void DOUBLE_IT(State& S) {
+    const Name p[] = {"P"};
+    bind_parameters(S, p, 1);
+    set_c(push(S), "&Q");
+    mac_evaluate(S);
+    assign(S, Name("RESULT"));
+}
+
+// A procedure that assigns to its first parameter.
+void SET_FIRST(State& S) {
+    const Name p[] = {"P"};
+    bind_parameters(S, p, 1);
+    set_c(push(S), "changed");
+    assign(S, Name("P"));
+}
+
+}  // namespace
+
+TEST(MacroSubstitute, Examples) {
+    Macros m;
+    m.let("LINE_NO", "7");
+    m.let("N", test::num(5));
+    m.let("X", "AB");
+    m.let("X2", "&Y");
+    m.let("Y", "Z");
+    m.let("LEFTMARGIN", "5");
+    m.let("AMP", "&");
+    m.let("EMPTYVAR", "");
+    m.let("MEMOLIKE", test::memo("memo"));
+    const Case cases[] = {
+        {"LINE_&LINE_NO", "C'LINE_7'", ""},
+        {"&LINE_NO.5", "C'75'", ""},
+        {"&LINE_NO 5", "C'7 5'", ""},
+        {"&&LINE_NO", "C'&7'", ""},
+        {"&NOX", "C'&NOX'", ""},
+        {"&NOX.", "C'&NOX.'", ""},
+        {"&", "C'&'", ""},
+        {"a & b", "C'a & b'", ""},
+        {"abc &", "C'abc &'", ""},
+        {"&1", "C'&1'", ""},
+        {"&N", "C'&N'", ""},
+        {"&X.", "C'AB'", ""},
+        {"&X..", "C'AB.'", ""},
+        {"&X", "C'AB'", ""},
+        {"&x&x", "C'ABAB'", ""},
+        {"&X2", "C'Z'", ""},
+        {"'&X'", "C''AB''", ""},
+        {"&LINE_NOX", "C'&LINE_NOX'", ""},
+        {"&LEFTMARGINS", "C'5'", ""},
+        {"&leftmargin.x", "C'5x'", ""},
+        {"&AMP.X", "C'&X'", ""},  // the replacement is not scanned with what follows
+        {"[&EMPTYVAR]", "C'[]'", ""},
+        {"&MEMOLIKE", "C'memo'", ""},
+        {"", "C''", ""},
+        {"no macro", "C'no macro'", ""},
+    };
+    expect_cases(m, cases, std::size(cases), mac_substitute);
+}
+
+TEST(MacroSubstitute, SelfReferenceIsCutOff) {
+    Macros m;
+    m.let("SELF", "&SELF");
+    m.let("PING", "&PONG");
+    m.let("PONG", "<&PING>");
+    m.let("TWICE", "&TWICE&TWICE");
+    Result r = m.subst("&SELF");
+    EXPECT_EQ(r.value, "C'&SELF'");
+    EXPECT_EQ(r.reports, "Macro error fault");
+    r = m.subst("x&PING.y");
+    EXPECT_EQ(r.reports, "Macro error fault");
+    EXPECT_EQ(r.value, "C'x" + std::string(16, '<') + "&PING" + std::string(16, '>') + "y'");
+    r = m.subst("&TWICE");
+    EXPECT_EQ(r.reports, "Macro error fault");
+    EXPECT_EQ(r.value.size(), std::string("C''").size() + 33 * 6);
+    // A result longer than the longest character Value is cut there,
+    // reported once.
+    std::string sixteen_d, sixteen_c, sixteen_b;
+    for (int i = 0; i < 16; ++i) sixteen_d += "&D", sixteen_c += "&C", sixteen_b += "&B";
+    m.let("D", std::string(16, 'x').c_str());
+    m.let("C", sixteen_d.c_str());
+    m.let("B", sixteen_c.c_str());
+    m.let("A", sixteen_b.c_str());
+    set_c(push(m.S), "&A");
+    mac_substitute(m.S);
+    EXPECT_EQ(peek(m.S).text, std::string(kMaxText, 'x'));
+    drop(m.S);
+    EXPECT_EQ(m.new_reports(), "Macro error fault");
+}
+
+TEST(MacroSubstitute, FieldsAreNeverSubstituted) {
+    Macros m;
+    // A work area with one record and the character field NAME.
+    WorkArea& a = m.S.tab.area[1];
+    a.open = true;
+    a.fields = {Field{Name("NAME"), 'C', 6, 0, 1}};
+    a.record = " Field ";
+    a.recno = a.count = 1;
+    a.eof = a.bof = false;
+    a.present = true;
+    m.let("NAME", "memvar");
+    EXPECT_EQ(m.subst("&NAME").value, "C'memvar'");
+    EXPECT_EQ(m.eval("NAME").value, "C'Field '");
+    EXPECT_EQ(m.eval("&NAME").reports, "Undefined MEMVAR");
+    EXPECT_EQ(m.eval("A->NAME").value, "C'Field '");
+    EXPECT_EQ(m.eval("1->NAME + '!'").value, "C'Field !'");
+    EXPECT_EQ(m.eval("0->NAME").value, "C'Field '");
+    EXPECT_EQ(m.eval("M->NAME").value, "C'memvar'");
+    Result b = m.eval("B->NAME");  // work area 2 is empty
+    EXPECT_EQ(b.value, "U");
+    EXPECT_EQ(b.reports, "Undefined NAME");
+    // The lone name under mac_argument is the memory variable, by reference.
+    set_c(push(m.S), "NAME");
+    mac_argument(m.S);
+    EXPECT_EQ(m.S.stack.ref[0], mv_find(m.S, Name("NAME")));
+    drop(m.S);
+    // And a target: the field, which the assignment replaces.
+    set_c(push(m.S), "A->NAME");
+    Target t = mac_target(m.S);
+    EXPECT_EQ(t.kind, Target::Field);
+    EXPECT_EQ(t.area, 1);
+    EXPECT_EQ(t.field, 0);
+    set_c(push(m.S), "new");
+    assign_target(m.S, t);
+    EXPECT_EQ(m.new_reports(), "");
+    EXPECT_EQ(m.S.stack.sp, 0);
+    EXPECT_EQ(a.record, " new   ");
+}
+
+TEST(MacroEvaluate, Examples) {
+    Macros m;
+    m.let("NAME", "Smith");
+    m.let("FIVE", test::num(5));
+    m.let("LEFTMARGIN", test::num(10));
+    m.let("COND", "1 = 1");
+    m.let("LINE_NO", "3");
+    const Case cases[] = {
+        {"2^3^2", "N(64 w13 d2)", ""},
+        {"-2^2", "N(4 w13 d2)", ""},
+        {"1+2*3", "N(7 w10 d0)", ""},
+        {"(1+2)*3", "N(9 w10 d0)", ""},
+        {".NOT. 1 = 2", "L.T.", ""},
+        {"1 = 1 = .T.", "L.T.", ""},
+        {"SUBS('ABC',2)", "C'BC'", ""},
+        {"[abc]", "C'abc'", ""},
+        {"`abc'", "C'abc'", ""},
+        {".t.", "L.T.", ""},
+        {".Y.", "L.T.", ""},
+        {".n.", "L.F.", ""},
+        {"1E3", "N(1 w10 d0)", ""},
+        {"5.", "N(5 w10 d0)", ""},
+        {".5 + .5", "N(1 w12 d1)", ""},
+        {"7", "N(7 w10 d0)", ""},
+        {"12.50", "N(12.5 w13 d2)", ""},
+        {"NAME", "C'Smith'", ""},
+        {"NAME ", "C'Smith'", ""},
+        {" NAME", "C'Smith'", ""},
+        {"NAME, ", "C'Smith'", ""},
+        {"NAME.", "C'Smith'", ""},
+        {"NAME rest", "C'Smith'", ""},
+        {"LEFTMARGINS", "N(10 w10 d0)", ""},
+        {"leftmargin", "N(10 w10 d0)", ""},
+        {"&COND", "L.T.", ""},
+        {"&LINE_NO", "N(3 w10 d0)", ""},
+        {"FIVE * 2 + LEN(NAME)", "N(15 w10 d0)", ""},
+        {"M->FIVE + 1", "N(6 w10 d0)", ""},
+        {"-M->FIVE", "N(-5 w10 d0)", ""},
+        {"IIF(FIVE > 4, 'big', 'small')", "C'big'", ""},
+        {"'abc' $ 'xabcx' .AND. .NOT. .F.", "L.T.", ""},
+        {"UPPER(NAME) == 'SMITH'", "L.T.", ""},
+        {"TRIM('A  ') + 'B'", "C'AB'", ""},
+        {"", "U", ""},
+    };
+    expect_cases(m, cases, std::size(cases), mac_evaluate);
+}
+
+TEST(MacroEvaluate, Failures) {
+    Macros m;
+    m.let("X", test::num(1));
+    m.let("AMP", "&");
+    const Case cases[] = {
+        {" ", "U", "Macro error expression"},
+        {"= 1", "U", "Macro error expression"},
+        {"*2", "U", "Macro error expression"},
+        {"A +", "U", "Macro error expression"},
+        {"&AMP", "U", "Macro error expression"},  // an & left by substitution
+        {"X &AMP", "N(1 w10 d0)", ""},
+        {"1 (2)", "U", "Macro error expression"},
+        {"TRIM('A','B')", "U", "Macro error expression"},
+        {"F(A,)", "U", "Macro error expression"},
+        {"'abc", "C'abc'", "Macro error missing quote"},
+        {"'ab' + 'cd", "C'abcd'", "Macro error missing quote"},
+        {"SUB('ABC',2)", "U", "Undefined SUB"},
+        {"NOSUCH", "U", "Undefined NOSUCH"},
+        {"NOSUCH + 1", "U", "Undefined NOSUCH|Type conflict in +"},
+        {"1 + NOSUCH", "N(1 w10 d0)", "Undefined NOSUCH|Type conflict in +"},
+        {"'A' + 1", "C'A'", "Type conflict in +"},
+        {"LEN(5)", "N(5 w10 d0)", "Type conflict in LEN"},
+        {"M->NOSUCH", "U", "Undefined NOSUCH"},
+        {"A->X", "U", "Undefined X"},   // work area 1 is empty
+        {"ZZ->X", "U", "Undefined X"},  // a name never bound: the current work area
+        {"X->X", "U", "Undefined X"},
+        {"0->X", "U", "Undefined X"},
+        {"256->X", "U", "Type conflict in alias|Undefined X"},
+        {"(-1)->X", "U", "Type conflict in alias|Undefined X"},
+        {"-1->X", "U", "Undefined X|Type conflict in negate"},  // -(1->X)
+        {"'A'->X", "U", "Type conflict in alias|Undefined X"},
+        {"(.T.)->X", "U", "Type conflict in alias|Undefined X"},
+        {"X[1]", "U", "Type conflict in subscript"},
+        {"X[NOSUCH]", "U", "Undefined NOSUCH|Type conflict in subscript"},
+        {"'ab'[1] + 'c'", "U", "Type conflict in subscript|Type conflict in +"},
+        {"NOPROC(1)", "U", "Undefined NOPROC"},
+        {"1 / 0", "N(1 w10 d0)", "System error divide by zero"},
+    };
+    expect_cases(m, cases, std::size(cases), mac_evaluate);
+
+    // A Value that is not text stays as it is, under all three.
+    for (auto op : {mac_substitute, mac_evaluate, mac_argument}) {
+        Result r = m.run(test::num(5), op);
+        EXPECT_EQ(r.value, "N(5 w10 d0)");
+        EXPECT_EQ(r.reports, "Macro error type");
+    }
+}
+
+TEST(MacroEvaluate, CapacitiesReportFaultAndGiveU) {
+    Macros m;
+    auto joined = [](int n) {
+        std::string s = "1";
+        for (int i = 1; i < n; ++i) s += "+1";
+        return s;
+    };
+    EXPECT_EQ(m.eval(joined(31)).value, "N(31 w10 d0)");
+    Result over = m.eval(joined(32));
+    EXPECT_EQ(over.value, "U");
+    EXPECT_EQ(over.reports, "Macro error fault");
+    // A literal cut to fit the pool.
+    std::string a(255, 'a'), b(240, 'b');
+    Result cut = m.eval("LEN('" + a + "' + '" + b + "')");
+    EXPECT_EQ(cut.value, "N(494 w10 d0)");
+    EXPECT_EQ(cut.reports, "");
+}
+
+TEST(MacroEvaluate, NoRoomOnTheValueStack) {
+    Macros m;
+    // 61 pending Values and the text: after the text is taken, 3 more do not fit.
+    for (int i = 0; i < 61; ++i) set_u(push(m.S));
+    set_c(push(m.S), "1+2*3");
+    mac_evaluate(m.S);
+    EXPECT_EQ(m.S.stack.sp, 62);
+    EXPECT_EQ(show(peek(m.S)), "U");
+    EXPECT_EQ(m.new_reports(), "System error stack fault");
+    // With one pending Value less they do.
+    drop(m.S, 2);
+    set_c(push(m.S), "1+2*3");
+    mac_evaluate(m.S);
+    EXPECT_EQ(show(peek(m.S)), "N(7 w10 d0)");
+    EXPECT_EQ(m.new_reports(), "");
+}
+
+TEST(MacroEvaluate, ProceduresMayEvaluateTheirOwnExpressions) {
+    register_procedure("DOUBLE_IT", DOUBLE_IT);
+    Macros m;
+    m.let("Q", "P * 2");
+    m.let("RESULT", test::num(0));
+    m.let("E", "EMPTY(DOUBLE_IT(21)) .AND. 'abc' + 'def' = 'abcdef'");
+    Result r = m.eval("&E");
+    EXPECT_EQ(r.value, "L.T.");  // the call stands as U
+    EXPECT_EQ(r.reports, "");
+    EXPECT_EQ(show(m.var("RESULT")), "N(42 w10 d0)");
+    // Arguments are passed by value: P is the procedure's own.
+    EXPECT_EQ(show(m.var("P")), "U");
+    EXPECT_EQ(m.eval("DOUBLE_IT(FIVE)").reports, "Undefined FIVE|Undefined P|Type conflict in *");
+}
+
+TEST(MacroArgument, LoneNamePassesByReference) {
+    register_procedure("SET_FIRST", SET_FIRST);
+    struct Arg {
+        const char* text;
+        bool by_reference;
+        const char* after;  // X after SET_FIRST ran with the argument
+        const char* reports;
+    } cases[] = {
+        {"X", true, "C'changed'", ""},
+        {" x ", true, "C'changed'", ""},
+        {"X, rest", true, "C'changed'", ""},
+        {"LINE_&N", true, "C'changed'", ""},  // LINE_7 is X's other name below
+        {"(X)", false, "C'old'", ""},
+        {"X + ''", false, "C'old'", ""},
+        {"NOSUCH", false, "C'old'", "Undefined NOSUCH"},
+        {"", false, "C'old'", ""},
+    };
+    for (const Arg& c : cases) {
+        Macros m;
+        m.let("X", "old");
+        m.let("N", "7");
+        m.let("LINE_7", "old");
+        set_c(push(m.S), c.text);
+        mac_argument(m.S);
+        ASSERT_EQ(m.S.stack.sp, 1) << c.text;
+        bool by_ref = m.S.stack.ref[0] >= 0;
+        EXPECT_EQ(by_ref, c.by_reference) << c.text;
+        call_procedure(m.S, Name("SET_FIRST"), 1);
+        EXPECT_EQ(m.S.stack.sp, 0) << c.text;
+        const char* changed = std::string(c.text) == "LINE_&N" ? "LINE_7" : "X";
+        EXPECT_EQ(show(m.var(changed)), c.after) << c.text;
+        EXPECT_EQ(m.new_reports(), c.reports) << c.text;
+    }
+}
+
+TEST(MacroTarget, Forms) {
+    struct Form {
+        const char* text;
+        Target::Kind kind;
+        const char* name;
+        const char* reports;
+    } cases[] = {
+        {"LINE_7", Target::Memvar, "LINE_7", ""},
+        {"LINE_ 20", Target::Memvar, "LINE_", ""},
+        {"LINE_&N", Target::Memvar, "LINE_7", ""},
+        {"LINE_&N.0", Target::Memvar, "LINE_70", ""},
+        {"leftmargins", Target::Memvar, "LEFTMARGIN", ""},
+        {"  X = 5", Target::Memvar, "X", ""},
+        {"M->X", Target::Memvar, "X", ""},
+        {" m -> x junk", Target::Memvar, "X", ""},
+        {"A->X", Target::None, "", "Undefined X"},
+        {"X[1]", Target::None, "", "Type conflict in subscript"},
+        {"X[NOSUCH] rest", Target::None, "", "Undefined NOSUCH|Type conflict in subscript"},
+        {"X[", Target::None, "", "Macro error expression|Type conflict in subscript"},
+        {"1X", Target::None, "", "Macro error expression"},
+        {"", Target::None, "", "Macro error expression"},
+        {"A->", Target::None, "", "Macro error expression"},
+        {"A->1", Target::None, "", "Macro error expression"},
+    };
+    for (const Form& c : cases) {
+        Macros m;
+        m.let("N", "7");
+        set_c(push(m.S), c.text);
+        Target t = mac_target(m.S);
+        EXPECT_EQ(m.S.stack.sp, 0) << c.text;
+        EXPECT_EQ(t.kind, c.kind) << c.text;
+        EXPECT_EQ(t.name.view(), c.name) << c.text;
+        EXPECT_EQ(m.new_reports(), c.reports) << c.text;
+    }
+    Macros m;
+    push_copy(m.S, test::num(5));
+    EXPECT_EQ(mac_target(m.S).kind, Target::None);
+    EXPECT_EQ(m.new_reports(), "Macro error type");
+    EXPECT_EQ(m.S.stack.sp, 0);
+}
+
+TEST(MacroTarget, StoreAndLoadAgree) {
+    register_procedure("SET_FIRST", SET_FIRST);
+    Macros m;
+    m.let("N", "20");
+    // 'LINE_ &N' names LINE_ as a target and as an argument alike.
+    set_c(push(m.S), "LINE_ &N");
+    Target t = mac_target(m.S);
+    set_c(push(m.S), "stored");
+    assign_target(m.S, t);
+    EXPECT_EQ(show(m.var("LINE_")), "C'stored'");
+    EXPECT_EQ(show(m.var("LINE_20")), "U");
+    set_c(push(m.S), "LINE_ &N");
+    mac_argument(m.S);
+    call_procedure(m.S, Name("SET_FIRST"), 1);
+    EXPECT_EQ(show(m.var("LINE_")), "C'changed'");
+    // A target that names nothing drops the Value.
+    set_c(push(m.S), "x");
+    assign_target(m.S, Target{});
+    EXPECT_EQ(m.S.stack.sp, 0);
+    EXPECT_EQ(m.new_reports(), "");
+}

@@ -1,0 +1,221 @@
+// Field values: each type read and replaced, names resolved to fields
+// before memory variables, FIELDNAME and the table functions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/values/memvar.h"
+#include "runtime/values/stack.h"
+#include "runtime/values/value.h"
+#include "tests/support/harness.h"
+#include "tests/support/tablefile.h"
+
+namespace korval {
+namespace {
+
+using test::Harness;
+using test::TableSpec;
+
+// One field of the given type and length, one record holding `bytes`.
+std::string one_field_table(char type, int length, int dec, const std::string& bytes) {
+    TableSpec t;
+    t.fields = {{"F", type, length, dec}};
+    t.records = {" " + bytes};
+    return test::table_bytes(t);
+}
+
+TEST(FieldRead, EachType) {
+    struct Case {
+        char type;
+        int length, dec;
+        std::string bytes;
+        Kind kind;
+        std::string text;  // C
+        double num;        // N (value), D (day number)
+        bool logical;      // L
+    };
+    const double d86 = day_number(1986, 3, 6);
+    const Case cases[] = {
+        {'C', 60, 0, "Dear Sir" + std::string(52, ' '), Kind::C, "Dear Sir" + std::string(52, ' '),
+         0, false},
+        {'C', 6, 0, std::string("ab\0cd ", 6), Kind::C, "ab", 0, false},
+        {'C', 300, 0, std::string(300, 'w'), Kind::C, std::string(300, 'w'), 0, false},
+        {'N', 8, 2, "   12.50", Kind::N, "", 12.5, false},
+        {'N', 8, 2, "      -3", Kind::N, "", -3, false},
+        {'N', 8, 0, "12abc   ", Kind::N, "", 12, false},
+        {'N', 5, 0, "     ", Kind::N, "", 0, false},
+        {'N', 5, 0, "*****", Kind::N, "", 0, false},
+        {'L', 1, 0, "y", Kind::L, "", 0, true},
+        {'L', 1, 0, "T", Kind::L, "", 0, true},
+        {'L', 1, 0, "t", Kind::L, "", 0, true},
+        {'L', 1, 0, "N", Kind::L, "", 0, false},
+        {'L', 1, 0, " ", Kind::L, "", 0, false},
+        {'D', 8, 0, "19860306", Kind::D, "", d86, false},
+        {'D', 8, 0, "        ", Kind::D, "", kEmptyDate, false},
+        {'D', 8, 0, "00860306", Kind::D, "", d86, false},
+        {'D', 8, 0, "19861306", Kind::D, "", kEmptyDate, false},
+        {'D', 8, 0, "1986O306", Kind::D, "", kEmptyDate, false},
+        {'D', 8, 0, std::string("1986\0\0\0\0", 8), Kind::D, "", kEmptyDate, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.type) + " [" + c.bytes + "]");
+        Harness h;
+        test::open_table(h.S,
+                         h.write_file("f.dbf", one_field_table(c.type, c.length, c.dec, c.bytes)));
+        Value v = test::field(h.S, "F");
+        EXPECT_EQ(v.kind, c.kind);
+        switch (c.kind) {
+            case Kind::C:
+                EXPECT_EQ(v.text, c.text);
+                break;
+            case Kind::L:
+                EXPECT_EQ(v.logical, c.logical);
+                break;
+            case Kind::N:
+                EXPECT_EQ(v.num, c.num);
+                EXPECT_EQ(v.width, c.length);
+                EXPECT_EQ(v.dec, c.dec);
+                break;
+            default:
+                EXPECT_EQ(v.num, c.num);
+                break;
+        }
+    }
+}
+
+TEST(FieldRead, BlankAtTheEndPosition) {
+    Harness h;
+    TableSpec t;
+    t.fields = {{"C", 'C', 4}, {"N", 'N', 5, 1}, {"L", 'L', 1}, {"D", 'D', 8}};
+    t.records = {" abcd 12.5T19860306"};
+    test::open_table(h.S, h.write_file("e.dbf", test::table_bytes(t)));
+    test::skip(h.S, 1);
+    ASSERT_TRUE(tab_eof(h.S));
+    EXPECT_EQ(test::field(h.S, "C").text, "    ");
+    EXPECT_EQ(test::field(h.S, "N").num, 0.0);
+    EXPECT_FALSE(test::field(h.S, "L").logical);
+    EXPECT_EQ(test::field(h.S, "D").num, kEmptyDate);
+}
+
+Value logical(bool b) {
+    Value v;
+    set_l(v, b);
+    return v;
+}
+Value date(double d) {
+    Value v;
+    set_d(v, d);
+    return v;
+}
+
+TEST(FieldReplace, EachTypeAndItsChecks) {
+    struct Case {
+        const char* what;
+        char type;
+        int length, dec;
+        Value v;
+        std::string stored;  // the field's bytes afterwards
+        const char* report;  // nullptr: none
+    };
+    Value memo = test::text("memo text");
+    memo.kind = Kind::M;
+    const Case cases[] = {
+        {"C cut", 'C', 5, 0, test::text("ABCDEFG"), "ABCDE", nullptr},
+        {"C padded", 'C', 5, 0, test::text("AB"), "AB   ", nullptr},
+        {"C from memo text", 'C', 5, 0, memo, "memo ", nullptr},
+        {"N too wide", 'N', 3, 0, test::number(1234), "***", nullptr},
+        {"N fits", 'N', 3, 0, test::number(7), "  7", nullptr},
+        {"N decimals", 'N', 8, 2, test::number(12.5), "   12.50", nullptr},
+        {"N negative", 'N', 6, 1, test::number(-3.25), "  -3.3", nullptr},
+        {"L true", 'L', 1, 0, logical(true), "T", nullptr},
+        {"L false", 'L', 1, 0, logical(false), "F", nullptr},
+        {"D date", 'D', 8, 0, date(day_number(1986, 3, 6)), "19860306", nullptr},
+        {"D empty", 'D', 8, 0, date(kEmptyDate), "        ", nullptr},
+        {"C given a number", 'C', 5, 0, test::number(1), "old  ", "Type conflict in REPLACE"},
+        {"N given text", 'N', 5, 0, test::text("1"), "  old", "Type conflict in REPLACE"},
+        {"L given a date", 'L', 1, 0, date(1), "o", "Type conflict in REPLACE"},
+        {"D given logical", 'D', 8, 0, logical(true), "old     ", "Type conflict in REPLACE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h(c.report ? "I" : "");
+        std::string old = c.type == 'N' ? std::string(std::size_t(c.length - 3), ' ') + "old"
+                                        : std::string("old").substr(0, std::size_t(c.length));
+        old.resize(std::size_t(c.length), ' ');
+        std::string path = h.write_file("r.dbf", one_field_table(c.type, c.length, c.dec, old));
+        test::open_table(h.S, path);
+        test::replace(h.S, "F", c.v);
+        EXPECT_EQ(h.S.tab.area[1].record.substr(1), c.stored);
+        EXPECT_EQ(h.S.tab.area[1].record_changed, c.report == nullptr);
+        tab_close(h.S);
+        std::string b = h.read_file("r.dbf");
+        EXPECT_EQ(b.substr(std::size_t(65 + 1), std::size_t(c.length)), c.stored);
+        std::string stream = h.screen_stream();
+        EXPECT_EQ(test::reports(stream, "Type conflict in REPLACE"), c.report ? 1 : 0);
+    }
+}
+
+TEST(FieldReplace, NoTableAndEndPosition) {
+    Harness h("I");
+    tab_replace_field(h.S, 3, 0, test::text("x"));
+    EXPECT_EQ(test::reports(h.screen_stream(), "Database error no dbf"), 1);
+    std::string bytes = one_field_table('C', 4, 0, "abcd");
+    std::string path = h.write_file("e.dbf", bytes);
+    test::open_table(h.S, path);
+    test::go_to(h.S, 2);
+    test::replace(h.S, "F", test::text("zzzz"));
+    EXPECT_FALSE(h.S.tab.area[1].record_changed);
+    tab_close(h.S);
+    EXPECT_EQ(h.read_file("e.dbf"), bytes);
+    EXPECT_EQ(test::reports(h.screen_stream(), "QUIT?"), 1);
+}
+
+TEST(FieldNames, FieldBeforeMemoryVariableAndFieldname) {
+    Harness h;
+    TableSpec t;
+    t.fields = {{"TEXT", 'C', 5}, {"name", 'C', 3}, {"LONGFIELDNM", 'N', 2}};
+    t.records = {" helloabc42"};
+    test::open_table(h.S, h.write_file("n.dbf", test::table_bytes(t)));
+    // A memory variable of the same name: the plain name gives the field.
+    set_c(push(h.S), "memvar");
+    assign(h.S, Name("NAME"));
+    read_name(h.S, Name("name"));
+    Value v;
+    pop_into(h.S, v);
+    EXPECT_EQ(v.text, "abc");
+    read_memvar(h.S, Name("NAME"));
+    pop_into(h.S, v);
+    EXPECT_EQ(v.text, "memvar");
+    // Names are significant to 10 characters.
+    EXPECT_EQ(test::field(h.S, "LONGFIELDN").num, 42);
+    EXPECT_EQ(test::field(h.S, "LONGFIELDNMXYZ").num, 42);
+    const char* names[] = {"", "TEXT", "NAME", "LONGFIELDN", ""};
+    for (int n = 0; n <= 4; ++n) EXPECT_EQ(tab_fieldname(h.S, n), names[n]) << n;
+    EXPECT_EQ(tab_fieldname(h.S, -1), "");
+}
+
+TEST(FieldNames, TableFunctions) {
+    Harness h;
+    TableSpec t;
+    t.fields = {{"TEXT", 'C', 2}};
+    for (int i = 0; i < 10; ++i) t.records.push_back(i == 3 ? "*xx" : " xx");
+    test::open_table(h.S, h.write_file("t.dbf", test::table_bytes(t)));
+    tab_go_bottom(h.S);
+    test::skip(h.S, 1);
+    EXPECT_EQ(tab_recno(h.S), 11);
+    EXPECT_EQ(tab_reccount(h.S), 10);
+    EXPECT_TRUE(tab_eof(h.S));
+    EXPECT_FALSE(tab_found(h.S));
+    test::go_to(h.S, 4);
+    EXPECT_TRUE(tab_deleted(h.S));
+    tab_select_area(h.S, 2);
+    EXPECT_EQ(tab_select(h.S), 2);
+    EXPECT_TRUE(tab_eof(h.S));
+    EXPECT_EQ(tab_recno(h.S), 0);
+    EXPECT_EQ(tab_fieldname(h.S, 1), "");
+    tab_select_area(h.S, 300);  // not an area: ignored
+    EXPECT_EQ(tab_select(h.S), 2);
+}
+
+}  // namespace
+}  // namespace korval
