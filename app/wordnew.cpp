@@ -111,9 +111,14 @@ void WORDWRAP(State& S) {
             let(S, 17, PLACE, PLACE - 1);
         }
         if (test(S, 19, PLACE < 1)) {
-            // A word longer than the line: split at the width; nothing is lost.
+            // A word longer than the line: split at the width; nothing is
+            // lost. A blank right after the split is the break, as at any
+            // other break, and goes on neither line.
             out(S, 19, SPACE(LM) + SUBSTR(REMAINS, 1, RM - LM));
-            let(S, 20, REMAINS, SUBSTR(REMAINS, RM - LM + 1));
+            if (test(S, 20, SUBSTR(REMAINS, RM - LM + 1, 1) == " "))
+                let(S, 20, REMAINS, SUBSTR(REMAINS, RM - LM + 2));
+            else
+                let(S, 20, REMAINS, SUBSTR(REMAINS, RM - LM + 1));
         } else {
             out(S, 19, SPACE(LM) + SUBSTR(REMAINS, 1, PLACE - 1));
             let(S, 20, REMAINS, SUBSTR(REMAINS, PLACE + 1));

@@ -11,9 +11,9 @@ namespace {
 
 // A run directory with the work table, a data table CUSTOMER.DBF and the
 // letter SALES.LTR.
-struct Run {
+struct MergeRun {
     TempDir d;
-    Run(const std::string& letter, const std::vector<FieldSpec>& fields,
+    MergeRun(const std::string& letter, const std::vector<FieldSpec>& fields,
         const std::vector<std::vector<std::string>>& rows) {
         d.write("KORVAL.DBF", make_work_table(80));
         d.write("CUSTOMER.DBF", make_dbf(fields, rows));
@@ -46,16 +46,17 @@ std::vector<std::string> reports(const std::string& out) {
 }  // namespace
 
 TEST(Merge, WorkedExamplesOfReplacementAndWrap) {
-    Run r(letter("5\r\n23", {"Dear &NAME, thank you", " The quick brown fox jumps over the lazy dog"}),
+    MergeRun r(letter("5\r\n23", {"Dear &NAME, thank you", " The quick brown fox jumps over the lazy dog"}),
           kNameQty, {{"John", "1"}, {"Mary", "2"}});
     RunResult res = r.go(".T.");
     EXPECT_EQ(res.status, 0) << res.out;
+    // The text carried from the first line ("you") runs on into the second.
     const std::string john =
-        "\r\n     Dear John thank\r\n     you The quick brown\r\n     fox jumps over the"
-        "\r\n     lazy dog\f";
+        "\r\n     Dear John thank\r\n     you The quick\r\n     brown fox jumps"
+        "\r\n     over the lazy dog\f";
     const std::string mary =
-        "\r\n     Dear Mary thank\r\n     you The quick brown\r\n     fox jumps over the"
-        "\r\n     lazy dog\f";
+        "\r\n     Dear Mary thank\r\n     you The quick\r\n     brown fox jumps"
+        "\r\n     over the lazy dog\f";
     EXPECT_EQ(res.printed, john + mary);
     EXPECT_TRUE(reports(res.out).empty()) << res.out;
     // The screen shows the same lines without the form feeds.
@@ -64,20 +65,20 @@ TEST(Merge, WorkedExamplesOfReplacementAndWrap) {
 }
 
 TEST(Merge, WordWrapWorkedExample) {
-    Run r(letter("5\r\n23", {"The quick brown fox jumps over the lazy dog"}), kNameQty, {{"A", "1"}});
+    MergeRun r(letter("5\r\n23", {"The quick brown fox jumps over the lazy dog"}), kNameQty, {{"A", "1"}});
     EXPECT_EQ(r.go(".T.").printed,
               "\r\n     The quick brown\r\n     fox jumps over\r\n     the lazy dog\f");
 }
 
 TEST(Merge, ConditionSelectsALeadingRun) {
-    Run r(letter("0\r\n60", {"Hi &NAME"}), kNameQty, {{"A", "1"}, {"B", "2"}, {"C", "3"}});
+    MergeRun r(letter("0\r\n60", {"Hi &NAME"}), kNameQty, {{"A", "1"}, {"B", "2"}, {"C", "3"}});
     EXPECT_EQ(r.go("NAME <> \"B\"").printed, "\r\nHi A\f");
     EXPECT_EQ(r.go(".F.").printed, "");
     EXPECT_EQ(r.go("").printed, "\r\nHi A\f\r\nHi B\f\r\nHi C\f");  // empty keeps .T.
 }
 
 TEST(Merge, ConditionIsEvaluatedAtTheEndOfTheTableToo) {
-    Run r(letter("0\r\n60", {"Hi &NAME"}), kNameQty, {{"A", "5"}, {"B", "10"}});
+    MergeRun r(letter("0\r\n60", {"Hi &NAME"}), kNameQty, {{"A", "5"}, {"B", "10"}});
     RunResult res = r.go("100 / QTY > 1", "I");
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.printed, "\r\nHi A\f\r\nHi B\f");
@@ -86,7 +87,7 @@ TEST(Merge, ConditionIsEvaluatedAtTheEndOfTheTableToo) {
 }
 
 TEST(Merge, ConditionThatIsNotLogical) {
-    Run r(letter("0\r\n60", {"Hi &NAME"}), kNameQty, {{"A", "5"}});
+    MergeRun r(letter("0\r\n60", {"Hi &NAME"}), kNameQty, {{"A", "5"}});
     RunResult res = r.go("NAME", "IIII");
     // Reported at every test; after I the letter prints for the record, and
     // at the end of the table for the blank record too.
@@ -95,13 +96,14 @@ TEST(Merge, ConditionThatIsNotLogical) {
               (std::vector<std::string>{"proc:KORVAL line:48  Type conflict in .AND.",
                                         "proc:KORVAL line:48  Type conflict in condition",
                                         "proc:KORVAL line:48  Type conflict in .AND.",
-                                        "proc:KORVAL line:48  Type conflict in condition"}));
+                                        "proc:KORVAL line:48  Type conflict in condition",
+                                        "proc:KORVAL line:48  Type conflict in .AND."}));
     EXPECT_EQ(res.status, 3);  // the fifth report finds no answer
 }
 
 TEST(Merge, ShortLettersPrintFormFeedsOnly) {
     for (const char* l : {"CUSTOMER\r\n", "CUSTOMER\r\n5\r\n", "CUSTOMER\r\n5\r\n60\r\n"}) {
-        Run r(l, kNameQty, {{"A", "1"}, {"B", "2"}});
+        MergeRun r(l, kNameQty, {{"A", "1"}, {"B", "2"}});
         RunResult res = r.go(".T.");
         EXPECT_EQ(res.printed, "\f\f") << l;
         EXPECT_EQ(res.status, 0);
@@ -109,7 +111,7 @@ TEST(Merge, ShortLettersPrintFormFeedsOnly) {
 }
 
 TEST(Merge, EmptyLetterFailsToOpenTheDataTable) {
-    Run r("", kNameQty, {{"A", "1"}});
+    MergeRun r("", kNameQty, {{"A", "1"}});
     RunResult res = r.go(".T.", "I");
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.printed, "");
@@ -121,7 +123,7 @@ TEST(Merge, EmptyLetterFailsToOpenTheDataTable) {
 TEST(Merge, LettersOfMoreThanNineLinesKeepTheirOrder) {
     std::vector<std::string> lines = {"a1"};
     for (int i = 2; i <= 11; ++i) lines.push_back(" a" + std::to_string(i));
-    Run r(letter("0\r\n60", lines), kNameQty, {{"A", "1"}});
+    MergeRun r(letter("0\r\n60", lines), kNameQty, {{"A", "1"}});
     EXPECT_EQ(r.go(".T.").printed, "\r\na1 a2 a3 a4 a5 a6 a7 a8 a9 a10 a11\f");
 }
 
@@ -141,14 +143,20 @@ TEST(Merge, LineJoiningAndMacroPlacement) {
         {{"&NAME &NAME"}, "\r\nJohn John\f"},
         {{"Qty: &STR(QTY,3) pieces"}, "\r\nQty:   7 pieces\f"},
         {{"&TRIM(NAME)+'!'"}, "\r\nJohn!\f"},
-        {{"abcdefghijklmnop qr"}, "\r\nabcdefghij\r\nklmnop qr\f"},  // longer than the line
     };
     for (const Case& c : cases) {
-        Run r(letter("0\r\n10", c.lines), kNameQty, {{"John", "7"}});
+        MergeRun r(letter("0\r\n40", c.lines), kNameQty, {{"John", "7"}});
         RunResult res = r.go(".T.");
         EXPECT_EQ(res.printed, c.printed) << c.lines[0];
         EXPECT_TRUE(reports(res.out).empty()) << res.out;
     }
+}
+
+TEST(Merge, AWordLongerThanTheLineIsSplitAtTheWidth) {
+    MergeRun r(letter("2\r\n12", {"abcdefghijklmnop qr", " stu"}), kNameQty, {{"John", "7"}});
+    EXPECT_EQ(r.go(".T.").printed, "\r\n  abcdefghij\r\n  klmnop qr\r\n  stu\f");
+    MergeRun exact(letter("0\r\n5", {"abcde fghij klmnopqrstu"}), kNameQty, {{"John", "7"}});
+    EXPECT_EQ(exact.go(".T.").printed, "\r\nabcde\r\nfghij\r\nklmno\r\npqrst\r\nu\f");
 }
 
 TEST(Merge, MacroFailuresAreReportedFromMreplace) {
@@ -167,7 +175,7 @@ TEST(Merge, MacroFailuresAreReportedFromMreplace) {
           "proc:MREPLACE line:46  Type conflict in +"}},
     };
     for (const Case& c : cases) {
-        Run r(letter("0\r\n60", {c.line}), kNameQty, {{"John", "7"}});
+        MergeRun r(letter("0\r\n60", {c.line}), kNameQty, {{"John", "7"}});
         RunResult res = r.go(".T.", "IIIIII");
         EXPECT_EQ(res.printed, c.printed) << c.line;
         EXPECT_EQ(reports(res.out), c.reports) << c.line;
@@ -178,14 +186,14 @@ TEST(Merge, MacroFailuresAreReportedFromMreplace) {
 TEST(Merge, FieldNamedLikeAVariableOfTheProcedures) {
     // Every read of REMAINS gives the field; assignments still go to the
     // memory variable.
-    Run r(letter("0\r\n20", {"Hello there"}), {{"REMAINS", 'C', 5}}, {{"XX"}});
+    MergeRun r(letter("0\r\n20", {"Hello there"}), {{"REMAINS", 'C', 5}}, {{"XX"}});
     RunResult res = r.go(".T.");
     EXPECT_EQ(res.printed, "\r\nXX   \f");
     EXPECT_EQ(res.status, 0);
 }
 
 TEST(Merge, MarginsWithoutRoomAreReportedOnce) {
-    Run r(letter("10\r\n5", {"Hello world", " again"}), kNameQty, {{"A", "1"}, {"B", "2"}});
+    MergeRun r(letter("10\r\n5", {"Hello world", " again"}), kNameQty, {{"A", "1"}, {"B", "2"}});
     RunResult res = r.go(".T.", "I");
     EXPECT_EQ(reports(res.out), std::vector<std::string>{"proc:KORVAL line:42  System error margins"});
     const std::string one = "\r\n          Hello world\r\n           again\f";
@@ -194,14 +202,14 @@ TEST(Merge, MarginsWithoutRoomAreReportedOnce) {
 }
 
 TEST(Merge, MacroThatBringsItselfBackIsStopped) {
-    Run r(letter("0\r\n60", {"A &X B"}), {{"X", 'C', 5}}, {{"&X"}});
+    MergeRun r(letter("0\r\n60", {"A &X B"}), {{"X", 'C', 5}}, {{"&X"}});
     RunResult res = r.go(".T.", "I");
     EXPECT_EQ(reports(res.out), std::vector<std::string>{"proc:MREPLACE line:30  Macro error cycle"});
     EXPECT_EQ(res.printed, "\r\nA &X B\f");
 }
 
 TEST(Merge, WorkTableHoldsTheLetterAfterTheRun) {
-    Run r(letter("5\r\n23", {"Dear &NAME,"}), kNameQty, {{"John", "1"}});
+    MergeRun r(letter("5\r\n23", {"Dear &NAME,"}), kNameQty, {{"John", "1"}});
     RunResult res = r.go(".T.");
     ASSERT_EQ(res.status, 0);
     std::string t = r.d.read("KORVAL.DBF");

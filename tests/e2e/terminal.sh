@@ -5,6 +5,7 @@
 # usage: terminal.sh KORVAL-BINARY SOURCE-DIR
 set -u
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+src=$(cd "${2:-.}" && pwd)
 tmp=$(mktemp -d)
 export LC_ALL=C.UTF-8  # the glyphs are read back as UTF-8
 T=(tmux -u -L "korval-$$" -f /dev/null)
@@ -29,6 +30,8 @@ start() {
     shift 3
     local d=$tmp/$name
     mkdir -p "$d"
+    # With EXAMPLE set, the run has the example tables and letters.
+    [ -z "${EXAMPLE:-}" ] || cp "$src"/examples/*.DBF "$src"/examples/*.LTR "$d/"
     {
         echo "cd '$d' || exit 1"
         echo "stty -g > before"
@@ -88,6 +91,18 @@ expect_cursor() {
     fail "$1" "cursor at '$got', expected '$2'"
 }
 
+# quit_report NAME: a run without a work table reports the failed open after
+# the two questions; Q ends it in order.
+quit_report() {
+    local i
+    for ((i = 0; i < 100; i++)); do
+        row "$1" 0 | grep -q 'DOS error 2, KORVAL.DBF *QUIT? (Q/A/I)' && break
+        sleep 0.05
+    done
+    row "$1" 0 | grep -q 'DOS error 2, KORVAL.DBF *QUIT? (Q/A/I)' && ok || fail "$1" "no report of the missing work table"
+    keys "$1" q
+}
+
 # expect_end NAME STATUS: korval ended with STATUS and the terminal settings
 # are as they were before it started.
 expect_end() {
@@ -112,7 +127,8 @@ q2='WHAT IS THE CONDITION FOR PRINTING? '
 prompt='                                                            QUIT? (Q/A/I)'
 
 # --- the dialogue: rows, echo, Backspace, ignored keys, QUIT prompt and I ---
-start dialog 100 30
+EXAMPLE=1 start dialog 100 30
+cp "$tmp/dialog/SALES.LTR" "$tmp/dialog/SALES2.LTR"
 expect_row dialog 1 "$banner"
 expect_row dialog 2 ""
 expect_row dialog 3 "${q1% }"
@@ -142,11 +158,11 @@ typed dialog 'S2'
 keys dialog Enter
 expect_row dialog 3 "${q1}SALES2"
 expect_row dialog 4 "${q2% }"
-typed dialog '.T.'
+typed dialog '.F.'
 keys dialog Enter
 expect_end dialog 0
 # The screen stays; the shell goes on below the 25 drawn rows.
-expect_row dialog 4 "${q2}.T."
+expect_row dialog 4 "${q2}.F."
 expect_row dialog 25 "KORVAL-ENDED"
 
 # --- PC character set codes typed show as their glyphs ---
@@ -158,6 +174,7 @@ keys glyphs BSpace
 expect_row glyphs 3 "${q1}é│ß"
 keys glyphs Enter
 keys glyphs Enter
+quit_report glyphs
 expect_end glyphs 0
 
 # --- made too small while running: a notice; large again: redrawn ---
@@ -178,6 +195,7 @@ expect_row resize 3 "${q1}ABC"
 expect_cursor resize "3 $((${#q1} + 3))"
 keys resize Enter
 keys resize Enter
+quit_report resize
 expect_end resize 0
 
 # --- Q and A at the QUIT prompt ---
@@ -201,6 +219,7 @@ start exact 80 25
 expect_row exact 3 "${q1% }"
 keys exact Enter
 keys exact Enter
+quit_report exact
 expect_end exact 0
 expect_row exact 0 "$banner"
 expect_row exact 2 "${q1% }"
@@ -254,6 +273,7 @@ keys stop BSpace
 expect_row stop 3 "${q1}ABmor"
 keys stop Enter
 keys stop Enter
+quit_report stop
 expect_end stop 0
 
 echo "terminal: $passed passed, $failed failed"
