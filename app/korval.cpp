@@ -66,7 +66,9 @@ void KORVAL(State& S) {
     // Statements 45 to 66: the merge and print loop.
     use(S, 45, Subst{"&DATAFILE"});
     go_top(S, 46);
+    long letters = 0;
     while (loop(S, 48, Macro{"&SELECTION"} && !EOF_())) {
+        host_progress(S.host, tab_recno(S), tab_reccount(S), letters++);
         let(S, 49, LINE_NO, "0");
         let(S, 51, REMAINS, "");
         let(S, 53, TEMP_LINE, "");
