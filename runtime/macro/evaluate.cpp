@@ -139,28 +139,7 @@ void run_program(State& S, const Program& p) {
             case StepKind::End:
                 break;
         }
-        switch (s.kind) {
-            case StepKind::Num:
-            case StepKind::Text:
-            case StepKind::Logical:
-            case StepKind::Name:
-            case StepKind::NameRef:
-            case StepKind::Ref:
-                ++h;
-                break;
-            case StepKind::Binary:
-            case StepKind::Alias:
-            case StepKind::Subscript:
-                --h;
-                break;
-            case StepKind::Func:
-            case StepKind::Proc:
-                h += 1 - s.nargs;
-                break;
-            case StepKind::Unary:
-            case StepKind::End:
-                break;
-        }
+        h += stack_effect(s);
         if (S.stack.sp != h) settle(S, h);
     }
     settle(S, base + 1);

@@ -60,6 +60,30 @@ struct Step {
     double num;
 };
 
+// How many Values a step adds to (or, when negative, takes off) the stack.
+inline int stack_effect(const Step& s) {
+    switch (s.kind) {
+        case StepKind::Num:
+        case StepKind::Text:
+        case StepKind::Logical:
+        case StepKind::Name:
+        case StepKind::NameRef:
+        case StepKind::Ref:
+            return 1;
+        case StepKind::Binary:
+        case StepKind::Alias:
+        case StepKind::Subscript:
+            return -1;
+        case StepKind::Func:
+        case StepKind::Proc:
+            return 1 - s.nargs;
+        case StepKind::Unary:
+        case StepKind::End:
+            return 0;
+    }
+    return 0;
+}
+
 struct Program {
     Step step[kStepSlots];
     char pool[kPoolUnits * kPoolUnit];

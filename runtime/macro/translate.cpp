@@ -510,28 +510,7 @@ int max_depth(const Program& p) {
     int d = 0, m = 0;
     for (int i = 0; i < p.count; ++i) {
         const Step& s = p.step[i];
-        switch (s.kind) {
-            case StepKind::Num:
-            case StepKind::Text:
-            case StepKind::Logical:
-            case StepKind::Name:
-            case StepKind::NameRef:
-            case StepKind::Ref:
-                ++d;
-                break;
-            case StepKind::Binary:
-            case StepKind::Alias:
-            case StepKind::Subscript:
-                --d;
-                break;
-            case StepKind::Func:
-            case StepKind::Proc:
-                d += 1 - s.nargs;
-                break;
-            case StepKind::Unary:
-            case StepKind::End:
-                break;
-        }
+        d += stack_effect(s);
         if (d > m) m = d;
     }
     return m;
