@@ -223,3 +223,12 @@ TEST(Merge, WorkTableHoldsTheLetterAfterTheRun) {
     EXPECT_EQ(t[0], '\x03');
     (void)pad;
 }
+
+TEST(Merge, APrinterThatCannotTakeTheBytesIsReported) {
+    MergeRun r(letter("0\r\n60", {"Hi &NAME"}), kNameQty, {{"A", "1"}});
+    RunResult res = run_korval(r.d.path, {"--printer", "/dev/full"}, "SALES\r.T.\rI");
+    EXPECT_EQ(reports(res.out), std::vector<std::string>{"proc:exec line:0  DOS error 29, PRN"});
+    EXPECT_EQ(res.status, 0);
+    RunResult quit = run_korval(r.d.path, {"--printer", "/dev/full"}, "SALES\r.T.\rA");
+    EXPECT_EQ(quit.status, 1);
+}

@@ -95,12 +95,19 @@ namespace {
 // The main procedure's variables are released with its activation before
 // the shutdown; nothing is written to the screen or the printer.
 void end_activations(State& S) { mv_release_all(S); }
+
+// The bytes still queued for the printer are written before the end; a
+// printer that cannot take them is reported like any other printer fault.
+void finish_printer(State& S) {
+    if (!printer_flush(S.host.printer)) report_dos(S, 29, "PRN");
+}
 }  // namespace
 
 void sys_quit(State& S) {
     end_activations(S);
     S.mv.line = 0;
     tab_close_all(S);
+    finish_printer(S);
     host_exit(S.host, 0);
 }
 
@@ -112,6 +119,7 @@ void sys_abort(State& S) {
 void sys_input_ended(State& S) {
     end_activations(S);
     tab_close_all(S);
+    finish_printer(S);
     host_finish(S.host);
     std::fputs("korval: keyboard input ended\n", stderr);
     host_exit(S.host, 3);
