@@ -37,6 +37,13 @@ wait_for() {
 prompt_shown() { [ "$(screen | head -1 | cut -c61-)" = "QUIT? (Q/A/I)" ]; }
 prompt_gone() { ! screen | head -1 | grep -q 'QUIT?'; }
 beyond() { [ "$(highest)" -gt "$1" ]; }
+# still: the screen shows the same over a tenth of a second.
+still() {
+    local a
+    a=$(screen)
+    sleep 0.1
+    [ "$(screen)" = "$a" ]
+}
 
 # The fixture: an empty work table, 3,000 customers, and a letter of 3 head
 # lines and 30 text lines, so that the run lasts many seconds.
@@ -88,7 +95,7 @@ wait_for "printing did not go on after I" beyond "$held"
 
 # Ctrl+S: output holds until the next key, which is used up.
 keys C-s
-sleep 0.3
+wait_for "the screen did not come to rest after Ctrl+S" still
 before=$(screen)
 size=$(stat -c %s KORVAL.PRN)
 sleep 0.7
