@@ -61,7 +61,9 @@ void expect_same(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         RunResult fast = run(c, false), plain = run(c, true);
         EXPECT_EQ(fast.status, plain.status) << c.what;
-        if (c.status >= 0) EXPECT_EQ(fast.status, c.status) << c.what;
+        if (c.status >= 0) {
+            EXPECT_EQ(fast.status, c.status) << c.what;
+        }
         EXPECT_EQ(fast.printed, plain.printed) << c.what;
         EXPECT_EQ(fast.out, plain.out) << c.what;
         EXPECT_EQ(fast.dump, plain.dump) << c.what;
