@@ -1,11 +1,12 @@
 // korval's entry point on the host: the command line, the screen and
 // keyboard modes, the printer destination, then the run.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "app/korval.h"
 #include "runtime/state.h"
@@ -16,13 +17,15 @@ using namespace korval;
 namespace {
 
 const char kUsage[] =
-    "usage: korval [--printer DEST] [--paper SIZE] [--screen-dump FILE] [--help] [--version]\n"
-    "              [--] [TAIL...]\n"
+    "usage: korval [--printer DEST] [--paper SIZE] [--screen-dump FILE] [--plain] [--help]\n"
+    "              [--version] [--] [TAIL...]\n"
     "  --printer DEST       where printed letters go: a file (default KORVAL.PRN),\n"
     "                       - for standard output, or |COMMAND for a print command;\n"
     "                       a file ending in .pdf gets the printed pages as a PDF\n"
     "  --paper SIZE         page size of PDF output: letter (default) or a4\n"
     "  --screen-dump FILE   write the 25 screen rows to FILE when the run ends\n"
+    "  --plain              carry out every statement step by step, without the\n"
+    "                       native shortcuts (slower; prints the same bytes)\n"
     "  --help               show this text\n"
     "  --version            show the version\n";
 
@@ -53,6 +56,7 @@ State& the_state() {
 
 int main(int argc, char** argv) {
     std::string printer = "KORVAL.PRN", dump;
+    bool plain = false;
     Paper paper = Paper::Letter;
     int i = 1;
     for (; i < argc; ++i) {
@@ -68,6 +72,10 @@ int main(int argc, char** argv) {
         if (a == "--version") {
             std::printf("korval %s\n", KORVAL_VERSION);
             return 0;
+        }
+        if (a == "--plain") {
+            plain = true;
+            continue;
         }
         if (a == "--printer" || a == "--screen-dump") {
             if (i + 1 >= argc) return usage_error("option " + a + " needs a value");
@@ -124,6 +132,7 @@ int main(int argc, char** argv) {
     std::string why;
     if (!printer_open(S.host.printer, printer, why, paper)) return usage_error(why);
     S.host.dump_path = dump;
+    S.fast_paths = !plain;
     S.host.out_fd = S.host.printer.is_stdout ? 2 : 1;
     S.host.terminal_screen = screen_tty;
     S.host.terminal_keys = isatty(0);

@@ -1,0 +1,139 @@
+// The native shortcuts of the merge procedures and the translation cache
+// against the plain statements: each run is made twice, once with --plain,
+// and the printer bytes, the screen stream (report lines included) and the
+// exit status must be the same. The cases are the ones where a shortcut
+// could go wrong: fields named like the procedures' variables, macros that
+// name those variables or call the procedures, values that are no text,
+// reports inside the procedures, odd margins.
+#include <gtest/gtest.h>
+
+#include "tests/support/dbf.h"
+#include "tests/support/run.h"
+
+using namespace korval::test;
+
+namespace {
+
+struct Case {
+    std::string what;
+    std::string margins;
+    std::vector<std::string> lines;
+    std::vector<FieldSpec> fields;
+    std::vector<std::vector<std::string>> rows;
+    std::string condition = ".T.";
+    int status = -1;  // the exit status both runs must have; -1: any (they still agree)
+};
+
+const std::vector<FieldSpec> kCustomer = {
+    {"NAME", 'C', 12}, {"CITY", 'C', 10}, {"STATE", 'C', 2}, {"AMOUNT", 'N', 10, 2},
+    {"DUE", 'D', 8},   {"PAID", 'L', 1},  {"QTY", 'N', 4}};
+const std::vector<std::vector<std::string>> kRows = {
+    {"John Smith", "Boston", "MA", "1234.5", "19870115", "T", "7"},
+    {"Mary", "Reno", "NV", "-0.005", "", "F", "0"},
+    {"AT&T", "", "", "99999.995", "20001231", "?", "12"},
+};
+const std::vector<std::string> kLetter = {
+    "Dear &NAME, from &TRIM(CITY)+','+STATE",
+    " you owe &STR(AMOUNT,10,2) due &DTOC(DUE) and we",
+    " would like it back soon, please.  Thank you &NAME",
+    "",
+    " &UPPER(NAME) &LOWER(CITY). &",
+};
+
+std::string letter_file(const Case& c) {
+    std::string s = "CUSTOMER\r\n" + c.margins + "\r\n";
+    for (const auto& l : c.lines) s += l + "\r\n";
+    return s;
+}
+
+RunResult run(const Case& c, bool plain) {
+    TempDir d;
+    d.write("KORVAL.DBF", make_work_table(80));
+    d.write("CUSTOMER.DBF", make_dbf(c.fields, c.rows));
+    d.write("SALES.LTR", letter_file(c));
+    std::vector<std::string> args;
+    if (plain) args.push_back("--plain");
+    // Enough answers for the reports the cases make; the rest stays unread.
+    return run_korval(d.path, args, "SALES\r" + c.condition + "\r" + std::string(40, 'I'));
+}
+
+void expect_same(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        RunResult fast = run(c, false), plain = run(c, true);
+        EXPECT_EQ(fast.status, plain.status) << c.what;
+        if (c.status >= 0) {
+            EXPECT_EQ(fast.status, c.status) << c.what;
+        }
+        EXPECT_EQ(fast.printed, plain.printed) << c.what;
+        EXPECT_EQ(fast.out, plain.out) << c.what;
+        EXPECT_EQ(fast.dump, plain.dump) << c.what;
+    }
+}
+
+}  // namespace
+
+TEST(MergePlain, TypicalLettersAndMargins) {
+    std::vector<Case> cases;
+    for (const char* m :
+         {"5\r\n40", "0\r\n1", "0\r\n2", "3\r\n9", "10\r\n70", "5.5\r\n30", "4\r\n4"})
+        cases.push_back({std::string("margins ") + m, m, kLetter, kCustomer, kRows, ".T.", 0});
+    cases.push_back(
+        {"long words", "2\r\n8", {"abcdefghijklmnop qr", " stu  vw   x", "  y"}, kCustomer, kRows});
+    cases.push_back({"condition on a field", "5\r\n40", kLetter, kCustomer, kRows, "QTY > 0"});
+    cases.push_back({"condition not logical", "5\r\n40", {"Hi &NAME"}, kCustomer, kRows, "NAME"});
+    expect_same(cases);
+}
+
+TEST(MergePlain, FieldsNamedLikeTheProceduresVariables) {
+    std::vector<Case> cases;
+    for (const char* name : {"STRING", "NEWSTRING", "CPOINTER", "BEG_MACRO", "END_MACRO", "LL",
+                             "MACRO", "TSTRING", "LM", "RM", "REMAINS", "LENGTH", "PLACE",
+                             "LINE_NO", "DIGIT", "FORMSIZE", "TEMP_LINE", "LEFTMARGIN"}) {
+        for (char type : {'C', 'N'}) {
+            std::vector<FieldSpec> fields = {{"NAME", 'C', 8}, {name, type, 4}};
+            std::vector<std::vector<std::string>> rows = {{"Ann", type == 'C' ? "a b" : "3"},
+                                                          {"Bob", type == 'C' ? "&" : "0"}};
+            cases.push_back({std::string(name) + " " + type,
+                             "2\r\n12",
+                             {"Dear &NAME, hello", " and more words here &NAME"},
+                             fields,
+                             rows});
+        }
+    }
+    expect_same(cases);
+}
+
+TEST(MergePlain, MacrosNamingTheProceduresVariablesOrCallingThem) {
+    std::vector<Case> cases;
+    for (const char* macro :
+         {"&CPOINTER", "&STR(CPOINTER)", "&MACRO", "&TSTRING", "&NEWSTRING", "&STRING",
+          "&STR(BEG_MACRO,3)+STR(LL,3)+STR(END_MACRO,3)", "&LINE_NO", "&REMAINS", "&TEMP_LINE",
+          "&TYPE('TSTRING')+TYPE('LENGTH')", "&PROCNAME()+STR(PROCLINE(),3)",
+          "&STR(LEN(NEWSTRING))", "&TRANSFORM(CPOINTER,'999')",
+          "&WORDWRAP('one two three',1,6,NEWSTRING)", "&WORDWRAP(' x y',0,2,TEMP_LINE)",
+          "&MREPLACE('&NAME &CITY',TSTRING)", "&MREPLACE(LINE_1,MACRO)"}) {
+        cases.push_back({macro,
+                         "3\r\n20",
+                         {std::string("Hi ") + macro + " and &NAME end", " more &CITY"},
+                         kCustomer,
+                         kRows});
+        cases.push_back({std::string(macro) + " last",
+                         "3\r\n20",
+                         {std::string("Hi &NAME ") + macro},
+                         kCustomer,
+                         kRows});
+    }
+    expect_same(cases);
+}
+
+TEST(MergePlain, ValuesThatAreNoTextAndReports) {
+    std::vector<Case> cases;
+    for (const char* line : {"Total &QTY here", "Due &DUE", "Paid &PAID.", "&.T. x", "Smith & Sons",
+                             "Hi &NOSUCH there", "Q &'abc there", "E &1+ x", "&NAME&CITY x", "&",
+                             "Price &", "&&NAME x", "&(NAME) x", "&SUBSTR(NAME,1,2)+'&'+'CITY' x",
+                             "x &SPACE(3) y", "&REPLICATE('ab ',30)"})
+        cases.push_back({line, "1\r\n15", {line, " tail &NAME"}, kCustomer, kRows});
+    // A value that brings back its own macro, and one that brings another.
+    cases.push_back({"cycle", "0\r\n60", {"A &X B"}, {{"X", 'C', 5}}, {{"&X"}, {"&Y"}}});
+    expect_same(cases);
+}
