@@ -34,43 +34,261 @@ void runaway(State& S, int line) {
     set_line(S, line);
     report(S, ErrClass::System, "runaway loop");
 }
+
+// ---- native paths ----------------------------------------------------------
+//
+// The statements of MREPLACE and WORDWRAP that only move positions over the
+// text are also carried out natively, where that is provably the same:
+// - no field of the current work area is named like a name the statements
+//   read, so every read gives the memory variable (checked again after each
+//   macro, which may have opened another table);
+// - the variables hold the kinds the statements expect (texts, numbers with
+//   whole values inside the positions SUBSTR takes unclamped), no two of the
+//   names stand for the same variable, the value stack has room for the
+//   statement and the memory-variable table for the variables that are new;
+//   so none of the skipped steps could have reported anything;
+// - keyboard polls: see Polls.
+// Every variable a macro may name holds, when the macro runs, exactly the
+// Value the statements would have given it (kind, number, width, decimals,
+// text), and the variables are created in the statements' order. The macro
+// statement itself runs its real steps. Where a condition does not hold, the
+// plain statements take over from that point.
+
+// Longest text the native paths handle: positions stay below the bound at
+// which SUBSTR clamps them.
+constexpr std::size_t kNativeText = 32000;
+
+// Keyboard polls inside a native path. The first poll site of a call polls
+// for real; a later site polls again only when the head of the type-ahead
+// buffer is a key that a poll acts on. In stream mode a poll reads no key
+// from the keyboard, so a site skipped is one that would have done nothing;
+// in terminal mode what is typed meanwhile is taken at the next real poll
+// (the next output line at the latest), as if typed a moment later.
+struct Polls {
+    bool done = false;
+    void at(State& S, int line) {
+        if (done && !con_key_acts(S)) return;
+        set_line(S, line);
+        con_poll(S);
+        done = true;
+    }
+};
+
+const Name kMreplaceNames[] = {STRING.name,    NEWSTRING.name, CPOINTER.name, BEG_MACRO.name,
+                               END_MACRO.name, LL.name,        MACRO.name,    TSTRING.name};
+const Name kWordwrapNames[] = {STRING.name,  LM.name,     RM.name,
+                               REMAINS.name, LENGTH.name, PLACE.name};
+
+// Whether a field of the current work area has one of the names. The field
+// names are folded into a 64-bit mask first, so a name whose bit is clear
+// needs no comparison.
+inline std::uint64_t name_bit(const Name& n) {
+    return std::uint64_t(1) << ((n.hash >> 11) & 63);
+}
+template <std::size_t N>
+bool shadowed(State& S, const Name (&names)[N]) {
+    const WorkArea& a = S.tab.area[S.tab.current];
+    if (!a.open) return false;
+    std::uint64_t bits = 0;
+    for (const Field& f : a.fields) bits |= name_bit(f.name);
+    for (const Name& n : names)
+        if ((bits & name_bit(n)) && tab_find_field(S, S.tab.current, n) >= 0) return true;
+    return false;
+}
+
+// The visible variable of a name (a reference resolved), or nullptr.
+Value* var(State& S, const Var& v) {
+    int i = mv_find(S, v.name);
+    return i < 0 ? nullptr : &S.mv.e[i].val;
+}
+
+// A number with a whole value in [lo, hi].
+bool whole_in(const Value* v, double lo, double hi) {
+    return v && v->kind == Kind::N && v->num >= lo && v->num <= hi &&
+           v->num == double(long(v->num));
+}
+
+// Room on the value stack for any statement of the procedures, so no
+// statement run natively would have met a stack fault.
+bool stack_room(State& S) {
+    return S.stack.sp + 8 <= kMaxPending;
+}
+
+// Statements 28 and 29 natively: NEWSTRING = TRIM(STRING), CPOINTER = 1.
+bool mreplace_start(State& S) {
+    if (shadowed(S, kMreplaceNames) || !stack_room(S)) return false;
+    const Value* str = var(S, STRING);
+    if (!str || !is_text(*str) || str->text.size() > kNativeText) return false;
+    std::size_t n = str->text.find_last_not_of(' ') + 1;  // npos + 1 is 0
+    set_line(S, 28);
+    Value* ns = mv_store(S, NEWSTRING.name);
+    if (ns) {
+        if (ns != str) ns->text.assign(str->text, 0, n);
+        ns->text.resize(n);
+        ns->kind = Kind::C;
+    }
+    set_line(S, 29);
+    if (Value* cp = mv_store(S, CPOINTER.name)) set_int(*cp, 1);
+    return true;
+}
+
+// Where the plain statements of a pass of loop 30 take over.
+enum class Resume : std::uint8_t {
+    Head,    // the loop head, statement 30: nothing of the pass has run
+    Stmt47,  // statement 46 has run
+    Stmt52,  // the replacement (or its absence) is done
+    Next,    // the pass is complete
+    End,     // the loop test failed: the procedure ends
+};
+
+// Statement 47 natively: NEWSTRING = TSTRING + SUBSTR(NEWSTRING, END_MACRO).
+bool mreplace_47(State& S) {
+    if (shadowed(S, kMreplaceNames)) return false;
+    Value* ns = var(S, NEWSTRING);
+    const Value* ts = var(S, TSTRING);
+    const Value* em = var(S, END_MACRO);
+    if (!ns || !ts || ns == ts || !is_text(*ns) || !is_text(*ts)) return false;
+    if (ns->text.size() > kNativeText || !whole_in(em, 1, double(ns->text.size()))) return false;
+    std::size_t cut = std::size_t(em->num) - 1;
+    if (ts->text.size() + ns->text.size() - cut > kNativeText) return false;
+    set_line(S, 47);
+    ns->text.replace(0, cut, ts->text);
+    ns->kind = Kind::C;
+    return true;
+}
+
+// Statement 52 natively: CPOINTER = BEG_MACRO.
+bool mreplace_52(State& S) {
+    if (shadowed(S, kMreplaceNames)) return false;
+    const Value* bm = var(S, BEG_MACRO);
+    Value* cp = var(S, CPOINTER);
+    if (!bm || !cp || bm->kind != Kind::N) return false;
+    set_line(S, 52);
+    set_n(*cp, bm->num, bm->width, bm->dec);
+    return true;
+}
+
+// One pass of loop 30 natively, as far as it can go: the loop test,
+// statements 31 to 45 (AT, the scan of 37 to 40, the macro word), the
+// replacement of 46 and 47 or 49 with the macro evaluated by its real steps,
+// and 52. Answers where the plain statements take over.
+Resume mreplace_pass(State& S, Polls& polls) {
+    if (shadowed(S, kMreplaceNames) || !stack_room(S)) return Resume::Head;
+    Value* ns = var(S, NEWSTRING);
+    Value* cp = var(S, CPOINTER);
+    if (!ns || !cp || !is_text(*ns) || cp->kind != Kind::N) return Resume::Head;
+    const std::size_t len = ns->text.size();
+    if (len < 1 || len > kNativeText) return Resume::Head;
+    // The variables assigned below: none may be NEWSTRING's, and the new ones
+    // must fit in the table.
+    const Var* assigned[] = {&BEG_MACRO, &LL, &END_MACRO, &MACRO};
+    int fresh = 0;
+    for (const Var* v : assigned) {
+        Value* x = var(S, *v);
+        if (x == ns) return Resume::Head;
+        if (!x) ++fresh;
+    }
+    if (cp == ns || S.mv.used + fresh > S.mv.capacity) return Resume::Head;
+
+    polls.at(S, 30);
+    set_line(S, 30);
+    if (!(cp->num < double(len))) return Resume::End;
+    const std::string& t = ns->text;
+    // 31 to 35: the first & (AT of the substituted "&", which is "&"), else L.
+    std::size_t amp = t.find('&');
+    const std::size_t beg = amp == std::string::npos ? len : amp + 1;
+    set_line(S, 31);
+    set_int(*mv_store(S, BEG_MACRO.name), double(beg));
+    set_line(S, 35);
+    set_int(*cp, double(beg));
+    set_line(S, 36);
+    set_int(*mv_store(S, LL.name), double(len));
+    // 37 to 40: up to the first blank at or after BEG_MACRO, or to L. Each
+    // step's CPOINTER + 1 has width 10 and no decimals, as BEG_MACRO has.
+    std::size_t c = beg;
+    polls.at(S, 37);
+    while (t[c - 1] != ' ' && c < len) {
+        ++c;
+        polls.at(S, 37);
+    }
+    set_line(S, 37);
+    set_int(*cp, double(c));
+    set_line(S, 41);
+    set_int(*mv_store(S, END_MACRO.name), double(c));
+    set_line(S, 42);
+    if (!(beg < len)) {
+        set_line(S, 52);
+        set_int(*cp, double(beg));
+        return Resume::Next;
+    }
+    set_line(S, 43);
+    set_c(*mv_store(S, MACRO.name), std::string_view(t).substr(beg, c - beg));
+    const bool inner = c < len;  // 45
+    // 46 or 49: the text before the & and the trimmed value of the macro.
+    set_line(S, inner ? 46 : 49);
+    set_c(push(S), std::string_view(t).substr(0, beg - 1));
+    set_c(push(S), "&MACRO");
+    mac_evaluate(S);
+    call_function(S, Fn::TRIM, 1);
+    apply_op(S, Op::Add);
+    assign(S, inner ? TSTRING.name : NEWSTRING.name);
+    if (inner && !mreplace_47(S)) return Resume::Stmt47;
+    return mreplace_52(S) ? Resume::Next : Resume::Stmt52;
+}
+
+// The plain statements of a pass from the loop head to 46 or 49.
+Resume mreplace_plain_pass(State& S) {
+    if (!loop(S, 30, CPOINTER < LEN(NEWSTRING))) return Resume::End;
+    const std::string* before = memvar_text(S, NEWSTRING.name);
+    std::size_t len_before = before ? before->size() : 0;
+    let(S, 31, BEG_MACRO, AT(Subst{"&"}, NEWSTRING));
+    if (test(S, 32, BEG_MACRO == 0)) let(S, 33, BEG_MACRO, LEN(NEWSTRING));
+    let(S, 35, CPOINTER, BEG_MACRO);
+    let(S, 36, LL, LEN(NEWSTRING));
+    // The scan moves CPOINTER one place per pass; it cannot take more
+    // passes than the text has characters.
+    std::size_t scan = 0, scan_limit = len_before + 1;
+    while (loop(S, 37, SUBSTR(NEWSTRING, CPOINTER, 1) != " " && CPOINTER < LL)) {
+        if (++scan > scan_limit) {
+            runaway(S, 37);
+            break;
+        }
+        let(S, 38, CPOINTER, CPOINTER + 1);
+        let(S, 39, LL, LEN(NEWSTRING));
+    }
+    let(S, 41, END_MACRO, CPOINTER);
+    if (!test(S, 42, BEG_MACRO < LEN(NEWSTRING))) return Resume::Stmt52;
+    let(S, 43, MACRO, SUBSTR(NEWSTRING, BEG_MACRO + 1, END_MACRO - BEG_MACRO));
+    if (test(S, 45, END_MACRO < LEN(NEWSTRING))) {
+        let(S, 46, TSTRING, SUBSTR(NEWSTRING, 1, BEG_MACRO - 1) + TRIM(Macro{"&MACRO"}));
+        return Resume::Stmt47;
+    }
+    let(S, 49, NEWSTRING, SUBSTR(NEWSTRING, 1, BEG_MACRO - 1) + TRIM(Macro{"&MACRO"}));
+    return Resume::Stmt52;
+}
+
 }  // namespace
 
 void MREPLACE(State& S) {
     params(S, 27, STRING, NEWSTRING);
-    let(S, 28, NEWSTRING, TRIM(STRING));
-    let(S, 29, CPOINTER, 1);
+    if (!(S.fast_paths && mreplace_start(S))) {
+        let(S, 28, NEWSTRING, TRIM(STRING));
+        let(S, 29, CPOINTER, 1);
+    }
+    Polls polls;
     int stalled = 0;
-    while (loop(S, 30, CPOINTER < LEN(NEWSTRING))) {
+    for (;;) {
         const std::string* before = memvar_text(S, NEWSTRING.name);
         std::size_t amp_before = first_amp(before), len_before = before ? before->size() : 0;
 
-        let(S, 31, BEG_MACRO, AT(Subst{"&"}, NEWSTRING));
-        if (test(S, 32, BEG_MACRO == 0)) let(S, 33, BEG_MACRO, LEN(NEWSTRING));
-        let(S, 35, CPOINTER, BEG_MACRO);
-        let(S, 36, LL, LEN(NEWSTRING));
-        // The scan moves CPOINTER one place per pass; it cannot take more
-        // passes than the text has characters.
-        std::size_t scan = 0, scan_limit = len_before + 1;
-        while (loop(S, 37, SUBSTR(NEWSTRING, CPOINTER, 1) != " " && CPOINTER < LL)) {
-            if (++scan > scan_limit) {
-                runaway(S, 37);
-                break;
-            }
-            let(S, 38, CPOINTER, CPOINTER + 1);
-            let(S, 39, LL, LEN(NEWSTRING));
+        Resume r = S.fast_paths ? mreplace_pass(S, polls) : Resume::Head;
+        if (r == Resume::Head) r = mreplace_plain_pass(S);
+        if (r == Resume::End) break;
+        if (r == Resume::Stmt47) {
+            let(S, 47, NEWSTRING, TSTRING + SUBSTR(NEWSTRING, END_MACRO));
+            r = Resume::Stmt52;
         }
-        let(S, 41, END_MACRO, CPOINTER);
-        if (test(S, 42, BEG_MACRO < LEN(NEWSTRING))) {
-            let(S, 43, MACRO, SUBSTR(NEWSTRING, BEG_MACRO + 1, END_MACRO - BEG_MACRO));
-            if (test(S, 45, END_MACRO < LEN(NEWSTRING))) {
-                let(S, 46, TSTRING, SUBSTR(NEWSTRING, 1, BEG_MACRO - 1) + TRIM(Macro{"&MACRO"}));
-                let(S, 47, NEWSTRING, TSTRING + SUBSTR(NEWSTRING, END_MACRO));
-            } else {
-                let(S, 49, NEWSTRING, SUBSTR(NEWSTRING, 1, BEG_MACRO - 1) + TRIM(Macro{"&MACRO"}));
-            }
-        }
-        let(S, 52, CPOINTER, BEG_MACRO);
+        if (r == Resume::Stmt52) let(S, 52, CPOINTER, BEG_MACRO);
 
         // A pass makes progress when the first & moved on or went away, or
         // the text got shorter.
@@ -86,8 +304,73 @@ void MREPLACE(State& S) {
     }
 }
 
+namespace {
+
+// WORDWRAP natively, the whole call after its parameters (12 to 22): the
+// search of 16 to 18 and the cuts of 20 work on positions; each printed line
+// is a real output statement (New line with its poll, then one write of the
+// margin and the text). LENGTH and PLACE are released at the return and no
+// macro runs meanwhile, so only REMAINS is stored, and it is stored before
+// the first line prints. False when a condition does not hold; nothing has
+// been done then.
+bool wordwrap_native(State& S) {
+    if (shadowed(S, kWordwrapNames) || !stack_room(S)) return false;
+    const Value* str = var(S, STRING);
+    const Value* lm = var(S, LM);
+    const Value* rm = var(S, RM);
+    Value* rem = var(S, REMAINS);
+    if (!str || !rem || !is_text(*str) || str->text.size() > kNativeText) return false;
+    if (rem == str || rem == lm || rem == rm) return false;
+    if (!whole_in(lm, 0, 4096) || !whole_in(rm, 1, 4096 + double(kNativeText))) return false;
+    const double w = rm->num - lm->num;
+    if (!(w >= 1 && w <= double(kNativeText))) return false;
+    // LENGTH and PLACE must be new private variables with room in the table.
+    if (var(S, LENGTH) || var(S, PLACE) || S.mv.used + 2 > S.mv.capacity) return false;
+    const std::size_t width = std::size_t(w), margin = std::size_t(lm->num);
+
+    set_line(S, 12);
+    std::size_t n = str->text.find_last_not_of(' ') + 1;
+    rem->text.assign(str->text, 0, n);
+    rem->kind = Kind::C;
+    std::string& text = rem->text;
+    std::size_t off = 0;  // the running text is text[off..]
+    static thread_local std::string line;
+    Polls polls;
+    for (;;) {
+        polls.at(S, 14);
+        set_line(S, 14);
+        if (!(text.size() - off > width)) break;
+        // 15 to 18: the last blank at or before position W, or 0.
+        std::size_t place = width;
+        polls.at(S, 16);
+        while (place > 0 && text[off + place - 1] != ' ') {
+            --place;
+            polls.at(S, 16);
+        }
+        std::size_t take, skip;
+        if (place < 1) {  // split at the width; a blank right after it is the break
+            take = width;
+            skip = text[off + width] == ' ' ? width + 1 : width;
+        } else {
+            take = place - 1;
+            skip = place;
+        }
+        set_line(S, 19);
+        con_newline(S);
+        line.assign(margin, ' ');
+        line.append(text, off, take);
+        con_write_text(S, line);
+        off += skip;
+    }
+    text.erase(0, off);
+    return true;
+}
+
+}  // namespace
+
 void WORDWRAP(State& S) {
     params(S, 11, STRING, LM, RM, REMAINS);
+    if (S.fast_paths && wordwrap_native(S)) return;
     let(S, 12, REMAINS, TRIM(STRING));
     let(S, 13, LENGTH, LEN(REMAINS));
     // Margins without room for text (reported once before the letters

@@ -20,6 +20,11 @@ struct State {
     MacroStore mac;
     Host host;
     std::string tail;  // the command-line tail handed to the main procedure
+    // Reports shown so far (a translation that reported is never reused).
+    long reports = 0;
+    // The merge procedures' native paths and the translation cache; tests
+    // turn them off to check that the plain statements print the same bytes.
+    bool fast_paths = true;
 };
 
 inline void set_line(State& S, int line) { S.mv.line = line; }

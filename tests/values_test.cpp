@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "runtime/values/memvar.h"
 #include "runtime/values/stack.h"
@@ -54,6 +57,63 @@ TEST(NumberFormatter, EighteenDigitsAreNotRounded) {
     EXPECT_EQ(format_number(2.0 / 3.0, 19, 17), "0.66666666666666662");
     // Infinity and NaN never fit.
     EXPECT_EQ(format_number(1.0 / 0.0, 5, 0), "*****");
+}
+
+// The integer-arithmetic path for ordinary magnitudes gives exactly the
+// texts of the general path that reads the double's decimal expansion: at
+// the edges of its range, on halves, on numbers just below and above a
+// half, and on a spread of random doubles.
+TEST(NumberFormatter, OrdinaryMagnitudesMatchTheGeneralPath) {
+    std::vector<double> xs = {0.0,
+                              -0.0,
+                              1e-6,
+                              -1e-6,
+                              9.99999e-7,
+                              0.005,
+                              0.015,
+                              0.025,
+                              2.675,
+                              1.005,
+                              0.125,
+                              0.5,
+                              1.5,
+                              2.5,
+                              99.995,
+                              999.9995,
+                              1e15,
+                              -1e15,
+                              999999999999999.9,
+                              123456789012345.0,
+                              4503599627370495.5,
+                              0.1,
+                              0.7,
+                              1234.5678};
+    // Neighbours of halves, below and above.
+    for (double x : {0.005, 2.675, 0.5, 12.345, 99999.99995}) {
+        double below = x, above = x;
+        for (int k = 0; k < 4; ++k) {
+            xs.push_back(below = std::nextafter(below, 0.0));
+            xs.push_back(above = std::nextafter(above, 1e300));
+        }
+    }
+    std::uint64_t seed = 88172645463325252ULL;
+    auto next = [&] {  // xorshift: the same spread on every run
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        return seed;
+    };
+    for (int i = 0; i < 4000; ++i) {
+        double mant = double(next() % 10000000000000ULL) / 1e4;
+        double x = mant * std::pow(10.0, double(int(next() % 20)) - 12.0);
+        xs.push_back(i % 2 ? -x : x);
+    }
+    for (double x : xs)
+        for (int dec = 0; dec <= 10; ++dec)
+            for (int width : {0, 3, 10, 12, 20, 30}) {
+                std::string general;
+                format_number_general(x, width, dec, general);
+                ASSERT_EQ(format_number(x, width, dec), general)
+                    << std::hexfloat << x << " " << width << " " << dec;
+            }
 }
 
 TEST(Values, ArithWidthFollowsBinaryExponent) {

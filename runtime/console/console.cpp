@@ -93,6 +93,13 @@ void con_poll(State& S) {
     }
 }
 
+bool con_key_acts(State& S) {
+    const Console& c = S.con;
+    if (c.nkeys == 0) return false;
+    int key = c.keys[0];
+    return key == kKeyAltC || key == kKeyCtrlS || key == kKeyAltD;
+}
+
 void con_newline(State& S) {
     con_poll(S);
     out_bytes(S, "\r\n", 2);

@@ -29,6 +29,11 @@ void con_echo_on(State& S);
 // Alt+D at the head of the type-ahead buffer; other keys stay.
 void con_poll(State& S);
 
+// Whether a keyboard poll now would act: the key at the head of the
+// type-ahead buffer is the interrupt key, the pause key or Alt+D. (A poll
+// also reads what was typed meanwhile in terminal mode.)
+bool con_key_acts(State& S);
+
 // Line input: reads one line (at most 255 characters), echoing it.
 void con_line_input(State& S, std::string& out);
 

@@ -24,6 +24,7 @@ const char* class_text(ErrClass c) {
 }
 
 void show_report(State& S, const std::string& text) {
+    ++S.reports;
     Screen& sc = S.host.screen;
     int row = sc.row, col = sc.col;
     screen_goto(sc, 0, 0);

@@ -127,6 +127,12 @@ void assign(State& S, const Name& name) {
     if (d.kind == Kind::M) d.kind = Kind::C;  // memo text is stored as character text
 }
 
+Value* mv_store(State& S, const Name& name) {
+    int i = mv_find(S, name);
+    if (i < 0) i = new_entry(S, EntryKind::Var, name);
+    return i < 0 ? nullptr : &S.mv.e[i].val;
+}
+
 Procedure find_procedure(const Name& name) {
     for (const ProcEntry& p : procedures())
         if (p.name == name) return p.proc;

@@ -65,6 +65,12 @@ void push_reference(State& S, const Name& name);
 // dropped; no variable changes.
 void assign(State& S, const Name& name);
 
+// The Value an assignment to `name` stores into: the visible variable (a
+// Ref resolved), else a new private variable of the current activation.
+// When the table is full, "memvar fault" is reported and the answer is
+// nullptr. The caller stores with the assignment's rules (memo as C).
+Value* mv_store(State& S, const Name& name);
+
 // The procedure registered under `name`, or nullptr.
 Procedure find_procedure(const Name& name);
 // Registers a procedure of the system's own (the merge application's).

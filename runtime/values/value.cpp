@@ -1,6 +1,7 @@
 #include "runtime/values/value.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,7 +69,77 @@ Digits digits_of(double ax) {
 
 }  // namespace
 
+namespace {
+
+// The number formatter for ordinary magnitudes: 0 or 1e-6 <= |x| < 1e15,
+// at most 9 decimals and fewer than 18 digits shown. There the digits the
+// general path takes from the double's decimal expansion are exactly those
+// of floor(|x| * 10^(dec + 1)), which integer arithmetic gives: |x| is
+// m * 2^e with m below 2^53, 10^(dec + 1) is at most 10^10, so the product
+// fits in 128 bits and the shift by -e (at most 73) is exact truncation.
+// Rounding then looks at the last of those digits, as the general path does.
+// False (nothing appended) outside that range.
+bool format_ordinary(double x, int width, int dec, std::string& out) {
+    static constexpr std::uint64_t kPow10[] = {
+        1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000ULL};
+    double ax = std::fabs(x);
+    if (dec > 9 || !(ax < 1e15) || (ax != 0 && ax < 1e-6)) return false;
+    unsigned __int128 scaled = 0;  // floor(|x| * 10^(dec + 1))
+    if (ax != 0) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &ax, sizeof bits);
+        int biased = int(bits >> 52);
+        if (biased == 0) return false;  // subnormal: far below the range anyway
+        std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+        int e = biased - 1075;
+        if (e >= 0) return false;  // |x| >= 2^52 is above the range
+        scaled = (static_cast<unsigned __int128>(m) * kPow10[dec + 1]) >> (-e);
+    }
+    // Fewer than 18 digits shown keeps the digits below 10^18, in 64 bits.
+    int ip0 = 1;
+    for (std::uint64_t v = std::uint64_t(ax); v >= 10; v /= 10) ++ip0;
+    if (ip0 + dec >= 18) return false;
+    std::uint64_t q = std::uint64_t(scaled / 10);
+    int next = int(scaled % 10);
+    if (next >= 5) ++q;
+    std::uint64_t whole = q / kPow10[dec], frac = q % kPow10[dec];
+    char digs[24];
+    int ip = 0;
+    do {
+        digs[ip++] = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole);
+    bool neg = x < 0;
+    int need = ip + (dec ? dec + 1 : 0) + (neg ? 1 : 0);
+    if (need > width) {
+        out.append(std::size_t(width), '*');
+        return true;
+    }
+    out.append(std::size_t(width - need), ' ');
+    if (neg) out.push_back('-');
+    while (ip > 0) out.push_back(digs[--ip]);
+    if (dec) {
+        out.push_back('.');
+        char f[10];
+        for (int k = dec - 1; k >= 0; --k) {
+            f[k] = char('0' + frac % 10);
+            frac /= 10;
+        }
+        out.append(f, std::size_t(dec));
+    }
+    return true;
+}
+
+}  // namespace
+
 void format_number(double x, int width, int dec, std::string& out) {
+    if (width < 0) width = 0;
+    if (dec < 0) dec = 0;
+    if (std::isfinite(x) && format_ordinary(x, width, dec, out)) return;
+    format_number_general(x, width, dec, out);
+}
+
+void format_number_general(double x, int width, int dec, std::string& out) {
     if (width < 0) width = 0;
     if (dec < 0) dec = 0;
     if (!std::isfinite(x)) {
@@ -185,11 +256,20 @@ void date_text(double dayn, std::string& out) {
 void value_text(const Value& v, std::string& out) {
     switch (v.kind) {
         case Kind::C:
-        case Kind::M: out += v.text; break;
-        case Kind::N: format_number(v.num, v.width, v.dec, out); break;
-        case Kind::L: out += v.logical ? ".T." : ".F."; break;
-        case Kind::D: date_text(v.num, out); break;
-        case Kind::U: break;
+        case Kind::M:
+            out += v.text;
+            break;
+        case Kind::N:
+            format_number(v.num, v.width, v.dec, out);
+            break;
+        case Kind::L:
+            out += v.logical ? ".T." : ".F.";
+            break;
+        case Kind::D:
+            date_text(v.num, out);
+            break;
+        case Kind::U:
+            break;
     }
 }
 

@@ -16,6 +16,10 @@ namespace korval {
 // Appends to `out`.
 void format_number(double x, int width, int dec, std::string& out);
 std::string format_number(double x, int width, int dec);
+// The formatter's general path, which takes the digits from the double's
+// decimal expansion; format_number uses integer arithmetic instead for
+// ordinary magnitudes. Both give the same text (tests compare them).
+void format_number_general(double x, int width, int dec, std::string& out);
 
 // Display width for an arithmetic result x with `dec` decimals: the integer
 // width is 10 below 2^30 and 10 * (e div 30 + 1) above, e the binary exponent.
