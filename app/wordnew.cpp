@@ -74,26 +74,38 @@ struct Polls {
     }
 };
 
-const Name kMreplaceNames[] = {STRING.name,    NEWSTRING.name, CPOINTER.name, BEG_MACRO.name,
-                               END_MACRO.name, LL.name,        MACRO.name,    TSTRING.name};
-const Name kWordwrapNames[] = {STRING.name,  LM.name,     RM.name,
-                               REMAINS.name, LENGTH.name, PLACE.name};
+constexpr Name kMreplaceNames[] = {STRING.name,    NEWSTRING.name, CPOINTER.name, BEG_MACRO.name,
+                                   END_MACRO.name, LL.name,        MACRO.name,    TSTRING.name};
+constexpr Name kWordwrapNames[] = {STRING.name,  LM.name,     RM.name,
+                                   REMAINS.name, LENGTH.name, PLACE.name};
 
 // Whether a field of the current work area has one of the names. The field
 // names are folded into a 64-bit mask first, so a name whose bit is clear
 // needs no comparison.
-inline std::uint64_t name_bit(const Name& n) {
+constexpr std::uint64_t name_bit(const Name& n) {
     return std::uint64_t(1) << ((n.hash >> 11) & 63);
 }
 template <std::size_t N>
-bool shadowed(State& S, const Name (&names)[N]) {
+constexpr std::uint64_t name_bits(const Name (&names)[N]) {
+    std::uint64_t b = 0;
+    for (const Name& n : names) b |= name_bit(n);
+    return b;
+}
+template <std::size_t N>
+bool shadowed(State& S, const Name (&names)[N], std::uint64_t wanted) {
     const WorkArea& a = S.tab.area[S.tab.current];
     if (!a.open) return false;
     std::uint64_t bits = 0;
     for (const Field& f : a.fields) bits |= name_bit(f.name);
+    if (!(bits & wanted)) return false;
     for (const Name& n : names)
-        if ((bits & name_bit(n)) && tab_find_field(S, S.tab.current, n) >= 0) return true;
+        if (tab_find_field(S, S.tab.current, n) >= 0) return true;
     return false;
+}
+constexpr std::uint64_t kMreplaceBits = name_bits(kMreplaceNames);
+constexpr std::uint64_t kWordwrapBits = name_bits(kWordwrapNames);
+bool mreplace_shadowed(State& S) {
+    return shadowed(S, kMreplaceNames, kMreplaceBits);
 }
 
 // The visible variable of a name (a reference resolved), or nullptr.
@@ -116,7 +128,7 @@ bool stack_room(State& S) {
 
 // Statements 28 and 29 natively: NEWSTRING = TRIM(STRING), CPOINTER = 1.
 bool mreplace_start(State& S) {
-    if (shadowed(S, kMreplaceNames) || !stack_room(S)) return false;
+    if (mreplace_shadowed(S) || !stack_room(S)) return false;
     const Value* str = var(S, STRING);
     if (!str || !is_text(*str) || str->text.size() > kNativeText) return false;
     std::size_t n = str->text.find_last_not_of(' ') + 1;  // npos + 1 is 0
@@ -142,8 +154,8 @@ enum class Resume : std::uint8_t {
 };
 
 // Statement 47 natively: NEWSTRING = TSTRING + SUBSTR(NEWSTRING, END_MACRO).
-bool mreplace_47(State& S) {
-    if (shadowed(S, kMreplaceNames)) return false;
+bool mreplace_47(State& S, bool recheck) {
+    if (recheck && mreplace_shadowed(S)) return false;
     Value* ns = var(S, NEWSTRING);
     const Value* ts = var(S, TSTRING);
     const Value* em = var(S, END_MACRO);
@@ -158,8 +170,8 @@ bool mreplace_47(State& S) {
 }
 
 // Statement 52 natively: CPOINTER = BEG_MACRO.
-bool mreplace_52(State& S) {
-    if (shadowed(S, kMreplaceNames)) return false;
+bool mreplace_52(State& S, bool recheck) {
+    if (recheck && mreplace_shadowed(S)) return false;
     const Value* bm = var(S, BEG_MACRO);
     Value* cp = var(S, CPOINTER);
     if (!bm || !cp || bm->kind != Kind::N) return false;
@@ -173,7 +185,7 @@ bool mreplace_52(State& S) {
 // replacement of 46 and 47 or 49 with the macro evaluated by its real steps,
 // and 52. Answers where the plain statements take over.
 Resume mreplace_pass(State& S, Polls& polls) {
-    if (shadowed(S, kMreplaceNames) || !stack_room(S)) return Resume::Head;
+    if (mreplace_shadowed(S) || !stack_room(S)) return Resume::Head;
     Value* ns = var(S, NEWSTRING);
     Value* cp = var(S, CPOINTER);
     if (!ns || !cp || !is_text(*ns) || cp->kind != Kind::N) return Resume::Head;
@@ -228,12 +240,16 @@ Resume mreplace_pass(State& S, Polls& polls) {
     set_line(S, inner ? 46 : 49);
     set_c(push(S), std::string_view(t).substr(0, beg - 1));
     set_c(push(S), "&MACRO");
+    const long calls = S.mv.calls;
     mac_evaluate(S);
     call_function(S, Fn::TRIM, 1);
     apply_op(S, Op::Add);
     assign(S, inner ? TSTRING.name : NEWSTRING.name);
-    if (inner && !mreplace_47(S)) return Resume::Stmt47;
-    return mreplace_52(S) ? Resume::Next : Resume::Stmt52;
+    // Only a procedure called by the macro can open another table; no
+    // function or operator does.
+    const bool recheck = S.mv.calls != calls;
+    if (inner && !mreplace_47(S, recheck)) return Resume::Stmt47;
+    return mreplace_52(S, recheck) ? Resume::Next : Resume::Stmt52;
 }
 
 // The plain statements of a pass from the loop head to 46 or 49.
@@ -314,7 +330,7 @@ namespace {
 // the first line prints. False when a condition does not hold; nothing has
 // been done then.
 bool wordwrap_native(State& S) {
-    if (shadowed(S, kWordwrapNames) || !stack_room(S)) return false;
+    if (shadowed(S, kWordwrapNames, kWordwrapBits) || !stack_room(S)) return false;
     const Value* str = var(S, STRING);
     const Value* lm = var(S, LM);
     const Value* rm = var(S, RM);

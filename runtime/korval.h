@@ -10,8 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace korval {
 
@@ -60,15 +62,17 @@ constexpr double kEmptyDate = 0.0;
 
 struct Value {
     Kind kind = Kind::U;
-    bool logical = false;      // L
-    std::uint16_t width = 0;   // N: display width
-    std::uint16_t dec = 0;     // N: decimals shown
-    double num = 0.0;          // N: the number; D: the day number
-    std::string text;          // C, M (never holds a NUL byte)
+    bool logical = false;     // L
+    std::uint16_t width = 0;  // N: display width
+    std::uint16_t dec = 0;    // N: decimals shown
+    double num = 0.0;         // N: the number; D: the day number
+    std::string text;         // C, M (never holds a NUL byte)
 };
 
 // Text of a character Value, and whether a Value counts as text (C or M).
-inline bool is_text(const Value& v) { return v.kind == Kind::C || v.kind == Kind::M; }
+inline bool is_text(const Value& v) {
+    return v.kind == Kind::C || v.kind == Kind::M;
+}
 
 // Constructors for the common cases. set_* reuse the Value's text storage.
 void set_u(Value& v);
@@ -77,7 +81,9 @@ void set_n(Value& v, double x, int width, int dec);
 void set_l(Value& v, bool b);
 void set_d(Value& v, double day);
 // A numeric constant as the system's own statements write it: width 10, 0 decimals.
-inline void set_int(Value& v, double x) { set_n(v, x, 10, 0); }
+inline void set_int(Value& v, double x) {
+    set_n(v, x, 10, 0);
+}
 
 // ---------------------------------------------------------------------------
 // Names: upper case, significant to 10 characters. A Name is a lookup key with
@@ -104,8 +110,10 @@ struct Name {
         hash = h;
     }
     constexpr std::string_view view() const { return std::string_view(s, len); }
+    // The characters after len are always 0, so all of s can be compared.
     constexpr bool operator==(const Name& o) const {
         if (hash != o.hash || len != o.len) return false;
+        if (!std::is_constant_evaluated()) return std::memcmp(s, o.s, sizeof s) == 0;
         for (int i = 0; i < len; ++i)
             if (s[i] != o.s[i]) return false;
         return true;
@@ -117,7 +125,9 @@ struct Name {
 constexpr bool name_start(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
-constexpr bool name_char(unsigned char c) { return name_start(c) || (c >= '0' && c <= '9'); }
+constexpr bool name_char(unsigned char c) {
+    return name_start(c) || (c >= '0' && c <= '9');
+}
 
 // ---------------------------------------------------------------------------
 // Error classes of the report line; each text has two leading blanks and one

@@ -1,5 +1,6 @@
 // Running a step list, and the two evaluating operations.
 #include <cmath>
+#include <cstdint>
 
 #include "runtime/functions/functions.h"
 #include "runtime/macro/program.h"
@@ -72,8 +73,32 @@ void evaluate(State& S, bool argument) {
         set_u(v);
         return;
     }
+    // A text translated before without a report runs its kept steps; the
+    // translation would do nothing else (it reads no state and reports
+    // nothing for such a text).
+    CachedTranslation* slot = nullptr;
+    if (S.fast_paths) {
+        if (!S.mac.cache) S.mac.cache = std::make_shared<CachedTranslation[]>(kCachedTranslations);
+        std::uint64_t h = 1469598103934665603ULL ^ std::uint64_t(argument);
+        for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        slot = &S.mac.cache[std::size_t(h % kCachedTranslations)];
+        if (slot->valid && slot->argument == argument && slot->text == text) {
+            drop(S);
+            ++slot->running;
+            run_program(S, slot->prog);
+            --slot->running;
+            return;
+        }
+    }
     Program prog;
+    long reports = S.reports;
     bool ok = translate(S, text, prog, argument);
+    if (ok && slot && slot->running == 0 && S.reports == reports) {
+        slot->text.assign(text.data(), text.size());
+        slot->argument = argument;
+        slot->prog = prog;
+        slot->valid = true;
+    }
     drop(S);
     if (!ok) {
         set_u(push(S));

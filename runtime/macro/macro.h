@@ -9,15 +9,22 @@
 // procedure called from an expression may evaluate expressions of its own.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "runtime/korval.h"
 
 namespace korval {
 
+struct CachedTranslation;
+
 // Working storage of the macro facility, kept in the State.
 struct MacroStore {
     std::string text;  // the substituted text being translated
+    // Step lists of texts translated before without a report, by text: the
+    // same text always translates to the same steps, so running the kept
+    // ones is running a fresh translation. Set up at the first evaluation.
+    std::shared_ptr<CachedTranslation[]> cache;
 };
 
 // The text with each & + name of a character memory variable replaced (the

@@ -70,6 +70,18 @@ struct Program {
     bool lone_name;  // the expression is one name and nothing else
 };
 
+// One kept translation: the substituted text (and whether it was translated
+// as a call argument), its steps, and how many evaluations run them now (a
+// slot in use is never overwritten).
+struct CachedTranslation {
+    std::string text;
+    bool argument = false;
+    bool valid = false;
+    int running = 0;
+    Program prog;
+};
+constexpr int kCachedTranslations = 128;  // slots, chosen by a hash of the text
+
 // Substitution of & names (see mac_substitute): answers `text` itself when it
 // holds no '&', else the substituted text, kept in the working storage
 // (S.mac.text) until the next substitution.

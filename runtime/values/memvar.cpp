@@ -151,6 +151,7 @@ void register_procedure(const char* name, Procedure p) {
 
 void call_procedure(State& S, const Name& name, int nargs) {
     Memvars& mv = S.mv;
+    ++mv.calls;
     int saved_line = mv.line;
     int act = new_entry(S, EntryKind::Activation, name);
     if (act < 0) {

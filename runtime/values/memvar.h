@@ -16,10 +16,10 @@ enum class EntryKind : std::uint8_t { Free, Var, Ref, Activation };
 
 struct Entry {
     EntryKind kind = EntryKind::Free;
-    Name name;          // variable name, or procedure name for an activation
-    int next = -1;      // next older entry in the same hash chain
-    int target = -1;    // Ref: the entry it stands for
-    int owner = 0;      // the activation that owns a variable
+    Name name;        // variable name, or procedure name for an activation
+    int next = -1;    // next older entry in the same hash chain
+    int target = -1;  // Ref: the entry it stands for
+    int owner = 0;    // the activation that owns a variable
     // Activation only: where its arguments sit on the value stack, how many,
     // and the caller's current line.
     int arg_base = 0, nargs = 0, saved_line = 0;
@@ -34,7 +34,8 @@ struct Memvars {
     int used = 1;                   // entry 0 is reserved
     int current = 0;                // newest activation (0: none yet)
     int bucket[kHashSize];
-    int line = 0;  // the current line
+    int line = 0;    // the current line
+    long calls = 0;  // procedure calls so far (so a caller can tell none happened)
 };
 
 using Procedure = void (*)(State&);

@@ -248,8 +248,12 @@ void date_text(double dayn, std::string& out) {
     }
     int y, m, d;
     civil_date(dayn, y, m, d);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", m % 100, d % 100, ((y % 100) + 100) % 100);
+    // Each part is brought to 0..99 and shown with two digits.
+    const int parts[3] = {((m % 100) + 100) % 100, ((d % 100) + 100) % 100,
+                          ((y % 100) + 100) % 100};
+    char buf[8] = {char('0' + parts[0] / 10), char('0' + parts[0] % 10), '/',
+                   char('0' + parts[1] / 10), char('0' + parts[1] % 10), '/',
+                   char('0' + parts[2] / 10), char('0' + parts[2] % 10)};
     out.append(buf, 8);
 }
 
