@@ -37,7 +37,9 @@ namespace {
 // Bytes that screen_write acts on instead of showing: bell, backspace, line
 // feed and carriage return.
 constexpr std::uint32_t kControlMask = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
-inline bool is_control(std::uint8_t c) { return c < 14 && ((kControlMask >> c) & 1u); }
+inline bool is_control(std::uint8_t c) {
+    return c < 14 && ((kControlMask >> c) & 1u);
+}
 
 // The length of the run of bytes at p that are no control bytes (at most
 // n). Eight bytes are looked at together while none of them is below 14.
@@ -106,13 +108,19 @@ void screen_write(Screen& s, const char* p, std::size_t n) {
                 else
                     ++s.row;
                 break;
-            case 13: s.col = 0; break;
-            default: ++s.beeps; break;  // 7, the bell
+            case 13:
+                s.col = 0;
+                break;
+            default:
+                ++s.beeps;
+                break;  // 7, the bell
         }
     }
 }
 
-void screen_put_raw(Screen& s, const char* p, std::size_t n) { put_chars(s, p, n); }
+void screen_put_raw(Screen& s, const char* p, std::size_t n) {
+    put_chars(s, p, n);
+}
 
 std::string screen_dump(const Screen& s) {
     std::string out;

@@ -233,9 +233,13 @@ void on_cont(int) {
     errno = saved_errno;
 }
 
-void on_input(int) { g.input = 1; }
+void on_input(int) {
+    g.input = 1;
+}
 
-void on_draw_timer(int) { g.draw_due = 1; }
+void on_draw_timer(int) {
+    g.draw_due = 1;
+}
 
 void on_winch(int) {
     g.resized = 1;
@@ -376,7 +380,9 @@ bool term_input_maybe() {
     return true;
 }
 
-void term_input_more() { g.input = 1; }
+void term_input_more() {
+    g.input = 1;
+}
 
 void term_end(Host& h) {
     if (h.view.ended) return;
