@@ -111,9 +111,9 @@ void screen_write(Screen& s, const char* p, std::size_t n) {
             case 13:
                 s.col = 0;
                 break;
-            default:
+            default:  // 7, the bell
                 ++s.beeps;
-                break;  // 7, the bell
+                break;
         }
     }
 }
