@@ -45,15 +45,16 @@ still() {
     [ "$(screen)" = "$a" ]
 }
 
-# The fixture: an empty work table, 3,000 customers, and a letter of 3 head
-# lines and 30 text lines, so that the run lasts many seconds.
+# The fixture: an empty work table, 60,000 customers, and a letter of 3 head
+# lines and 30 text lines, each with a macro that builds (and throws away) a
+# long text, so that the run lasts many seconds however fast the rest is.
 cd "$d" || exit 1
 write_work_table KORVAL.DBF
-write_customers DATA.DBF 3000
+write_customers DATA.DBF 60000
 {
     printf 'DATA\r\n5\r\n50\r\nDear &TRIM(NAME)+%s\r\n' "','"
     for ((i = 1; i < 30; i++)); do
-        printf ' this is line %d of the letter to &TRIM(NAME), and it goes on.\r\n' "$i"
+        printf ' &SUBSTR(SPACE(60000),1,0) this is line %d to &TRIM(NAME), and it goes on.\r\n' "$i"
     done
 } >LONG.LTR
 letter_lines=33
