@@ -35,9 +35,8 @@ void setup_files() {
 
 // The table E: one field of each type, three records (one marked deleted).
 void write_table() {
-    const fuzz::FieldDesc f[] = {{"NAME", 'C', 10, 0}, {"QTY", 'N', 5, 0},
-                                 {"PRICE", 'N', 8, 2}, {"PAID", 'L', 1, 0},
-                                 {"DUE", 'D', 8, 0},   {"NOTES", 'M', 10, 0}};
+    const fuzz::FieldDesc f[] = {{"NAME", 'C', 10, 0}, {"QTY", 'N', 5, 0}, {"PRICE", 'N', 8, 2},
+                                 {"PAID", 'L', 1, 0},  {"DUE", 'D', 8, 0}, {"NOTES", 'M', 10, 0}};
     const char* rows[3][6] = {{"John", "    3", "   12.50", "T", "19860306", "         1"},
                               {"AT&T", "   -7", "  -99.99", "F", "20991231", "         0"},
                               {"&NAME", "99999", "9999.9y ", "y", "    ****", "         2"}};

@@ -48,13 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<fuzz::FieldDesc> f;
     std::uint8_t version = 0x03;
     switch (layout) {
-        case 0: f = {{"TEXT", 'C', w, 0}}; break;
-        case 1: f = {{"TEXT", 'C', w, 0}, {"NUM", 'N', 5, 2}, {"FLAG", 'L', 1, 0}}; break;
+        case 0:
+            f = {{"TEXT", 'C', w, 0}};
+            break;
+        case 1:
+            f = {{"TEXT", 'C', w, 0}, {"NUM", 'N', 5, 2}, {"FLAG", 'L', 1, 0}};
+            break;
         case 2:
             f = {{"DAY", 'D', 8, 0}, {"TEXT", 'C', w, 0}, {"NOTES", 'M', 10, 0}};
             version = 0x83;
             break;
-        default: f = {{"A", 'C', w, 0}, {"N", 'N', 1 + w % 20, 1}, {"D", 'D', 8, 0}}; break;
+        default:
+            f = {{"A", 'C', w, 0}, {"N", 'N', 1 + w % 20, 1}, {"D", 'D', 8, 0}};
+            break;
     }
     // An old record that the import must write over.
     int reclen = 1;
@@ -75,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::string> lines = lines_of(text);
     std::string after = fuzz::read_file("W.DBF");
-    std::uint32_t count = fuzz::check_complete_table(after, "the table is complete after the import");
+    std::uint32_t count =
+        fuzz::check_complete_table(after, "the table is complete after the import");
     fuzz::check(count == lines.size(), "one record per line");
     if (layout == 0) {
         std::size_t hl = 32 + 32 + 1;

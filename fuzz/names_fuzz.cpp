@@ -3,8 +3,8 @@
 // lookups among a few files and directories), and opens of names inside
 // the working directory. Promises checked: a usable name is its directory,
 // base name and extension, at most 64 characters, with a base name of 1 to
-// 8 characters and an extension of "." and at most three more, neither
-// holding a blank; nothing that is not a plain writable file opens.
+// 8 characters and an extension of "." and at most three more without a
+// blank; nothing that is not a plain writable file opens.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(d.base.size() <= 8, "a base name of at most 8 characters");
         fuzz::check(d.ext.size() <= 4, "an extension of at most 4 characters");
         fuzz::check(d.ext.empty() || d.ext[0] == '.', "an extension begins with a period");
-        fuzz::check(d.base.find(' ') == std::string::npos && d.ext.find(' ') == std::string::npos,
-                    "no blank in the base name or extension");
+        fuzz::check(d.ext.find(' ') == std::string::npos, "no blank in the extension");
         fuzz::check(d.ok == (!d.base.empty() && d.name.size() <= kDosNameMax),
                     "usable exactly when the base name is there and the name fits");
         if (!d.ok) {

@@ -2,15 +2,22 @@
 // file from the input, through the complete dialogue, letter loading and
 // merge, every report answered I. The work is bounded by the input: at
 // most 24 letter text lines, a data table cut to 16 records (a larger
-// record count is what the table layer then meets), and an input of a few
-// kilobytes. Promises checked at the end: the letter file, the data table
-// and the memo file are unchanged, and the work table is complete and
-// holds one record per letter line.
+// record count is what the table layer then meets), an input of a few
+// kilobytes, and 4,096 answers: a run that waits for more (a condition
+// that is not logical loops until the user quits) meets the end of its
+// keyboard input and ends as the answer Q ends it, here through
+// host_exit_hook and a longjmp back to this function. The frames it jumps
+// over are not unwound, so this target runs without leak detection (the
+// other targets and the sanitizer test suite look for leaks). Promises
+// checked at the end: the letter file, the data table and the memo file
+// are unchanged, and the work table is complete and holds one record per
+// letter line.
 //
 // Input: one byte (the width of the work table's TEXT field less 1), then
 // four sections separated by two 0x1F bytes: the letter file L.LTR, the
 // condition as typed, the data table D.DBF and its memo file D.DBT. The
 // answer to the first question is always L.
+#include <csetjmp>
 #include <string>
 
 #include "app/korval.h"
@@ -23,6 +30,13 @@ using namespace korval;
 namespace {
 
 int g_main_calls = 0;
+std::jmp_buf g_run_end;
+int g_exit_status = -1;
+
+[[noreturn]] void run_ended(int status) {
+    g_exit_status = status;
+    std::longjmp(g_run_end, 1);
+}
 
 // The main procedure, counted: a condition or macro may call it again, and
 // then the letter it loads is another one.
@@ -43,7 +57,9 @@ std::string bounded_letter(std::string_view t) {
 // The table cut after 16 records of the length its header states.
 std::string bounded_table(std::string_view t) {
     if (t.size() < 12) return std::string(t);
-    auto u16 = [&](std::size_t at) { return unsigned(std::uint8_t(t[at])) | unsigned(std::uint8_t(t[at + 1])) << 8; };
+    auto u16 = [&](std::size_t at) {
+        return unsigned(std::uint8_t(t[at])) | unsigned(std::uint8_t(t[at + 1])) << 8;
+    };
     std::size_t hl = u16(8), rl = u16(10);
     if (rl == 0) rl = 1;
     return std::string(t.substr(0, hl + 16 * rl + 1));
@@ -84,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         registered = true;
         register_merge_procedures();
         register_procedure("KORVAL", counted_main);
+        host_exit_hook = run_ended;
     }
     int width = 1 + data[0];
     std::string_view in(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -103,10 +120,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     State& S = *state;
     g_main_calls = 0;
-    if (stack_reserve(S, 1)) {
-        set_c(push(S), "");
-        call_procedure(S, Name("KORVAL"), 1);
+    g_exit_status = -1;
+    if (setjmp(g_run_end) == 0) {
+        if (stack_reserve(S, 1)) {
+            set_c(push(S), "");
+            call_procedure(S, Name("KORVAL"), 1);
+        }
     }
+    // Only the end of keyboard input ends a run early (Q and A are never
+    // typed); it closes every table in order as Q does.
+    fuzz::check(g_exit_status == -1 || g_exit_status == 3,
+                "a run ends normally or at the end of input");
     fuzz::finish(S);
 
     fuzz::check(fuzz::read_file("L.LTR") == letter, "the letter file is unchanged");

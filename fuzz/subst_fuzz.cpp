@@ -30,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     let(S, "A", p.part[1]);
     let(S, "B", p.part[2]);
     let(S, "LONGNAME12", p.part[3]);
-    let(S, "X", p.part[4]);
+    std::string x(p.part[4]);
+    std::erase(x, '\0');  // the last piece takes the rest, separators included
+    let(S, "X", x);
     let(S, "SELF", "&SELF");
     let(S, "P", "&Q.&Q");
     let(S, "Q", "x&P");

@@ -24,10 +24,18 @@ Value number(double x) {
 Value replacement(int arg) {
     Value v;
     switch (arg % 4) {
-        case 0: set_c(v, std::string(std::size_t(arg * 3), char('A' + arg))); break;
-        case 1: set_n(v, (arg - 10) * 1234.5678, 10, 2); break;
-        case 2: set_l(v, arg & 8); break;
-        default: set_d(v, arg * 40000.0 - 1000.0); break;
+        case 0:
+            set_c(v, std::string(std::size_t(arg * 3), char('A' + arg)));
+            break;
+        case 1:
+            set_n(v, (arg - 10) * 1234.5678, 10, 2);
+            break;
+        case 2:
+            set_l(v, arg & 8);
+            break;
+        default:
+            set_d(v, arg * 40000.0 - 1000.0);
+            break;
     }
     return v;
 }
@@ -62,10 +70,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int op = ops[i] >> 5, arg = ops[i] & 31;
         WorkArea& a = S.tab.area[S.tab.current];
         switch (op) {
-            case 0: tab_goto(S, number(arg - 4)); break;
-            case 1: tab_skip(S, number(arg - 16)); break;
-            case 2: tab_go_top(S); break;
-            case 3: tab_go_bottom(S); break;
+            case 0:
+                tab_goto(S, number(arg - 4));
+                break;
+            case 1:
+                tab_skip(S, number(arg - 16));
+                break;
+            case 2:
+                tab_go_top(S);
+                break;
+            case 3:
+                tab_go_bottom(S);
+                break;
             case 4:
                 read_every_field(S);
                 (void)tab_fieldname(S, arg - 2);

@@ -26,9 +26,16 @@ void host_finish(Host& h) {
     }
 }
 
+#ifdef KORVAL_FUZZ
+void (*host_exit_hook)(int status) = nullptr;
+#endif
+
 void host_exit(Host& h, int status) {
     host_finish(h);
     std::fflush(nullptr);
+#ifdef KORVAL_FUZZ
+    if (host_exit_hook) host_exit_hook(status);
+#endif
     std::exit(status);
 }
 

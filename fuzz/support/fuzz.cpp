@@ -20,8 +20,9 @@ namespace {
 
 // Room for the typed bytes before the endless answers.
 constexpr std::size_t kTypedRoom = 4096;
-// "I\r" pairs after them: far more waits than any bounded run has.
-constexpr std::size_t kAnswers = 512 * 1024;
+// "I\r" pairs after them: more waits than any bounded run has, unless it
+// runs in a loop that only the user can end.
+constexpr std::size_t kAnswers = 4096;
 
 std::string g_dir;
 
@@ -76,7 +77,9 @@ std::unique_ptr<State> fresh_state(std::string_view typed) {
         fail("keyboard file");
     if (lseek(kfd, start, SEEK_SET) != start) fail("keyboard seek");
     S->host.in_fd = kfd;
-    S->host.out_fd = null_fd();
+    // KORVAL_FUZZ_SCREEN=1 shows the screen stream on standard error, for
+    // looking at what an input does.
+    S->host.out_fd = std::getenv("KORVAL_FUZZ_SCREEN") ? 2 : null_fd();
     S->host.err_fd = null_fd();
     S->host.progress = 0;
     std::string why;
@@ -93,19 +96,23 @@ void finish(State& S) {
 }
 
 void write_file(const std::string& name, std::string_view bytes) {
+    enter_work_dir();
     std::ofstream f(name, std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), std::streamsize(bytes.size()));
     if (!f) fail("writing a file");
 }
 
 std::string read_file(const std::string& name) {
+    enter_work_dir();
     std::ifstream f(name, std::ios::binary);
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
 }
 
-void remove_file(const std::string& name) { std::remove(name.c_str()); }
+void remove_file(const std::string& name) {
+    std::remove(name.c_str());
+}
 
 Pieces split(std::string_view data, std::string_view sep, int n) {
     Pieces p;

@@ -2,10 +2,14 @@
 // interpreter state whose keyboard answers every report with I, and checks
 // that stop the fuzzer on a broken promise.
 //
-// No target lets the program end through exit(): the keyboard never runs
-// dry (a run would have to wait for more than half a million keys first),
-// Q and A are never typed, and the whole-run target calls the main
-// procedure itself and does the closing work of a normal end afterwards.
+// The keyboard answers 4,096 waits after the typed bytes, far more than a
+// bounded run needs; Q and A are never typed. A run that waits more often
+// is in a loop that only the user can end (a condition that is not logical
+// counts as true at every pass, even at the end of the table): its input
+// ends, and the run ends as the answer Q would end it. The in-process
+// targets treat that as a finding (libFuzzer reports the exit); the
+// whole-run target catches the end through host_exit_hook (fuzz build
+// only) and goes on with its checks.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +28,9 @@ void enter_work_dir();
 
 // A fresh State ready to run statements: memory-variable table sized as at
 // start-up, screen stream and printer into /dev/null, and a keyboard that
-// first types `typed` and then answers "I", Enter, "I", Enter ... for ever
-// (I goes on at a QUIT prompt, and Enter ends a line input, so every wait
-// is answered). `typed` is cut to 4,096 bytes.
+// first types `typed` and then answers "I", Enter, "I", Enter ... 4,096
+// times (I goes on at a QUIT prompt, and Enter ends a line input, so every
+// wait is answered). `typed` is cut to 4,096 bytes.
 std::unique_ptr<State> fresh_state(std::string_view typed = {});
 
 // Ends a State's run the way a normal end does, without leaving the
@@ -34,7 +38,7 @@ std::unique_ptr<State> fresh_state(std::string_view typed = {});
 // closed. The State is not used again.
 void finish(State& S);
 
-// Files in the working directory.
+// Files in the working directory (entered first if need be).
 void write_file(const std::string& name, std::string_view bytes);
 std::string read_file(const std::string& name);
 void remove_file(const std::string& name);
