@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace korval {
 
@@ -14,6 +15,13 @@ void host_finish(Host& h) {
     host_progress_erase(h);
     display_sync(h);
     term_end(h);  // before a print command may want the terminal
+    // The bytes still queued for the printer go out now. When they cannot (a
+    // print command that ended early, a full disk) the run can no longer ask
+    // the user, so it says so on standard error rather than end as if all
+    // was printed.
+    if (!printer_flush(h.printer))
+        std::fprintf(stderr, "korval: the printer did not take the last bytes: %s\n",
+                     std::strerror(h.printer.error));
     printer_close(h.printer);
     if (!h.dump_path.empty()) {
         std::string d = screen_dump(h.screen);
@@ -26,9 +34,16 @@ void host_finish(Host& h) {
     }
 }
 
+#ifdef KORVAL_FUZZ
+void (*host_exit_hook)(int status) = nullptr;
+#endif
+
 void host_exit(Host& h, int status) {
     host_finish(h);
     std::fflush(nullptr);
+#ifdef KORVAL_FUZZ
+    if (host_exit_hook) host_exit_hook(status);
+#endif
     std::exit(status);
 }
 

@@ -80,4 +80,11 @@ void host_progress_erase(Host& h);
 void host_finish(Host& h);
 [[noreturn]] void host_exit(Host& h, int status);
 
+#ifdef KORVAL_FUZZ
+// The fuzz build only: when set, host_exit calls this instead of ending the
+// process (after the same closing work), so that a fuzz target can end a
+// run and go on with the next input. It must not return.
+extern void (*host_exit_hook)(int status);
+#endif
+
 }  // namespace korval

@@ -1,13 +1,15 @@
 #include "tests/support/run.h"
 
-#include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "tests/support/harness.h"
 
@@ -25,10 +27,12 @@ void TempDir::write(const std::string& name, const std::string& bytes) const {
     std::ofstream f(file(name), std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), std::streamsize(bytes.size()));
 }
-std::string TempDir::read(const std::string& name) const { return slurp(file(name)); }
+std::string TempDir::read(const std::string& name) const {
+    return slurp(file(name));
+}
 
 RunResult run_korval(const std::string& dir, const std::vector<std::string>& args,
-                     const std::string& input, int seconds) {
+                     const std::string& input, int seconds, long file_size_limit) {
     RunResult r;
     std::string dump = dir + "/screen.dump";
     std::vector<std::string> argv_s = {KORVAL_BIN, "--screen-dump", dump};
@@ -47,6 +51,11 @@ RunResult run_korval(const std::string& dir, const std::vector<std::string>& arg
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (file_size_limit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit lim{rlim_t(file_size_limit), rlim_t(file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &lim);
+        }
         std::vector<char*> av;
         for (auto& s : argv_s) av.push_back(s.data());
         av.push_back(nullptr);

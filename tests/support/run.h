@@ -8,17 +8,20 @@
 namespace korval::test {
 
 struct RunResult {
-    int status = -1;  // exit status, or 128 + signal
-    std::string out;  // standard output
-    std::string err;  // standard error
+    int status = -1;      // exit status, or 128 + signal
+    std::string out;      // standard output
+    std::string err;      // standard error
     std::string dump;     // the --screen-dump file
     std::string printed;  // KORVAL.PRN (the default printer file)
 };
 
 // Runs korval in `dir` with `args` (a --screen-dump into dir is added) and
-// `input` as standard input. Times out after `seconds`.
+// `input` as standard input. Times out after `seconds`. A `file_size_limit`
+// of 0 or more caps the size of every file korval writes (as a full disk
+// would; the signal that the limit would send is ignored, so writes past it
+// fail instead).
 RunResult run_korval(const std::string& dir, const std::vector<std::string>& args,
-                     const std::string& input, int seconds = 30);
+                     const std::string& input, int seconds = 30, long file_size_limit = -1);
 
 // A fresh temporary directory (removed by the caller's TempDir).
 struct TempDir {

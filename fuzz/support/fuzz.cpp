@@ -1,0 +1,180 @@
+#include "fuzz/support/fuzz.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "runtime/system/startup.h"
+#include "runtime/values/memvar.h"
+
+namespace korval::fuzz {
+
+namespace {
+
+// Room for the typed bytes before the endless answers.
+constexpr std::size_t kTypedRoom = 4096;
+// "I\r" pairs after them: more waits than any bounded run has, unless it
+// runs in a loop that only the user can end.
+constexpr std::size_t kAnswers = 4096;
+
+std::string g_dir;
+
+void remove_dir() {
+    std::error_code ec;
+    if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ec);
+}
+
+// The keyboard file, made once: kTypedRoom bytes of room, then the answers.
+int keyboard_fd() {
+    static int fd = -1;
+    if (fd >= 0) return fd;
+    fd = memfd_create("korval-fuzz-keys", MFD_CLOEXEC);
+    if (fd < 0) fail("memfd_create");
+    std::string answers(kTypedRoom, ' ');
+    answers.reserve(kTypedRoom + 2 * kAnswers);
+    for (std::size_t i = 0; i < kAnswers; ++i) answers += "I\r";
+    if (pwrite(fd, answers.data(), answers.size(), 0) != ssize_t(answers.size()))
+        fail("keyboard file");
+    return fd;
+}
+
+int null_fd() {
+    static int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    return fd;
+}
+
+}  // namespace
+
+void fail(const char* what) {
+    std::fprintf(stderr, "korval fuzz: broken promise: %s\n", what);
+    __builtin_trap();
+}
+
+void enter_work_dir() {
+    if (!g_dir.empty()) return;
+    std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    std::string tmpl = base + "/korval-fuzz-XXXXXX";
+    char* d = mkdtemp(tmpl.data());
+    if (!d || chdir(d) != 0) fail("working directory");
+    g_dir = d;
+    std::atexit(remove_dir);
+}
+
+std::unique_ptr<State> fresh_state(std::string_view typed) {
+    enter_work_dir();
+    auto S = std::make_unique<State>();
+    if (typed.size() > kTypedRoom) typed = typed.substr(0, kTypedRoom);
+    int kfd = keyboard_fd();
+    off_t start = off_t(kTypedRoom - typed.size());
+    if (!typed.empty() && pwrite(kfd, typed.data(), typed.size(), start) != ssize_t(typed.size()))
+        fail("keyboard file");
+    if (lseek(kfd, start, SEEK_SET) != start) fail("keyboard seek");
+    S->host.in_fd = kfd;
+    // KORVAL_FUZZ_SCREEN=1 shows the screen stream on standard error, for
+    // looking at what an input does.
+    S->host.out_fd = std::getenv("KORVAL_FUZZ_SCREEN") ? 2 : null_fd();
+    S->host.err_fd = null_fd();
+    S->host.progress = 0;
+    std::string why;
+    if (!printer_open(S->host.printer, "/dev/null", why)) fail("printer");
+    sys_prepare(*S, kHostFreeMemory);
+    return S;
+}
+
+void finish(State& S) {
+    mv_release_all(S);
+    S.mv.line = 0;
+    tab_close_all(S);
+    host_finish(S.host);
+}
+
+void write_file(const std::string& name, std::string_view bytes) {
+    enter_work_dir();
+    std::ofstream f(name, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!f) fail("writing a file");
+}
+
+std::string read_file(const std::string& name) {
+    enter_work_dir();
+    std::ifstream f(name, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void remove_file(const std::string& name) {
+    std::remove(name.c_str());
+}
+
+Pieces split(std::string_view data, std::string_view sep, int n) {
+    Pieces p;
+    for (int i = 0; i < n && i < 8; ++i) {
+        std::size_t at = i + 1 < n ? data.find(sep) : std::string_view::npos;
+        if (at == std::string_view::npos) {
+            p.part[i] = data;
+            data = {};
+        } else {
+            p.part[i] = data.substr(0, at);
+            data.remove_prefix(at + sep.size());
+        }
+    }
+    return p;
+}
+
+namespace {
+void put_le(std::string& s, std::size_t at, std::uint32_t x, int bytes) {
+    for (int i = 0; i < bytes; ++i) s[at + std::size_t(i)] = char((x >> (8 * i)) & 0xFF);
+}
+std::uint32_t get_le(const std::string& s, std::size_t at, int bytes) {
+    std::uint32_t x = 0;
+    for (int i = bytes - 1; i >= 0; --i) x = (x << 8) | std::uint8_t(s[at + std::size_t(i)]);
+    return x;
+}
+}  // namespace
+
+std::string table_file(const FieldDesc* fields, int nfields, const std::string& records,
+                       std::uint32_t count, std::uint8_t version) {
+    int reclen = 1;
+    for (int i = 0; i < nfields; ++i) reclen += fields[i].length;
+    int hl = 32 + 32 * nfields + 1;
+    std::string b(std::size_t(hl), '\0');
+    b[0] = char(version);
+    b[1] = 86;
+    b[2] = 3;
+    b[3] = 6;
+    put_le(b, 4, count, 4);
+    put_le(b, 8, std::uint32_t(hl), 2);
+    put_le(b, 10, std::uint32_t(reclen), 2);
+    for (int i = 0; i < nfields; ++i) {
+        std::size_t d = 32 + 32 * std::size_t(i);
+        std::memcpy(&b[d], fields[i].name, std::min<std::size_t>(10, std::strlen(fields[i].name)));
+        b[d + 11] = fields[i].type;
+        b[d + 16] = char(fields[i].length & 0xFF);
+        b[d + 17] = char(fields[i].type == 'C' ? fields[i].length >> 8 : fields[i].dec);
+    }
+    b[std::size_t(hl - 1)] = '\r';
+    b += records;
+    b += '\x1A';
+    return b;
+}
+
+std::uint32_t check_complete_table(const std::string& b, const char* what) {
+    check(b.size() >= 33, what);
+    check((std::uint8_t(b[0]) & 0x7F) == 3, what);
+    std::uint32_t count = get_le(b, 4, 4);
+    std::uint32_t hl = get_le(b, 8, 2), rl = get_le(b, 10, 2);
+    check(hl >= 32 && rl >= 1, what);
+    check(std::uint64_t(hl) + std::uint64_t(count) * rl + 1 == b.size(), what);
+    check(b.back() == '\x1A', what);
+    return count;
+}
+
+}  // namespace korval::fuzz

@@ -1,0 +1,76 @@
+// Shared pieces of the fuzz targets: a private working directory, a fresh
+// interpreter state whose keyboard answers every report with I, and checks
+// that stop the fuzzer on a broken promise.
+//
+// The keyboard answers 4,096 waits after the typed bytes, far more than a
+// bounded run needs; Q and A are never typed. A run that waits more often
+// is in a loop that only the user can end (a condition that is not logical
+// counts as true at every pass, even at the end of the table): its input
+// ends, and the run ends as the answer Q would end it. The in-process
+// targets treat that as a finding (libFuzzer reports the exit); the
+// whole-run target catches the end through host_exit_hook (fuzz build
+// only) and goes on with its checks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/state.h"
+
+namespace korval::fuzz {
+
+// Makes a private directory under /dev/shm (or /tmp) the current one, once
+// per process; it is removed when the process ends.
+void enter_work_dir();
+
+// A fresh State ready to run statements: memory-variable table sized as at
+// start-up, screen stream and printer into /dev/null, and a keyboard that
+// first types `typed` and then answers "I", Enter, "I", Enter ... 4,096
+// times (I goes on at a QUIT prompt, and Enter ends a line input, so every
+// wait is answered). `typed` is cut to 4,096 bytes.
+std::unique_ptr<State> fresh_state(std::string_view typed = {});
+
+// Ends a State's run the way a normal end does, without leaving the
+// process: variables released, every table closed in order, the printer
+// closed. The State is not used again.
+void finish(State& S);
+
+// Files in the working directory (entered first if need be).
+void write_file(const std::string& name, std::string_view bytes);
+std::string read_file(const std::string& name);
+void remove_file(const std::string& name);
+
+// A broken promise: prints what broke and stops the fuzzer with a crash.
+[[noreturn]] void fail(const char* what);
+inline void check(bool ok, const char* what) {
+    if (!ok) fail(what);
+}
+
+// Pieces of an input split at a separator; the last piece takes the rest.
+// Missing pieces are empty.
+struct Pieces {
+    std::string_view part[8];
+};
+Pieces split(std::string_view data, std::string_view sep, int n);
+
+// The bytes of a table file with the given field descriptors and records
+// (each record a whole record: deletion mark and field bytes), count as
+// given, version 0x03 or 0x83, end mark after the records.
+struct FieldDesc {
+    const char* name;
+    char type;
+    int length;
+    int dec;
+};
+std::string table_file(const FieldDesc* fields, int nfields, const std::string& records,
+                       std::uint32_t count, std::uint8_t version = 0x03);
+
+// Checks that a table file on disk is complete: a header the table layer
+// accepts, a record count the file holds exactly, and the end mark 0x1A
+// right after the last record as the last byte. Answers the record count.
+std::uint32_t check_complete_table(const std::string& bytes, const char* what);
+
+}  // namespace korval::fuzz

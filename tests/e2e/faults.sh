@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Faults that need a live keyboard or a print command that goes away while
+# the run waits: the keyboard input ending during the pause (on a terminal,
+# where the pause key acts), and a print command that ends before the last
+# printed bytes reach it.
+# usage: faults.sh KORVAL-BINARY SOURCE-DIR
+set -u
+bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failed=0
+check() {  # check WHAT EXPECTED ACTUAL
+    if [ "$2" == "$3" ]; then
+        echo "ok: $1"
+    else
+        echo "FAILED: $1"
+        echo "  expected: $(printf %q "$2")"
+        echo "  actual:   $(printf %q "$3")"
+        failed=1
+    fi
+}
+
+# Fixtures: the work table (TEXT 80 wide, one old record), a data table of
+# 20,000 names and a letter for it (a run of some seconds on a terminal),
+# and a table of two names with a letter that reports at each of them.
+python3 - "$tmp" <<'PY'
+import struct, sys
+d = sys.argv[1]
+def table(fields, records):
+    reclen = 1 + sum(l for _, _, l in fields)
+    hl = 32 + 32 * len(fields) + 1
+    h = struct.pack('<BBBBIHH20s', 3, 86, 3, 6, len(records), hl, reclen, b'\0' * 20)
+    for name, typ, l in fields:
+        h += name.encode().ljust(11, b'\0') + typ.encode() + b'\0' * 4 + bytes([l, 0]) + b'\0' * 14
+    return h + b'\r' + b''.join(r.encode() for r in records) + b'\x1a'
+open(d + '/KORVAL.DBF', 'wb').write(table([('TEXT', 'C', 80)], [' ' + 'old'.ljust(80)]))
+open(d + '/NAMES.DBF', 'wb').write(table([('NAME', 'C', 10)], [' ' + ('n%d' % i).ljust(10) for i in range(20000)]))
+open(d + '/FEW.DBF', 'wb').write(table([('NAME', 'C', 10)], [' Ann       ', ' Bob       ']))
+open(d + '/MAIL.LTR', 'wb').write(b'NAMES\r\n0\r\n30\r\n' + b'Dear &NAME, this letter goes on and on.\r\n' * 5)
+open(d + '/ODD.LTR', 'wb').write(b'FEW\r\n0\r\n60\r\nDear &NAME &NOSUCH\r\n')
+PY
+cp "$tmp/NAMES.DBF" "$tmp/NAMES.orig"
+
+# The pause key on a terminal, then the keyboard goes away: the run ends as
+# Q ends it, with status 3 and every table closed in order.
+python3 - "$bin" "$tmp" <<'PY' > "$tmp/pause.result"
+import fcntl, os, pty, select, struct, sys, termios, time
+binary, d = sys.argv[1], sys.argv[2]
+pid, fd = pty.fork()
+if pid == 0:
+    os.chdir(d)
+    err = os.open('pause.err', os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    os.dup2(err, 2)
+    os.execv(binary, [binary, '--printer', 'out.prn'])
+fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack('HHHH', 25, 80, 0, 0))
+seen = b''
+def read_until(text, limit=10):
+    global seen
+    end = time.time() + limit
+    while text not in seen and time.time() < end:
+        r, _, _ = select.select([fd], [], [], 0.1)
+        if r:
+            try:
+                seen += os.read(fd, 65536)
+            except OSError:
+                break
+read_until(b'MERGED?')
+os.write(fd, b'MAIL\r')
+read_until(b'PRINTING?')
+os.write(fd, b'.T.\r')
+read_until(b'Dear n1')
+os.write(fd, b'\x13')  # Ctrl+S: the pause
+time.sleep(0.5)
+os.close(fd)          # the terminal goes away while the run is paused
+_, status = os.waitpid(pid, 0)
+print(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(status))
+PY
+check "input ending at the pause: status 3" "3" "$(cat "$tmp/pause.result")"
+check "input ending at the pause: the message" "korval: keyboard input ended" "$(cat "$tmp/pause.err")"
+check "input ending at the pause: data table unchanged" "" "$(cmp "$tmp/NAMES.DBF" "$tmp/NAMES.orig")"
+python3 - "$tmp/KORVAL.DBF" > "$tmp/work.result" <<'PY'
+import struct, sys
+b = open(sys.argv[1], 'rb').read()
+n, hl, rl = struct.unpack('<IHH', b[4:12])
+print('complete' if hl + n * rl + 1 == len(b) and b[-1:] == b'\x1a' else 'broken', n)
+PY
+check "input ending at the pause: work table complete" "complete 8" "$(cat "$tmp/work.result")"
+# A print command that ends while the run waits at a report: the bytes
+# that were still to come cannot reach it, and the run says so.
+(cd "$tmp" && { printf 'ODD\r.T.\r'; sleep 1; printf 'IIIIIIIIII'; } |
+    "$bin" --printer '|exit 0' > /dev/null 2> gone.err; echo $? > gone.status)
+check "printer gone before the end: status 0" "0" "$(cat "$tmp/gone.status")"
+check "printer gone before the end: told on standard error" \
+    "korval: the printer did not take the last bytes: Broken pipe" "$(cat "$tmp/gone.err")"
+
+exit $failed
