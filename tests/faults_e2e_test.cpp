@@ -166,7 +166,7 @@ TEST(Faults, EachEndsWithItsReportItsStatusAndSoundFiles) {
          0,
          {"  DOS error 29, PRN", "..."},
          "*",
-         "korval: the printer did not take the last bytes: Broken pipe\n",
+         "",
          Work::Complete,
          letter("MANY", {"Dear &NAME, a line long enough to be worth printing."})},
         {"data table truncated mid-record",

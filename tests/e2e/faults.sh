@@ -86,11 +86,12 @@ print('complete' if hl + n * rl + 1 == len(b) and b[-1:] == b'\x1a' else 'broken
 PY
 check "input ending at the pause: work table complete" "complete 8" "$(cat "$tmp/work.result")"
 # A print command that ends while the run waits at a report: the bytes
-# that were still to come cannot reach it, and the run says so.
+# that were still to come cannot reach it, and the run reports it at the end.
 (cd "$tmp" && { printf 'ODD\r.T.\r'; sleep 1; printf 'IIIIIIIIII'; } |
-    "$bin" --printer '|exit 0' > /dev/null 2> gone.err; echo $? > gone.status)
+    "$bin" --printer '|exit 0' > gone.out 2> gone.err; echo $? > gone.status)
 check "printer gone before the end: status 0" "0" "$(cat "$tmp/gone.status")"
-check "printer gone before the end: told on standard error" \
-    "korval: the printer did not take the last bytes: Broken pipe" "$(cat "$tmp/gone.err")"
+check "printer gone before the end: reported" \
+    "proc:exec line:0  DOS error 29, PRN" "$(grep -a -o 'proc:exec line:0  DOS error 29, PRN' "$tmp/gone.out")"
+check "printer gone before the end: nothing more on standard error" "" "$(cat "$tmp/gone.err")"
 
 exit $failed
