@@ -17,10 +17,15 @@ namespace {
 
 using test::Harness;
 
-// Where the real files are: KORVAL_REALDATA, or the shared folder.
+// Where the real files are: KORVAL_REALDATA, or the shared folder beside
+// the source tree.
 std::string realdata_dir() {
     const char* env = std::getenv("KORVAL_REALDATA");
-    return env ? env : "/work/shared/realdata";
+    if (env) return env;
+    std::error_code ec;
+    std::string beside = std::string(KORVAL_SOURCE_DIR) + "/../shared/realdata";
+    if (std::filesystem::exists(beside, ec)) return beside;
+    return "/work/shared/realdata";
 }
 
 // Copies the real files into the test's directory (writable, as a user's
