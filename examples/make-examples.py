@@ -37,7 +37,7 @@ fields = [('FIRST', 'C', 10, 0), ('LAST', 'C', 14, 0), ('STREET', 'C', 24, 0),
           ('AMOUNT', 'N', 9, 2), ('DUE', 'D', 8, 0), ('PAID', 'L', 1, 0),
           ('VISITS', 'N', 3, 0)]
 rows = [
-    ('Alice', 'Morgan', '12 Harbour Road', 'Portland', 'ME', '04101', 1250.00, '19870115', False, 12),
+    ('Alice', 'Morgan', '12 Quay Road', 'Portland', 'ME', '04101', 1250.00, '19870115', False, 12),
     ('Bernard', 'Okafor', '7 Mill Lane', 'Springfield', 'IL', '62701', 310.50, '19870201', False, 3),
     ('Carla', 'Rinaldi', '455 Orchard Street', 'Fresno', 'CA', '93721', 89.99, '19861220', False, 7),
     ('David', 'Lindqvist', '3 Birch Court', 'Duluth', 'MN', '55802', 42.00, '19870310', False, 1),
