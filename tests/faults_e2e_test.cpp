@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/dbf.h"
+#include "tests/support/reports.h"
 #include "tests/support/run.h"
 
 using namespace korval::test;
@@ -38,16 +39,6 @@ std::uint32_t le(const std::string& b, std::size_t at, int n) {
         out.push_back(r);
     }
     return ::testing::AssertionSuccess();
-}
-
-std::vector<std::string> report_lines(const std::string& out) {
-    std::vector<std::string> r;
-    for (std::size_t p = 0; (p = out.find("\nproc:", p)) != std::string::npos;) {
-        std::size_t e = out.find('\n', p + 1);
-        r.push_back(out.substr(p + 1, e - p - 1));
-        p = e;
-    }
-    return r;
 }
 
 const std::vector<FieldSpec> kName = {{"NAME", 'C', 10}};

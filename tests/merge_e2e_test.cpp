@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/dbf.h"
+#include "tests/support/reports.h"
 #include "tests/support/run.h"
 
 using namespace korval::test;
@@ -32,17 +33,6 @@ std::string letter(const std::string& margins, const std::vector<std::string>& l
     return s;
 }
 
-// The report lines of a run, one per element.
-std::vector<std::string> reports(const std::string& out) {
-    std::vector<std::string> r;
-    for (std::size_t p = 0; (p = out.find("\nproc:", p)) != std::string::npos;) {
-        std::size_t e = out.find('\n', p + 1);
-        r.push_back(out.substr(p + 1, e - p - 1));
-        p = e;
-    }
-    return r;
-}
-
 }  // namespace
 
 TEST(Merge, WorkedExamplesOfReplacementAndWrap) {
@@ -58,7 +48,7 @@ TEST(Merge, WorkedExamplesOfReplacementAndWrap) {
         "\r\n     Dear Mary thank\r\n     you The quick\r\n     brown fox jumps"
         "\r\n     over the lazy dog\f";
     EXPECT_EQ(res.printed, john + mary);
-    EXPECT_TRUE(reports(res.out).empty()) << res.out;
+    EXPECT_TRUE(report_lines(res.out).empty()) << res.out;
     // The screen shows the same lines without the form feeds.
     std::string screen = res.out.substr(res.out.find(".T.\r") + 4);
     EXPECT_EQ(screen, (john + mary).erase(john.size() - 1, 1).erase(john.size() + mary.size() - 2, 1));
@@ -82,7 +72,7 @@ TEST(Merge, ConditionIsEvaluatedAtTheEndOfTheTableToo) {
     RunResult res = r.go("100 / QTY > 1", "I");
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.printed, "\r\nHi A\f\r\nHi B\f");
-    EXPECT_EQ(reports(res.out),
+    EXPECT_EQ(report_lines(res.out),
               std::vector<std::string>{"proc:KORVAL line:48  System error divide by zero"});
 }
 
@@ -92,7 +82,7 @@ TEST(Merge, ConditionThatIsNotLogical) {
     // Reported at every test; after I the letter prints for the record, and
     // at the end of the table for the blank record too.
     EXPECT_EQ(res.printed, "\r\nHi A\f\r\nHi\f");
-    EXPECT_EQ(reports(res.out),
+    EXPECT_EQ(report_lines(res.out),
               (std::vector<std::string>{"proc:KORVAL line:48  Type conflict in .AND.",
                                         "proc:KORVAL line:48  Type conflict in condition",
                                         "proc:KORVAL line:48  Type conflict in .AND.",
@@ -115,7 +105,7 @@ TEST(Merge, EmptyLetterFailsToOpenTheDataTable) {
     RunResult res = r.go(".T.", "I");
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.printed, "");
-    std::vector<std::string> rep = reports(res.out);
+    std::vector<std::string> rep = report_lines(res.out);
     ASSERT_EQ(rep.size(), 1u) << res.out;
     EXPECT_EQ(rep[0].rfind("proc:KORVAL line:45  DOS error ", 0), 0u) << rep[0];
 }
@@ -148,7 +138,7 @@ TEST(Merge, LineJoiningAndMacroPlacement) {
         MergeRun r(letter("0\r\n40", c.lines), kNameQty, {{"John", "7"}});
         RunResult res = r.go(".T.");
         EXPECT_EQ(res.printed, c.printed) << c.lines[0];
-        EXPECT_TRUE(reports(res.out).empty()) << res.out;
+        EXPECT_TRUE(report_lines(res.out).empty()) << res.out;
     }
 }
 
@@ -178,7 +168,7 @@ TEST(Merge, MacroFailuresAreReportedFromMreplace) {
         MergeRun r(letter("0\r\n60", {c.line}), kNameQty, {{"John", "7"}});
         RunResult res = r.go(".T.", "IIIIII");
         EXPECT_EQ(res.printed, c.printed) << c.line;
-        EXPECT_EQ(reports(res.out), c.reports) << c.line;
+        EXPECT_EQ(report_lines(res.out), c.reports) << c.line;
         EXPECT_EQ(res.status, 0);
     }
 }
@@ -195,7 +185,7 @@ TEST(Merge, FieldNamedLikeAVariableOfTheProcedures) {
 TEST(Merge, MarginsWithoutRoomAreReportedOnce) {
     MergeRun r(letter("10\r\n5", {"Hello world", " again"}), kNameQty, {{"A", "1"}, {"B", "2"}});
     RunResult res = r.go(".T.", "I");
-    EXPECT_EQ(reports(res.out), std::vector<std::string>{"proc:KORVAL line:42  System error margins"});
+    EXPECT_EQ(report_lines(res.out), std::vector<std::string>{"proc:KORVAL line:42  System error margins"});
     const std::string one = "\r\n          Hello world\r\n           again\f";
     EXPECT_EQ(res.printed, one + one);
     EXPECT_EQ(res.status, 0);
@@ -204,7 +194,7 @@ TEST(Merge, MarginsWithoutRoomAreReportedOnce) {
 TEST(Merge, MacroThatBringsItselfBackIsStopped) {
     MergeRun r(letter("0\r\n60", {"A &X B"}), {{"X", 'C', 5}}, {{"&X"}});
     RunResult res = r.go(".T.", "I");
-    EXPECT_EQ(reports(res.out), std::vector<std::string>{"proc:MREPLACE line:30  Macro error cycle"});
+    EXPECT_EQ(report_lines(res.out), std::vector<std::string>{"proc:MREPLACE line:30  Macro error cycle"});
     EXPECT_EQ(res.printed, "\r\nA &X B\f");
 }
 
@@ -227,7 +217,7 @@ TEST(Merge, WorkTableHoldsTheLetterAfterTheRun) {
 TEST(Merge, APrinterThatCannotTakeTheBytesIsReported) {
     MergeRun r(letter("0\r\n60", {"Hi &NAME"}), kNameQty, {{"A", "1"}});
     RunResult res = run_korval(r.d.path, {"--printer", "/dev/full"}, "SALES\r.T.\rI");
-    EXPECT_EQ(reports(res.out), std::vector<std::string>{"proc:exec line:0  DOS error 29, PRN"});
+    EXPECT_EQ(report_lines(res.out), std::vector<std::string>{"proc:exec line:0  DOS error 29, PRN"});
     EXPECT_EQ(res.status, 0);
     RunResult quit = run_korval(r.d.path, {"--printer", "/dev/full"}, "SALES\r.T.\rA");
     EXPECT_EQ(quit.status, 1);

@@ -5,14 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace korval::test {
+#include "tests/support/tablefile.h"
 
-struct FieldSpec {
-    std::string name;
-    char type;  // C N L D M
-    int length;
-    int dec = 0;
-};
+namespace korval::test {
 
 // Each record is the list of field texts, padded or cut to the field length
 // (C left-aligned, others right-aligned); the deletion mark is a blank unless

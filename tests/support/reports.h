@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace korval::test {
 
@@ -19,6 +20,18 @@ inline std::string reports_of(const std::string& screen) {
         p = e;
     }
     return out;
+}
+
+// Every report line of a screen stream, whole ("proc:NAME line:N  Class
+// subject"), one per element.
+inline std::vector<std::string> report_lines(const std::string& screen) {
+    std::vector<std::string> r;
+    for (std::size_t p = 0; (p = screen.find("\nproc:", p)) != std::string::npos;) {
+        std::size_t e = screen.find('\n', p + 1);
+        r.push_back(screen.substr(p + 1, e - p - 1));
+        p = e;
+    }
+    return r;
 }
 
 }  // namespace korval::test
