@@ -102,7 +102,13 @@ int host_poll_key(Host& h) {
     if (!h.terminal_keys) return kNoKey;
     int rest_ms;
     int key = take(h, rest_ms);
-    if (key == kNoKey && fill(h, 0)) key = take(h, rest_ms);
+    // The terminal is read only when it signalled input since the last read:
+    // a key typed before this poll is seen by it, as at every poll.
+    if (key == kNoKey && h.in_n < int(sizeof h.in) && term_input_maybe()) {
+        bool got = fill(h, 0);
+        if (h.in_n == int(sizeof h.in)) term_input_more();  // more may wait behind a full buffer
+        if (got) key = take(h, rest_ms);
+    }
     return key;
 }
 

@@ -33,22 +33,63 @@ void screen_clear(Screen& s, int r, int c) {
 }
 
 namespace {
-inline void put_char(Screen& s, std::uint8_t c) {
-    screen_row(s, s.row)[s.col] = c;
-    s.dirty[s.row] = true;
-    if (++s.col == kCols) {
-        s.col = 0;
-        if (s.row == kRows - 1)
-            screen_scroll(s);
-        else
-            ++s.row;
+
+// Bytes that screen_write acts on instead of showing: bell, backspace, line
+// feed and carriage return.
+constexpr std::uint32_t kControlMask = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
+inline bool is_control(std::uint8_t c) {
+    return c < 14 && ((kControlMask >> c) & 1u);
+}
+
+// The length of the run of bytes at p that are no control bytes (at most
+// n). Eight bytes are looked at together while none of them is below 14.
+std::size_t char_run(const char* p, std::size_t n) {
+    constexpr std::uint64_t kFourteens = 0x0E0E0E0E0E0E0E0Eull, kHigh = 0x8080808080808080ull;
+    std::size_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p + j, 8);
+        if (((x - kFourteens) & ~x & kHigh) != 0) break;  // some byte is below 14
+    }
+    while (j < n && !is_control(std::uint8_t(p[j]))) ++j;
+    return j;
+}
+
+// Puts n characters at the cursor, row by row: each piece that fits on the
+// cursor's row is copied at once; after column 79 the cursor wraps to the
+// next row, and past the last cell of row 24 the screen scrolls.
+void put_chars(Screen& s, const char* p, std::size_t n) {
+    while (n > 0) {
+        std::size_t room = std::size_t(kCols - s.col);
+        std::size_t k = n < room ? n : room;
+        std::memcpy(screen_row(s, s.row) + s.col, p, k);
+        s.dirty[s.row] = true;
+        s.col += int(k);
+        p += k;
+        n -= k;
+        if (s.col == kCols) {
+            s.col = 0;
+            if (s.row == kRows - 1)
+                screen_scroll(s);
+            else
+                ++s.row;
+        }
     }
 }
+
 }  // namespace
 
 void screen_write(Screen& s, const char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    while (i < n) {
         std::uint8_t c = std::uint8_t(p[i]);
+        if (!is_control(c)) {
+            std::size_t k = 1 + char_run(p + i + 1, n - i - 1);
+            put_chars(s, p + i, k);
+            i += k;
+            continue;
+        }
+        ++i;
         switch (c) {
             case 8:
                 if (s.col > 0)
@@ -67,15 +108,18 @@ void screen_write(Screen& s, const char* p, std::size_t n) {
                 else
                     ++s.row;
                 break;
-            case 13: s.col = 0; break;
-            case 7: ++s.beeps; break;
-            default: put_char(s, c); break;
+            case 13:
+                s.col = 0;
+                break;
+            default:  // 7, the bell
+                ++s.beeps;
+                break;
         }
     }
 }
 
 void screen_put_raw(Screen& s, const char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) put_char(s, std::uint8_t(p[i]));
+    put_chars(s, p, n);
 }
 
 std::string screen_dump(const Screen& s) {

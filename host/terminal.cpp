@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -119,6 +120,16 @@ struct Taken {
     volatile sig_atomic_t active = 0;  // the terminal is korval's now
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t redraw = 0;  // continued after a stop: the terminal may show anything
+    // The keyboard terminal signals arriving input (SIGIO), so that a poll
+    // reads it only when something came; key_flags are its file status
+    // flags as found. Without the signal every poll reads.
+    bool key_signals = false;
+    int key_flags = 0;
+    volatile sig_atomic_t input = 1;  // bytes may be waiting on the keyboard terminal
+    // A one-shot timer (SIGALRM) started by each draw tells when the next
+    // draw is due, so that output and polls do not read the clock.
+    bool draw_timer = false;
+    volatile sig_atomic_t draw_due = 1;
 };
 Taken g;
 
@@ -148,15 +159,28 @@ void wake_up() {
     }
 }
 
+// The input signal on or off. The file status flags belong to the open
+// terminal, which the shell shares: they are given back as found.
+void key_signals_on(bool on) {
+    if (g.key_signals) fcntl(g.key_fd, F_SETFL, on ? g.key_flags | O_ASYNC : g.key_flags);
+    g.input = 1;
+}
+
 void give_back() {
     if (!g.active) return;
     g.active = 0;
     if (g.screen_fd >= 0) write_raw(g.screen_fd, g.restore, g.restore_n);
-    if (g.key_fd >= 0) tcsetattr(g.key_fd, TCSADRAIN, &g.saved);
+    if (g.key_fd >= 0) {
+        key_signals_on(false);
+        tcsetattr(g.key_fd, TCSADRAIN, &g.saved);
+    }
 }
 
 void take_again() {
-    if (g.key_fd >= 0) tcsetattr(g.key_fd, TCSADRAIN, &g.raw);
+    if (g.key_fd >= 0) {
+        tcsetattr(g.key_fd, TCSADRAIN, &g.raw);
+        key_signals_on(true);
+    }
     g.active = 1;
     g.redraw = 1;
     wake_up();
@@ -207,6 +231,14 @@ void on_cont(int) {
     int saved_errno = errno;
     if (g.active) take_again();
     errno = saved_errno;
+}
+
+void on_input(int) {
+    g.input = 1;
+}
+
+void on_draw_timer(int) {
+    g.draw_due = 1;
 }
 
 void on_winch(int) {
@@ -286,10 +318,24 @@ void term_start(Host& h) {
     if (g.screen_fd >= 0) {
         sc.sa_handler = on_winch;
         sigaction(SIGWINCH, &sc, nullptr);
+        sc.sa_handler = on_draw_timer;
+        g.draw_timer = sigaction(SIGALRM, &sc, nullptr) == 0;
+    }
+    if (g.key_fd >= 0) {
+        // The handler first: SIGIO would end the process otherwise.
+        sc.sa_handler = on_input;
+        g.key_flags = fcntl(g.key_fd, F_GETFL);
+        g.key_signals = g.key_flags >= 0 && sigaction(SIGIO, &sc, nullptr) == 0 &&
+                        fcntl(g.key_fd, F_SETOWN, getpid()) == 0;
     }
     std::atexit(give_back_at_exit);
 
-    if (g.key_fd >= 0) tcsetattr(g.key_fd, TCSADRAIN, &g.raw);
+    if (g.key_fd >= 0) {
+        tcsetattr(g.key_fd, TCSADRAIN, &g.raw);
+        key_signals_on(true);
+        // A terminal that cannot be made to signal is read at every poll.
+        g.key_signals = g.key_signals && (fcntl(g.key_fd, F_GETFL) & O_ASYNC) != 0;
+    }
     g.active = 1;
     if (g.screen_fd >= 0) check_size(h);
 }
@@ -310,10 +356,32 @@ void term_draw(Host& h) {
     term_render(h.screen, h.view, out);
     write_all(g.screen_fd, out);
     h.view.last_ms = clock_ms();
+    if (g.draw_timer) {
+        g.draw_due = 0;
+        itimerval t{};
+        t.it_value.tv_usec = kDrawIntervalMs * 1000;
+        setitimer(ITIMER_REAL, &t, nullptr);
+    }
 }
 
 void term_tick(Host& h) {
-    if (g.resized || g.redraw || clock_ms() - h.view.last_ms >= kDrawIntervalMs) term_draw(h);
+    if (g.resized || g.redraw) {
+        term_draw(h);
+        return;
+    }
+    bool due = g.draw_timer ? g.draw_due != 0 : clock_ms() - h.view.last_ms >= kDrawIntervalMs;
+    if (due) term_draw(h);
+}
+
+bool term_input_maybe() {
+    if (!g.key_signals) return true;
+    if (!g.input) return false;
+    g.input = 0;
+    return true;
+}
+
+void term_input_more() {
+    g.input = 1;
 }
 
 void term_end(Host& h) {

@@ -58,6 +58,13 @@ void term_tick(Host& h);
 // own settings back. Safe to call twice; nothing is drawn after it.
 void term_end(Host& h);
 
+// Whether the keyboard terminal may have bytes to read: it signalled input
+// since the last call (the note is cleared), or it cannot signal. A poll
+// reads the terminal only then.
+bool term_input_maybe();
+// Notes that bytes may still be waiting (a read that filled the buffer).
+void term_input_more();
+
 // A descriptor that becomes readable when a resize or a continue asks for a
 // redraw (for waits on the keyboard); -1 when the terminal is not taken over.
 int term_wake_fd();

@@ -66,6 +66,33 @@ TEST(Screen, WrapAndScroll) {
     EXPECT_EQ(row_text(s, 24), "");
 }
 
+// Runs of characters are copied a row piece at a time: a block gives the
+// same grid, cursor, beeps and dirty rows as the same bytes one at a time,
+// across wraps, scrolls and every control byte.
+TEST(Screen, BlockWriteEqualsByteWrites) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        text += "\r\n";
+        text += std::string(std::size_t(i * 7 % 173), char('A' + i % 26));
+        text += i % 5 == 0 ? "\b\b\a" : i % 7 == 0 ? "\nx\r" : "";
+        text += char(0xB3);
+    }
+    Screen block, bytes;
+    screen_init(block);
+    screen_init(bytes);
+    screen_goto(block, 3, 70);
+    screen_goto(bytes, 3, 70);
+    write(block, text);
+    for (char c : text) write(bytes, std::string_view(&c, 1));
+    EXPECT_EQ(screen_dump(block), screen_dump(bytes));
+    EXPECT_EQ(block.row, bytes.row);
+    EXPECT_EQ(block.col, bytes.col);
+    EXPECT_EQ(block.beeps, bytes.beeps);
+    EXPECT_EQ(block.scrolled, bytes.scrolled);
+    for (int r = 0; r < kRows; ++r) EXPECT_EQ(block.dirty[r], bytes.dirty[r]) << r;
+    EXPECT_GT(block.scrolled, 0);
+}
+
 TEST(Screen, DumpHasTwentyFiveLines) {
     Screen s;
     screen_init(s);

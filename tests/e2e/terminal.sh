@@ -276,5 +276,51 @@ keys stop Enter
 quit_report stop
 expect_end stop 0
 
+# --- keys typed while letters print are seen by the polls of the running
+# merge: Ctrl+S holds the output until the next key, Alt+C opens the QUIT
+# prompt, Q ends the run in order ---
+prn_size() { stat -c %s "$tmp/long/KORVAL.PRN" 2>/dev/null || echo 0; }
+gen=$(dirname "$bin")/korval_benchgen
+mkdir -p "$tmp/long"
+if "$gen" "$tmp/long" 1000000; then
+    start long 100 30
+    expect_row long 3 "${q1% }"
+    typed long BENCH
+    keys long Enter
+    expect_row long 4 "${q2% }"
+    typed long .T.
+    keys long Enter
+    for ((i = 0; i < 200; i++)); do
+        [ "$(prn_size)" -gt 0 ] && break
+        sleep 0.05
+    done
+    keys long C-s
+    sleep 0.3
+    s1=$(prn_size)
+    sleep 0.5
+    s2=$(prn_size)
+    [ "$s1" -gt 0 ] && [ "$s1" = "$s2" ] && ok || fail long "the output did not pause: $s1 then $s2 bytes"
+    keys long x
+    for ((i = 0; i < 200; i++)); do
+        [ "$(prn_size)" -gt "$s2" ] && break
+        sleep 0.05
+    done
+    [ "$(prn_size)" -gt "$s2" ] && ok || fail long "the output did not go on after the pause"
+    keys long Escape c
+    for ((i = 0; i < 100; i++)); do
+        row long 0 | grep -q 'QUIT? (Q/A/I)$' && break
+        sleep 0.05
+    done
+    row long 0 | grep -q 'QUIT? (Q/A/I)$' && ok || fail long "no QUIT prompt while letters print"
+    keys long q
+    expect_end long 0
+    letters=$(tr -dc '\014' <"$tmp/long/KORVAL.PRN" | wc -c)
+    [ "$letters" -gt 0 ] && [ "$letters" -lt 1000000 ] && ok ||
+        fail long "$letters letters printed, expected a part of the table"
+else
+    fail long "cannot write the long table with $gen"
+fi
+rm -f "$tmp/long/CUST.DBF"
+
 echo "terminal: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
