@@ -79,12 +79,8 @@ constexpr Name kMreplaceNames[] = {STRING.name,    NEWSTRING.name, CPOINTER.name
 constexpr Name kWordwrapNames[] = {STRING.name,  LM.name,     RM.name,
                                    REMAINS.name, LENGTH.name, PLACE.name};
 
-// Whether a field of the current work area has one of the names. The field
-// names are folded into a 64-bit mask first, so a name whose bit is clear
-// needs no comparison.
-constexpr std::uint64_t name_bit(const Name& n) {
-    return std::uint64_t(1) << ((n.hash >> 11) & 63);
-}
+// Whether a field of the current work area has one of the names. The
+// area's set of field-name bits rules out most names without a lookup.
 template <std::size_t N>
 constexpr std::uint64_t name_bits(const Name (&names)[N]) {
     std::uint64_t b = 0;
@@ -93,11 +89,7 @@ constexpr std::uint64_t name_bits(const Name (&names)[N]) {
 }
 template <std::size_t N>
 bool shadowed(State& S, const Name (&names)[N], std::uint64_t wanted) {
-    const WorkArea& a = S.tab.area[S.tab.current];
-    if (!a.open) return false;
-    std::uint64_t bits = 0;
-    for (const Field& f : a.fields) bits |= name_bit(f.name);
-    if (!(bits & wanted)) return false;
+    if (!(tab_field_bits(S, S.tab.current) & wanted)) return false;
     for (const Name& n : names)
         if (tab_find_field(S, S.tab.current, n) >= 0) return true;
     return false;

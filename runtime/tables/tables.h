@@ -34,6 +34,26 @@ enum class Source : std::uint8_t {
     Text,   // fixed-column text (a transfer area during the text import)
 };
 
+// The fields of a work area by name, so a lookup does not scan: a slot per
+// value of the low bits of the name's hash holds the field with those bits,
+// kNoField when none has them, or kManyFields when several do (then the
+// fields are scanned). `bits` has a bit per name_bit() of each field, so
+// a caller can rule out a whole set of names at once.
+constexpr int kFieldSlots = 64;
+constexpr std::int16_t kNoField = -1, kManyFields = -2;
+struct FieldIndex {
+    std::int16_t slot[kFieldSlots];
+    std::uint64_t bits = 0;
+    FieldIndex() {
+        for (std::int16_t& s : slot) s = kNoField;
+    }
+};
+// A bit of a 64-bit set of names, taken from other bits of the hash than
+// the slot of FieldIndex.
+constexpr std::uint64_t name_bit(const Name& n) {
+    return std::uint64_t(1) << ((n.hash >> 11) & 63);
+}
+
 struct WorkArea {
     bool open = false;
     Source source = Source::Table;
@@ -45,6 +65,7 @@ struct WorkArea {
     std::int32_t header_length = 0;
     std::int32_t record_length = 1;  // computed from the fields, deletion mark included
     std::vector<Field> fields;       // the fields that can be named (known types)
+    FieldIndex index;                // the fields by name; rebuilt by tab_index_fields
     std::int32_t recno = 0;
     std::int32_t count = 0;
     // Records 1..on_disk are known to be in the file: the count the header
@@ -106,6 +127,11 @@ std::string_view tab_fieldname(State& S, int n);
 
 // The field of that name in work area `area`, or -1 (always -1 for an empty area).
 int tab_find_field(State& S, int area, const Name& name);
+// Rebuilds the area's field index from its fields; every change of `fields`
+// is followed by it.
+void tab_index_fields(WorkArea& a);
+// The name_bit() set of the fields of work area `area` (0 for an empty area).
+std::uint64_t tab_field_bits(State& S, int area);
 // Read field: pushes the Value of field `field` of `area` for its current
 // record (blank at the end position). A memo field reads its text from the
 // memo file; a block beyond it is Database error "memo" and gives "".
