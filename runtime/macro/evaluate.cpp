@@ -81,13 +81,28 @@ void evaluate(State& S, bool argument) {
         if (!S.mac.cache) S.mac.cache = std::make_shared<CachedTranslation[]>(kCachedTranslations);
         std::uint64_t h = 1469598103934665603ULL ^ std::uint64_t(argument);
         for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-        slot = &S.mac.cache[std::size_t(h % kCachedTranslations)];
-        if (slot->valid && slot->argument == argument && slot->text == text) {
-            drop(S);
-            ++slot->running;
-            run_program(S, slot->prog);
-            --slot->running;
-            return;
+        CachedTranslation* set =
+            &S.mac.cache[std::size_t(h % (kCachedTranslations / kCacheWays)) * kCacheWays];
+        for (int w = 0; w < kCacheWays; ++w) {
+            CachedTranslation& c = set[w];
+            if (c.valid && c.argument == argument && c.text == text) {
+                drop(S);
+                ++c.running;
+                run_program(S, c.prog);
+                --c.running;
+                return;
+            }
+        }
+        // A new text goes to an empty slot of the set, else to one not in
+        // use, taken in turn (the set's first slot keeps the turn).
+        for (int w = 0; w < kCacheWays && !slot; ++w)
+            if (!set[w].valid) slot = &set[w];
+        for (int k = 0; k < kCacheWays && !slot; ++k) {
+            int w = (set[0].turn + k) % kCacheWays;
+            if (set[w].running == 0) {
+                slot = &set[w];
+                set[0].turn = (w + 1) % kCacheWays;
+            }
         }
     }
     Program prog;

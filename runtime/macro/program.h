@@ -102,9 +102,14 @@ struct CachedTranslation {
     bool argument = false;
     bool valid = false;
     int running = 0;
+    int turn = 0;  // first slot of a set: the slot of the set to be taken next
     Program prog;
 };
-constexpr int kCachedTranslations = 128;  // slots, chosen by a hash of the text
+// Slots, in sets of kCacheWays chosen by a hash of the text; a text may be
+// kept in any slot of its set, so a few texts of the same hash do not push
+// each other out.
+constexpr int kCachedTranslations = 256;
+constexpr int kCacheWays = 4;
 
 // Substitution of & names (see mac_substitute): answers `text` itself when it
 // holds no '&', else the substituted text, kept in the working storage
