@@ -226,14 +226,21 @@ Resume mreplace_pass(State& S, Polls& polls) {
         return Resume::Next;
     }
     set_line(S, 43);
-    set_c(*mv_store(S, MACRO.name), std::string_view(t).substr(beg, c - beg));
+    Value* macro = mv_store(S, MACRO.name);
+    set_c(*macro, std::string_view(t).substr(beg, c - beg));
     const bool inner = c < len;  // 45
     // 46 or 49: the text before the & and the trimmed value of the macro.
     set_line(S, inner ? 46 : 49);
     set_c(push(S), std::string_view(t).substr(0, beg - 1));
-    set_c(push(S), "&MACRO");
     const long calls = S.mv.calls;
-    mac_evaluate(S);
+    // "&MACRO" substitutes to the text MACRO holds, the word just stored,
+    // when that holds no & of its own; it is then evaluated as it stands.
+    if (macro->text.find('&') == std::string::npos) {
+        mac_evaluate_substituted(S, macro->text);
+    } else {
+        set_c(push(S), "&MACRO");
+        mac_evaluate(S);
+    }
     call_function(S, Fn::TRIM, 1);
     apply_op(S, Op::Add);
     assign(S, inner ? TSTRING.name : NEWSTRING.name);

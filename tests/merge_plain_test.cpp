@@ -82,6 +82,14 @@ TEST(MergePlain, TypicalLettersAndMargins) {
     std::vector<std::string> many;  // line numbers of two digits
     for (int i = 1; i <= 12; ++i) many.push_back(" line " + std::to_string(i) + " of &NAME");
     cases.push_back({"twelve lines", "5\r\n30", many, kCustomer, kRows, ".T.", 0});
+    // More distinct macros than the translation cache keeps.
+    std::vector<std::string> distinct;
+    for (int i = 0; i < 60; ++i) {
+        std::string l = " ";
+        for (int k = 1; k <= 5; ++k) l += "&STR(QTY+" + std::to_string(i * 5 + k) + ",4) ";
+        distinct.push_back(l);
+    }
+    cases.push_back({"300 distinct macros", "0\r\n70", distinct, kCustomer, kRows, ".T.", 0});
     cases.push_back({"condition on a field", "5\r\n40", kLetter, kCustomer, kRows, "QTY > 0"});
     cases.push_back({"condition not logical", "5\r\n40", {"Hi &NAME"}, kCustomer, kRows, "NAME"});
     expect_same(cases);

@@ -60,19 +60,10 @@ void run_alias(State& S, bool left_is_name) {
     set_u(push(S));
 }
 
-// Substitutes and translates the text on top of the stack, drops it and
-// runs the steps; the shared part of mac_evaluate and mac_argument.
-void evaluate(State& S, bool argument) {
-    Value& v = peek(S);
-    if (!is_text(v)) {
-        report(S, ErrClass::Macro, "type");
-        return;
-    }
-    std::string_view text = substitute(S, v.text);
-    if (text.empty()) {
-        set_u(v);
-        return;
-    }
+// Translates `text` (substituted, not empty), or takes its kept steps,
+// then drops the top `pending` Values (the macro text, which `text` may
+// view) and runs the steps; their Value is pushed.
+void translate_and_run(State& S, std::string_view text, bool argument, int pending) {
     // A text translated before without a report runs its kept steps; the
     // translation would do nothing else (it reads no state and reports
     // nothing for such a text).
@@ -86,7 +77,7 @@ void evaluate(State& S, bool argument) {
         for (int w = 0; w < kCacheWays; ++w) {
             CachedTranslation& c = set[w];
             if (c.valid && c.argument == argument && c.text == text) {
-                drop(S);
+                drop(S, pending);
                 ++c.running;
                 run_program(S, c.prog);
                 --c.running;
@@ -114,12 +105,28 @@ void evaluate(State& S, bool argument) {
         slot->prog = prog;
         slot->valid = true;
     }
-    drop(S);
+    drop(S, pending);
     if (!ok) {
         set_u(push(S));
         return;
     }
     run_program(S, prog);
+}
+
+// Substitutes and translates the text on top of the stack, drops it and
+// runs the steps; the shared part of mac_evaluate and mac_argument.
+void evaluate(State& S, bool argument) {
+    Value& v = peek(S);
+    if (!is_text(v)) {
+        report(S, ErrClass::Macro, "type");
+        return;
+    }
+    std::string_view text = substitute(S, v.text);
+    if (text.empty()) {
+        set_u(v);
+        return;
+    }
+    translate_and_run(S, text, argument, 1);
 }
 
 }  // namespace
@@ -190,6 +197,14 @@ void mac_evaluate(State& S) {
 }
 void mac_argument(State& S) {
     evaluate(S, true);
+}
+
+void mac_evaluate_substituted(State& S, std::string_view text) {
+    if (text.empty()) {
+        set_u(push(S));
+        return;
+    }
+    translate_and_run(S, text, false, 0);
 }
 
 }  // namespace korval
