@@ -48,17 +48,9 @@ const auto kDigits = LEN(LTRIM(STR(kNext)));
 
 constexpr Name kLoopNames[] = {LINE_NO.name,   DIGIT.name,      FORMSIZE.name,  REMAINS.name,
                                TEMP_LINE.name, LEFTMARGIN.name, RIGHMARGIN.name};
-constexpr std::uint64_t kLoopBits = [] {
-    std::uint64_t b = 0;
-    for (const Name& n : kLoopNames) b |= name_bit(n);
-    return b;
-}();
-
+// Set 2 of tab_shadows (0 and 1 are MREPLACE's and WORDWRAP's).
 bool loop_shadowed(State& S) {
-    if (!(tab_field_bits(S, S.tab.current) & kLoopBits)) return false;
-    for (const Name& n : kLoopNames)
-        if (tab_find_field(S, S.tab.current, n) >= 0) return true;
-    return false;
+    return tab_shadows(S, S.tab.current, 2, kLoopNames, int(std::size(kLoopNames)));
 }
 
 // Room on the value stack for n more Values, so the statement run natively

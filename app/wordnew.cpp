@@ -79,25 +79,14 @@ constexpr Name kMreplaceNames[] = {STRING.name,    NEWSTRING.name, CPOINTER.name
 constexpr Name kWordwrapNames[] = {STRING.name,  LM.name,     RM.name,
                                    REMAINS.name, LENGTH.name, PLACE.name};
 
-// Whether a field of the current work area has one of the names. The
-// area's set of field-name bits rules out most names without a lookup.
+// Whether a field of the current work area has one of the names; the
+// answer is kept with the work area (sets 0 and 1 of tab_shadows).
 template <std::size_t N>
-constexpr std::uint64_t name_bits(const Name (&names)[N]) {
-    std::uint64_t b = 0;
-    for (const Name& n : names) b |= name_bit(n);
-    return b;
+bool shadowed(State& S, int set, const Name (&names)[N]) {
+    return tab_shadows(S, S.tab.current, set, names, int(N));
 }
-template <std::size_t N>
-bool shadowed(State& S, const Name (&names)[N], std::uint64_t wanted) {
-    if (!(tab_field_bits(S, S.tab.current) & wanted)) return false;
-    for (const Name& n : names)
-        if (tab_find_field(S, S.tab.current, n) >= 0) return true;
-    return false;
-}
-constexpr std::uint64_t kMreplaceBits = name_bits(kMreplaceNames);
-constexpr std::uint64_t kWordwrapBits = name_bits(kWordwrapNames);
 bool mreplace_shadowed(State& S) {
-    return shadowed(S, kMreplaceNames, kMreplaceBits);
+    return shadowed(S, 0, kMreplaceNames);
 }
 
 // The visible variable of a name (a reference resolved), or nullptr.
@@ -329,7 +318,7 @@ namespace {
 // the first line prints. False when a condition does not hold; nothing has
 // been done then.
 bool wordwrap_native(State& S) {
-    if (shadowed(S, kWordwrapNames, kWordwrapBits) || !stack_room(S)) return false;
+    if (shadowed(S, 1, kWordwrapNames) || !stack_room(S)) return false;
     const Value* str = var(S, STRING);
     const Value* lm = var(S, LM);
     const Value* rm = var(S, RM);

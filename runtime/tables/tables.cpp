@@ -368,13 +368,18 @@ void tab_index_fields(WorkArea& a) {
         const Name& n = a.fields[i].name;
         std::int16_t& s = a.index.slot[n.hash & (kFieldSlots - 1)];
         s = s == kNoField ? std::int16_t(i) : kManyFields;
-        a.index.bits |= name_bit(n);
     }
 }
 
-std::uint64_t tab_field_bits(State& S, int area) {
-    if (area < 1 || area > kWorkAreas || !S.tab.area[area].open) return 0;
-    return S.tab.area[area].index.bits;
+bool tab_shadows(State& S, int area, int set, const Name* names, int count) {
+    if (area < 1 || area > kWorkAreas || !S.tab.area[area].open) return false;
+    std::uint8_t& known = S.tab.area[area].index.shadows[set];
+    if (known == 0) {
+        bool any = false;
+        for (int i = 0; i < count && !any; ++i) any = tab_find_field(S, area, names[i]) >= 0;
+        known = any ? 2 : 1;
+    }
+    return known == 2;
 }
 
 int tab_alias_area(State& S, const Name& name) {

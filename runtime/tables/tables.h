@@ -37,22 +37,19 @@ enum class Source : std::uint8_t {
 // The fields of a work area by name, so a lookup does not scan: a slot per
 // value of the low bits of the name's hash holds the field with those bits,
 // kNoField when none has them, or kManyFields when several do (then the
-// fields are scanned). `bits` has a bit per name_bit() of each field, so
-// a caller can rule out a whole set of names at once.
+// fields are scanned).
 constexpr int kFieldSlots = 64;
 constexpr std::int16_t kNoField = -1, kManyFields = -2;
+// Sets of names asked about again and again (see tab_shadows).
+constexpr int kNameSets = 4;
 struct FieldIndex {
     std::int16_t slot[kFieldSlots];
-    std::uint64_t bits = 0;
+    // Per name set: 0 not asked yet, 1 no field has one of the names, 2 one has.
+    std::uint8_t shadows[kNameSets] = {};
     FieldIndex() {
         for (std::int16_t& s : slot) s = kNoField;
     }
 };
-// A bit of a 64-bit set of names, taken from other bits of the hash than
-// the slot of FieldIndex.
-constexpr std::uint64_t name_bit(const Name& n) {
-    return std::uint64_t(1) << ((n.hash >> 11) & 63);
-}
 
 struct WorkArea {
     bool open = false;
@@ -130,8 +127,11 @@ int tab_find_field(State& S, int area, const Name& name);
 // Rebuilds the area's field index from its fields; every change of `fields`
 // is followed by it.
 void tab_index_fields(WorkArea& a);
-// The name_bit() set of the fields of work area `area` (0 for an empty area).
-std::uint64_t tab_field_bits(State& S, int area);
+// Whether a field of work area `area` has one of the names. A caller that
+// asks about the same names again and again gives them a set number of its
+// own (0 to kNameSets - 1, always with the same names); the answer is then
+// kept with the area until its fields change.
+bool tab_shadows(State& S, int area, int set, const Name* names, int count);
 // Read field: pushes the Value of field `field` of `area` for its current
 // record (blank at the end position). A memo field reads its text from the
 // memo file; a block beyond it is Database error "memo" and gives "".
