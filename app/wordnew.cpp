@@ -113,8 +113,17 @@ struct MreplaceVars {
     }
     // The variable an assignment stores into (see mv_store).
     Value* store(State& S, MreplaceVar k) {
-        Value* x = get(S, k);
-        return x ? x : mv_store(S, kMreplaceNames[k]);
+        if (Value* x = get(S, k)) return x;
+        const unsigned long before = S.mv.generation;
+        Value* x = mv_store(S, kMreplaceNames[k]);
+        // A new entry of this name changes what no other name finds, so the
+        // other lookups made before it still hold.
+        if (x && S.mv.generation == before + 1)
+            for (unsigned long& g : gen)
+                if (g == before) g = S.mv.generation;
+        v[k] = x;
+        gen[k] = S.mv.generation;
+        return x;
     }
     const std::string* text(State& S, MreplaceVar k) {
         Value* x = get(S, k);
