@@ -66,11 +66,21 @@ constexpr std::size_t kNativeText = 32000;
 // (the next output line at the latest), as if typed a moment later.
 struct Polls {
     bool done = false;
+    // Whether a key that a poll acts on was waiting at the last site: when
+    // none was, none is until a site polls for real, for nothing else
+    // touches the type-ahead buffer meanwhile.
+    bool acts = true;
     void at(State& S, int line) {
-        if (done && !con_key_acts(S)) return;
+        if (done && !(acts = con_key_acts(S))) return;
         set_line(S, line);
         con_poll(S);
         done = true;
+        acts = con_key_acts(S);
+    }
+    // A later site of the same loop, with nothing but positions moved since
+    // the last site.
+    void at_again(State& S, int line) {
+        if (acts) at(S, line);
     }
 };
 
@@ -238,7 +248,7 @@ Resume mreplace_pass(State& S, MreplaceVars& V, Polls& polls) {
     polls.at(S, 37);
     while (t[c - 1] != ' ' && c < len) {
         ++c;
-        polls.at(S, 37);
+        polls.at_again(S, 37);
     }
     set_line(S, 37);
     set_int(*cp, double(c));
@@ -389,7 +399,7 @@ bool wordwrap_native(State& S) {
         polls.at(S, 16);
         while (place > 0 && text[off + place - 1] != ' ') {
             --place;
-            polls.at(S, 16);
+            polls.at_again(S, 16);
         }
         std::size_t take, skip;
         if (place < 1) {  // split at the width; a blank right after it is the break
