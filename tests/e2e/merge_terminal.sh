@@ -45,11 +45,11 @@ still() {
     [ "$(screen)" = "$a" ]
 }
 
-# The fixture: an empty work table, 3,000 customers, and a letter of 3 head
+# The fixture: an empty work table, 30,000 customers, and a letter of 3 head
 # lines and 30 text lines, so that the run lasts many seconds.
 cd "$d" || exit 1
 write_work_table KORVAL.DBF
-write_customers DATA.DBF 3000
+write_customers DATA.DBF 30000
 {
     printf 'DATA\r\n5\r\n50\r\nDear &TRIM(NAME)+%s\r\n' "','"
     for ((i = 1; i < 30; i++)); do
