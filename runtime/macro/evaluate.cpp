@@ -1,6 +1,7 @@
 // Running a step list, and the two evaluating operations.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/functions/functions.h"
 #include "runtime/macro/program.h"
@@ -13,8 +14,14 @@ namespace korval {
 
 namespace {
 
+// The Name of a step, as Name(its characters) makes it, with the hash the
+// translation computed.
 inline Name step_name(const Step& s) {
-    return Name(std::string_view(s.name, s.name_len));
+    Name n;
+    std::memcpy(n.s, s.name, s.name_len);
+    n.len = s.name_len;
+    n.hash = s.name_hash;
+    return n;
 }
 
 // Brings the value stack to exactly `height` Values. Every step leaves a
