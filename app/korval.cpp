@@ -50,7 +50,7 @@ constexpr Name kLoopNames[] = {LINE_NO.name,   DIGIT.name,      FORMSIZE.name,  
                                TEMP_LINE.name, LEFTMARGIN.name, RIGHMARGIN.name};
 // Set 2 of tab_shadows (0 and 1 are MREPLACE's and WORDWRAP's).
 bool loop_shadowed(State& S) {
-    return tab_shadows(S, S.tab.current, 2, kLoopNames, int(std::size(kLoopNames)));
+    return tab_shadows(S.tab, S.tab.current, 2, kLoopNames, int(std::size(kLoopNames)));
 }
 
 // Room on the value stack for n more Values, so the statement run natively

@@ -93,7 +93,7 @@ constexpr Name kWordwrapNames[] = {STRING.name,  LM.name,     RM.name,
 // answer is kept with the work area (sets 0 and 1 of tab_shadows).
 template <std::size_t N>
 bool shadowed(State& S, int set, const Name (&names)[N]) {
-    return tab_shadows(S, S.tab.current, set, names, int(N));
+    return tab_shadows(S.tab, S.tab.current, set, names, int(N));
 }
 bool mreplace_shadowed(State& S) {
     return shadowed(S, 0, kMreplaceNames);

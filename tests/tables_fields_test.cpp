@@ -214,16 +214,16 @@ TEST(FieldNames, IndexFindsEachFieldAndNoOther) {
 
     // The kept answer of a name set goes with the table it was asked of.
     const Name some[] = {Name("NAME"), Name("F79")}, none[] = {Name("NAME"), Name("CITY")};
-    EXPECT_TRUE(tab_shadows(h.S, 1, 0, some, 2));
-    EXPECT_FALSE(tab_shadows(h.S, 1, 1, none, 2));
-    EXPECT_TRUE(tab_shadows(h.S, 1, 0, some, 2));
+    EXPECT_TRUE(tab_shadows(h.S.tab, 1, 0, some, 2));
+    EXPECT_FALSE(tab_shadows(h.S.tab, 1, 1, none, 2));
+    EXPECT_TRUE(tab_shadows(h.S.tab, 1, 0, some, 2));
     TableSpec u;
     u.fields = {{"CITY", 'C', 2}};
     u.records = {" ab"};
     test::open_table(h.S, h.write_file("city.dbf", test::table_bytes(u)));
-    EXPECT_FALSE(tab_shadows(h.S, 1, 0, some, 2));
-    EXPECT_TRUE(tab_shadows(h.S, 1, 1, none, 2));
-    EXPECT_FALSE(tab_shadows(h.S, 2, 1, none, 2));  // an empty area has no fields
+    EXPECT_FALSE(tab_shadows(h.S.tab, 1, 0, some, 2));
+    EXPECT_TRUE(tab_shadows(h.S.tab, 1, 1, none, 2));
+    EXPECT_FALSE(tab_shadows(h.S.tab, 2, 1, none, 2));  // an empty area has no fields
 }
 
 TEST(FieldNames, TableFunctions) {

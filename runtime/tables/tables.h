@@ -131,7 +131,12 @@ void tab_index_fields(WorkArea& a);
 // asks about the same names again and again gives them a set number of its
 // own (0 to kNameSets - 1, always with the same names); the answer is then
 // kept with the area until its fields change.
-bool tab_shadows(State& S, int area, int set, const Name* names, int count);
+bool tab_shadows_lookup(Tables& t, int area, int set, const Name* names, int count);
+inline bool tab_shadows(Tables& t, int area, int set, const Name* names, int count) {
+    if (area < 1 || area > kWorkAreas || !t.area[area].open) return false;
+    std::uint8_t known = t.area[area].index.shadows[set];
+    return known != 0 ? known == 2 : tab_shadows_lookup(t, area, set, names, count);
+}
 // Read field: pushes the Value of field `field` of `area` for its current
 // record (blank at the end position). A memo field reads its text from the
 // memo file; a block beyond it is Database error "memo" and gives "".
