@@ -3,6 +3,9 @@
 // line numbers that error reports show.
 #include "app/korval.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "app/wordnew.h"
 #include "runtime/system/report.h"
 #include "runtime/values/stmt.h"
@@ -21,6 +24,123 @@ constexpr Name MREPLACE_{"MREPLACE"}, WORDWRAP_{"WORDWRAP"};
 // The next letter line's number, n = &LINE_NO + 1, and its count of digits.
 const auto kNext = Macro{"&LINE_NO"} + 1;
 const auto kDigits = LEN(LTRIM(STR(kNext)));
+
+// ---- the line loop natively ----------------------------------------------
+//
+// Statements 55 to 57 and the arguments of 58 and 59 are also carried out
+// natively where that is provably the same:
+// - no field of the current work area is named like a variable the
+//   statements read (checked at each statement: a macro run by MREPLACE may
+//   have opened another table), so every read gives the memory variable;
+// - LINE_NO holds a line number as the statements write it: 1 to 5 digits
+//   without a leading zero (or "0"). Then "&LINE_NO" is that number as a
+//   literal (width 10, no decimals, as is n = &LINE_NO + 1), STR(n) shows
+//   all its digits, so DIGIT is their count (width 10, no decimals) and
+//   STR(n, DIGIT) is the digits; VAL(LINE_NO) is the number. Nothing of it
+//   can report, and "LINE_&LINE_NO" is the name LINE_ with the digits,
+//   passed by reference as a lone name is;
+// - the variables assigned already exist (no entry is created natively),
+//   and the value stack has room for the statement.
+// The loop head still polls the keyboard, every variable holds the Value
+// the statements give it before anything reads it, and the procedure calls,
+// their activations and parameters are the plain ones. Where a condition
+// does not hold, the plain statement runs.
+
+constexpr Name kLoopNames[] = {LINE_NO.name,   DIGIT.name,      FORMSIZE.name,  REMAINS.name,
+                               TEMP_LINE.name, LEFTMARGIN.name, RIGHMARGIN.name};
+// Set 2 of tab_shadows (0 and 1 are MREPLACE's and WORDWRAP's).
+bool loop_shadowed(State& S) {
+    return tab_shadows(S.tab, S.tab.current, 2, kLoopNames, int(std::size(kLoopNames)));
+}
+
+// Room on the value stack for n more Values, so the statement run natively
+// would have met no stack fault.
+bool room(State& S, int n) {
+    return S.stack.sp + n <= kMaxPending;
+}
+
+// The visible variable of a name (a reference resolved), or nullptr.
+Value* var(State& S, const Var& v) {
+    int i = mv_find(S, v.name);
+    return i < 0 ? nullptr : &S.mv.e[i].val;
+}
+
+// The number LINE_NO holds in the statements' own form, or -1.
+long line_number(const Value* v) {
+    if (!v || v->kind != Kind::C || v->text.empty() || v->text.size() > 5) return -1;
+    if (v->text.size() > 1 && v->text[0] == '0') return -1;
+    long n = 0;
+    for (char c : v->text) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// Statement 55 natively (after its poll): VAL(LINE_NO) < FORMSIZE. False
+// when it cannot be taken; `more` is the answer of the test.
+bool loop_test_native(State& S, bool& more) {
+    if (loop_shadowed(S) || !room(S, 3)) return false;
+    const Value* ln = var(S, LINE_NO);
+    const Value* fs = var(S, FORMSIZE);
+    long n = line_number(ln);
+    if (n < 0 || !fs || fs->kind != Kind::N) return false;
+    more = double(n) < fs->num;
+    return true;
+}
+
+// Statements 56 and 57 natively.
+bool next_line_native(State& S) {
+    if (loop_shadowed(S) || !room(S, 4)) return false;
+    Value* ln = var(S, LINE_NO);
+    Value* dg = var(S, DIGIT);
+    long n = line_number(ln);
+    if (n < 0 || n >= 99999 || !dg || dg == ln) return false;
+    char digits[8];
+    int len = 0;
+    for (long m = n + 1; m > 0; m /= 10) digits[len++] = char('0' + m % 10);
+    std::reverse(digits, digits + len);
+    set_line(S, 56);
+    set_int(*dg, double(len));
+    set_line(S, 57);
+    set_c(*ln, std::string_view(digits, std::size_t(len)));
+    return true;
+}
+
+// Statement 58 natively: DO MREPLACE WITH "LINE_&LINE_NO", TEMP_LINE.
+bool call_mreplace_native(State& S) {
+    if (loop_shadowed(S) || !room(S, 2)) return false;
+    const Value* ln = var(S, LINE_NO);
+    if (line_number(ln) < 0) return false;
+    set_line(S, 58);
+    char name[kNameLen];
+    std::memcpy(name, "LINE_", 5);
+    std::memcpy(name + 5, ln->text.data(), ln->text.size());
+    push_reference(S, Name(std::string_view(name, 5 + ln->text.size())));
+    push_reference(S, TEMP_LINE.name);
+    call_procedure(S, MREPLACE_, 2);
+    return true;
+}
+
+// Statement 59 natively: DO WORDWRAP WITH REMAINS + TEMP_LINE, LEFTMARGIN,
+// RIGHMARGIN, REMAINS; the join of two texts that fit needs no operator.
+bool call_wordwrap_native(State& S) {
+    if (loop_shadowed(S) || !room(S, 4)) return false;
+    const Value* rem = var(S, REMAINS);
+    const Value* tl = var(S, TEMP_LINE);
+    if (!rem || !tl || rem->kind != Kind::C || tl->kind != Kind::C) return false;
+    if (rem->text.size() + tl->text.size() > kMaxText) return false;
+    set_line(S, 59);
+    Value& v = push(S);
+    v.kind = Kind::C;
+    v.text.assign(rem->text);
+    v.text.append(tl->text);
+    push_reference(S, LEFTMARGIN.name);
+    push_reference(S, RIGHMARGIN.name);
+    push_reference(S, REMAINS.name);
+    call_procedure(S, WORDWRAP_, 4);
+    return true;
+}
 }  // namespace
 
 void KORVAL(State& S) {
@@ -72,11 +192,21 @@ void KORVAL(State& S) {
         let(S, 49, LINE_NO, "0");
         let(S, 51, REMAINS, "");
         let(S, 53, TEMP_LINE, "");
-        while (loop(S, 55, VAL(LINE_NO) < FORMSIZE)) {
-            let(S, 56, DIGIT, kDigits);
-            let(S, 57, LINE_NO, STR(kNext, DIGIT));
-            call_proc(S, 58, MREPLACE_, MacroArg{"LINE_&LINE_NO"}, TEMP_LINE);
-            call_proc(S, 59, WORDWRAP_, REMAINS + TEMP_LINE, LEFTMARGIN, RIGHMARGIN, REMAINS);
+        for (;;) {
+            set_line(S, 55);
+            con_poll(S);
+            bool more = false;
+            if (!(S.fast_paths && loop_test_native(S, more)))
+                more = eval(S, VAL(LINE_NO) < FORMSIZE) && test_condition(S);
+            if (!more) break;
+            if (!(S.fast_paths && next_line_native(S))) {
+                let(S, 56, DIGIT, kDigits);
+                let(S, 57, LINE_NO, STR(kNext, DIGIT));
+            }
+            if (!(S.fast_paths && call_mreplace_native(S)))
+                call_proc(S, 58, MREPLACE_, MacroArg{"LINE_&LINE_NO"}, TEMP_LINE);
+            if (!(S.fast_paths && call_wordwrap_native(S)))
+                call_proc(S, 59, WORDWRAP_, REMAINS + TEMP_LINE, LEFTMARGIN, RIGHMARGIN, REMAINS);
         }
         if (test(S, 61, LEN(TRIM(REMAINS)) > 0)) out(S, 62, SPACE(LEFTMARGIN) + REMAINS);
         eject(S, 64);

@@ -66,11 +66,21 @@ constexpr std::size_t kNativeText = 32000;
 // (the next output line at the latest), as if typed a moment later.
 struct Polls {
     bool done = false;
+    // Whether a key that a poll acts on was waiting at the last site: when
+    // none was, none is until a site polls for real, for nothing else
+    // touches the type-ahead buffer meanwhile.
+    bool acts = true;
     void at(State& S, int line) {
-        if (done && !con_key_acts(S)) return;
+        if (done && !(acts = con_key_acts(S))) return;
         set_line(S, line);
         con_poll(S);
         done = true;
+        acts = con_key_acts(S);
+    }
+    // A later site of the same loop, with nothing but positions moved since
+    // the last site.
+    void at_again(State& S, int line) {
+        if (acts) at(S, line);
     }
 };
 
@@ -79,33 +89,14 @@ constexpr Name kMreplaceNames[] = {STRING.name,    NEWSTRING.name, CPOINTER.name
 constexpr Name kWordwrapNames[] = {STRING.name,  LM.name,     RM.name,
                                    REMAINS.name, LENGTH.name, PLACE.name};
 
-// Whether a field of the current work area has one of the names. The field
-// names are folded into a 64-bit mask first, so a name whose bit is clear
-// needs no comparison.
-constexpr std::uint64_t name_bit(const Name& n) {
-    return std::uint64_t(1) << ((n.hash >> 11) & 63);
-}
+// Whether a field of the current work area has one of the names; the
+// answer is kept with the work area (sets 0 and 1 of tab_shadows).
 template <std::size_t N>
-constexpr std::uint64_t name_bits(const Name (&names)[N]) {
-    std::uint64_t b = 0;
-    for (const Name& n : names) b |= name_bit(n);
-    return b;
+bool shadowed(State& S, int set, const Name (&names)[N]) {
+    return tab_shadows(S.tab, S.tab.current, set, names, int(N));
 }
-template <std::size_t N>
-bool shadowed(State& S, const Name (&names)[N], std::uint64_t wanted) {
-    const WorkArea& a = S.tab.area[S.tab.current];
-    if (!a.open) return false;
-    std::uint64_t bits = 0;
-    for (const Field& f : a.fields) bits |= name_bit(f.name);
-    if (!(bits & wanted)) return false;
-    for (const Name& n : names)
-        if (tab_find_field(S, S.tab.current, n) >= 0) return true;
-    return false;
-}
-constexpr std::uint64_t kMreplaceBits = name_bits(kMreplaceNames);
-constexpr std::uint64_t kWordwrapBits = name_bits(kWordwrapNames);
 bool mreplace_shadowed(State& S) {
-    return shadowed(S, kMreplaceNames, kMreplaceBits);
+    return shadowed(S, 0, kMreplaceNames);
 }
 
 // The visible variable of a name (a reference resolved), or nullptr.
@@ -113,6 +104,42 @@ Value* var(State& S, const Var& v) {
     int i = mv_find(S, v.name);
     return i < 0 ? nullptr : &S.mv.e[i].val;
 }
+
+// MREPLACE's variables, looked up once for as long as the memory-variable
+// table's generation stays the same (no entry created, released or made a
+// reference meanwhile), so the lookup would find the same entry again.
+enum MreplaceVar { kString, kNewstring, kCpointer, kBegMacro, kEndMacro, kLl, kMacro, kTstring };
+struct MreplaceVars {
+    unsigned long gen[std::size(kMreplaceNames)] = {};  // 0: not looked up
+    Value* v[std::size(kMreplaceNames)] = {};
+    // The visible variable, or nullptr.
+    Value* get(State& S, MreplaceVar k) {
+        if (gen[k] != S.mv.generation) {
+            int i = mv_find(S, kMreplaceNames[k]);
+            v[k] = i < 0 ? nullptr : &S.mv.e[i].val;
+            gen[k] = S.mv.generation;
+        }
+        return v[k];
+    }
+    // The variable an assignment stores into (see mv_store).
+    Value* store(State& S, MreplaceVar k) {
+        if (Value* x = get(S, k)) return x;
+        const unsigned long before = S.mv.generation;
+        Value* x = mv_store(S, kMreplaceNames[k]);
+        // A new entry of this name changes what no other name finds, so the
+        // other lookups made before it still hold.
+        if (x && S.mv.generation == before + 1)
+            for (unsigned long& g : gen)
+                if (g == before) g = S.mv.generation;
+        v[k] = x;
+        gen[k] = S.mv.generation;
+        return x;
+    }
+    const std::string* text(State& S, MreplaceVar k) {
+        Value* x = get(S, k);
+        return x && is_text(*x) ? &x->text : nullptr;
+    }
+};
 
 // A number with a whole value in [lo, hi].
 bool whole_in(const Value* v, double lo, double hi) {
@@ -127,20 +154,20 @@ bool stack_room(State& S) {
 }
 
 // Statements 28 and 29 natively: NEWSTRING = TRIM(STRING), CPOINTER = 1.
-bool mreplace_start(State& S) {
+bool mreplace_start(State& S, MreplaceVars& V) {
     if (mreplace_shadowed(S) || !stack_room(S)) return false;
-    const Value* str = var(S, STRING);
+    const Value* str = V.get(S, kString);
     if (!str || !is_text(*str) || str->text.size() > kNativeText) return false;
     std::size_t n = str->text.find_last_not_of(' ') + 1;  // npos + 1 is 0
     set_line(S, 28);
-    Value* ns = mv_store(S, NEWSTRING.name);
+    Value* ns = V.store(S, kNewstring);
     if (ns) {
         if (ns != str) ns->text.assign(str->text, 0, n);
         ns->text.resize(n);
         ns->kind = Kind::C;
     }
     set_line(S, 29);
-    if (Value* cp = mv_store(S, CPOINTER.name)) set_int(*cp, 1);
+    if (Value* cp = V.store(S, kCpointer)) set_int(*cp, 1);
     return true;
 }
 
@@ -154,11 +181,11 @@ enum class Resume : std::uint8_t {
 };
 
 // Statement 47 natively: NEWSTRING = TSTRING + SUBSTR(NEWSTRING, END_MACRO).
-bool mreplace_47(State& S, bool recheck) {
+bool mreplace_47(State& S, MreplaceVars& V, bool recheck) {
     if (recheck && mreplace_shadowed(S)) return false;
-    Value* ns = var(S, NEWSTRING);
-    const Value* ts = var(S, TSTRING);
-    const Value* em = var(S, END_MACRO);
+    Value* ns = V.get(S, kNewstring);
+    const Value* ts = V.get(S, kTstring);
+    const Value* em = V.get(S, kEndMacro);
     if (!ns || !ts || ns == ts || !is_text(*ns) || !is_text(*ts)) return false;
     if (ns->text.size() > kNativeText || !whole_in(em, 1, double(ns->text.size()))) return false;
     std::size_t cut = std::size_t(em->num) - 1;
@@ -170,10 +197,10 @@ bool mreplace_47(State& S, bool recheck) {
 }
 
 // Statement 52 natively: CPOINTER = BEG_MACRO.
-bool mreplace_52(State& S, bool recheck) {
+bool mreplace_52(State& S, MreplaceVars& V, bool recheck) {
     if (recheck && mreplace_shadowed(S)) return false;
-    const Value* bm = var(S, BEG_MACRO);
-    Value* cp = var(S, CPOINTER);
+    const Value* bm = V.get(S, kBegMacro);
+    Value* cp = V.get(S, kCpointer);
     if (!bm || !cp || bm->kind != Kind::N) return false;
     set_line(S, 52);
     set_n(*cp, bm->num, bm->width, bm->dec);
@@ -184,19 +211,19 @@ bool mreplace_52(State& S, bool recheck) {
 // statements 31 to 45 (AT, the scan of 37 to 40, the macro word), the
 // replacement of 46 and 47 or 49 with the macro evaluated by its real steps,
 // and 52. Answers where the plain statements take over.
-Resume mreplace_pass(State& S, Polls& polls) {
+Resume mreplace_pass(State& S, MreplaceVars& V, Polls& polls) {
     if (mreplace_shadowed(S) || !stack_room(S)) return Resume::Head;
-    Value* ns = var(S, NEWSTRING);
-    Value* cp = var(S, CPOINTER);
+    Value* ns = V.get(S, kNewstring);
+    Value* cp = V.get(S, kCpointer);
     if (!ns || !cp || !is_text(*ns) || cp->kind != Kind::N) return Resume::Head;
     const std::size_t len = ns->text.size();
     if (len < 1 || len > kNativeText) return Resume::Head;
     // The variables assigned below: none may be NEWSTRING's, and the new ones
     // must fit in the table.
-    const Var* assigned[] = {&BEG_MACRO, &LL, &END_MACRO, &MACRO};
+    const MreplaceVar assigned[] = {kBegMacro, kLl, kEndMacro, kMacro};
     int fresh = 0;
-    for (const Var* v : assigned) {
-        Value* x = var(S, *v);
+    for (MreplaceVar v : assigned) {
+        Value* x = V.get(S, v);
         if (x == ns) return Resume::Head;
         if (!x) ++fresh;
     }
@@ -210,23 +237,23 @@ Resume mreplace_pass(State& S, Polls& polls) {
     std::size_t amp = t.find('&');
     const std::size_t beg = amp == std::string::npos ? len : amp + 1;
     set_line(S, 31);
-    set_int(*mv_store(S, BEG_MACRO.name), double(beg));
+    set_int(*V.store(S, kBegMacro), double(beg));
     set_line(S, 35);
     set_int(*cp, double(beg));
     set_line(S, 36);
-    set_int(*mv_store(S, LL.name), double(len));
+    set_int(*V.store(S, kLl), double(len));
     // 37 to 40: up to the first blank at or after BEG_MACRO, or to L. Each
     // step's CPOINTER + 1 has width 10 and no decimals, as BEG_MACRO has.
     std::size_t c = beg;
     polls.at(S, 37);
     while (t[c - 1] != ' ' && c < len) {
         ++c;
-        polls.at(S, 37);
+        polls.at_again(S, 37);
     }
     set_line(S, 37);
     set_int(*cp, double(c));
     set_line(S, 41);
-    set_int(*mv_store(S, END_MACRO.name), double(c));
+    set_int(*V.store(S, kEndMacro), double(c));
     set_line(S, 42);
     if (!(beg < len)) {
         set_line(S, 52);
@@ -234,22 +261,29 @@ Resume mreplace_pass(State& S, Polls& polls) {
         return Resume::Next;
     }
     set_line(S, 43);
-    set_c(*mv_store(S, MACRO.name), std::string_view(t).substr(beg, c - beg));
+    Value* macro = V.store(S, kMacro);
+    set_c(*macro, std::string_view(t).substr(beg, c - beg));
     const bool inner = c < len;  // 45
     // 46 or 49: the text before the & and the trimmed value of the macro.
     set_line(S, inner ? 46 : 49);
     set_c(push(S), std::string_view(t).substr(0, beg - 1));
-    set_c(push(S), "&MACRO");
     const long calls = S.mv.calls;
-    mac_evaluate(S);
+    // "&MACRO" substitutes to the text MACRO holds, the word just stored,
+    // when that holds no & of its own; it is then evaluated as it stands.
+    if (macro->text.find('&') == std::string::npos) {
+        mac_evaluate_substituted(S, macro->text);
+    } else {
+        set_c(push(S), "&MACRO");
+        mac_evaluate(S);
+    }
     call_function(S, Fn::TRIM, 1);
     apply_op(S, Op::Add);
     assign(S, inner ? TSTRING.name : NEWSTRING.name);
     // Only a procedure called by the macro can open another table; no
     // function or operator does.
     const bool recheck = S.mv.calls != calls;
-    if (inner && !mreplace_47(S, recheck)) return Resume::Stmt47;
-    return mreplace_52(S, recheck) ? Resume::Next : Resume::Stmt52;
+    if (inner && !mreplace_47(S, V, recheck)) return Resume::Stmt47;
+    return mreplace_52(S, V, recheck) ? Resume::Next : Resume::Stmt52;
 }
 
 // The plain statements of a pass from the loop head to 46 or 49.
@@ -287,17 +321,19 @@ Resume mreplace_plain_pass(State& S) {
 
 void MREPLACE(State& S) {
     params(S, 27, STRING, NEWSTRING);
-    if (!(S.fast_paths && mreplace_start(S))) {
+    MreplaceVars V;
+    if (!(S.fast_paths && mreplace_start(S, V))) {
         let(S, 28, NEWSTRING, TRIM(STRING));
         let(S, 29, CPOINTER, 1);
     }
     Polls polls;
     int stalled = 0;
+    // Where the first & is (after it; 0 for none) and the length, before
+    // each pass: what the previous pass left.
+    const std::string* before = V.text(S, kNewstring);
+    std::size_t amp_before = first_amp(before), len_before = before ? before->size() : 0;
     for (;;) {
-        const std::string* before = memvar_text(S, NEWSTRING.name);
-        std::size_t amp_before = first_amp(before), len_before = before ? before->size() : 0;
-
-        Resume r = S.fast_paths ? mreplace_pass(S, polls) : Resume::Head;
+        Resume r = S.fast_paths ? mreplace_pass(S, V, polls) : Resume::Head;
         if (r == Resume::Head) r = mreplace_plain_pass(S);
         if (r == Resume::End) break;
         if (r == Resume::Stmt47) {
@@ -308,7 +344,7 @@ void MREPLACE(State& S) {
 
         // A pass makes progress when the first & moved on or went away, or
         // the text got shorter.
-        const std::string* after = memvar_text(S, NEWSTRING.name);
+        const std::string* after = V.text(S, kNewstring);
         std::size_t amp_after = first_amp(after), len_after = after ? after->size() : 0;
         bool progress = amp_after == 0 || amp_after > amp_before || len_after < len_before;
         stalled = progress ? 0 : stalled + 1;
@@ -317,6 +353,8 @@ void MREPLACE(State& S) {
             report(S, ErrClass::Macro, "cycle");
             break;  // the line keeps the text it has now
         }
+        amp_before = amp_after;
+        len_before = len_after;
     }
 }
 
@@ -330,7 +368,7 @@ namespace {
 // the first line prints. False when a condition does not hold; nothing has
 // been done then.
 bool wordwrap_native(State& S) {
-    if (shadowed(S, kWordwrapNames, kWordwrapBits) || !stack_room(S)) return false;
+    if (shadowed(S, 1, kWordwrapNames) || !stack_room(S)) return false;
     const Value* str = var(S, STRING);
     const Value* lm = var(S, LM);
     const Value* rm = var(S, RM);
@@ -361,7 +399,7 @@ bool wordwrap_native(State& S) {
         polls.at(S, 16);
         while (place > 0 && text[off + place - 1] != ' ') {
             --place;
-            polls.at(S, 16);
+            polls.at_again(S, 16);
         }
         std::size_t take, skip;
         if (place < 1) {  // split at the width; a blank right after it is the break

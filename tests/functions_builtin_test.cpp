@@ -460,6 +460,7 @@ TEST(StateFunctions, OpenWorkAreaAndType) {
     a.open = true;
     a.fields = {Field{Name("TEXT"), 'C', 60, 0, 1}, Field{Name("NOTES"), 'M', 10, 0, 61},
                 Field{Name("PAID"), 'D', 8, 0, 71}};
+    tab_index_fields(a);
     a.recno = 11;
     a.count = 10;
     a.eof = true;

@@ -169,6 +169,7 @@ TEST(MacroSubstitute, FieldsAreNeverSubstituted) {
     WorkArea& a = m.S.tab.area[1];
     a.open = true;
     a.fields = {Field{Name("NAME"), 'C', 6, 0, 1}};
+    tab_index_fields(a);
     a.record = " Field ";
     a.recno = a.count = 1;
     a.eof = a.bof = false;

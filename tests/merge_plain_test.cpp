@@ -79,6 +79,17 @@ TEST(MergePlain, TypicalLettersAndMargins) {
         cases.push_back({std::string("margins ") + m, m, kLetter, kCustomer, kRows, ".T.", 0});
     cases.push_back(
         {"long words", "2\r\n8", {"abcdefghijklmnop qr", " stu  vw   x", "  y"}, kCustomer, kRows});
+    std::vector<std::string> many;  // line numbers of two digits
+    for (int i = 1; i <= 12; ++i) many.push_back(" line " + std::to_string(i) + " of &NAME");
+    cases.push_back({"twelve lines", "5\r\n30", many, kCustomer, kRows, ".T.", 0});
+    // More distinct macros than the translation cache keeps.
+    std::vector<std::string> distinct;
+    for (int i = 0; i < 60; ++i) {
+        std::string l = " ";
+        for (int k = 1; k <= 5; ++k) l += "&STR(QTY+" + std::to_string(i * 5 + k) + ",4) ";
+        distinct.push_back(l);
+    }
+    cases.push_back({"300 distinct macros", "0\r\n70", distinct, kCustomer, kRows, ".T.", 0});
     cases.push_back({"condition on a field", "5\r\n40", kLetter, kCustomer, kRows, "QTY > 0"});
     cases.push_back({"condition not logical", "5\r\n40", {"Hi &NAME"}, kCustomer, kRows, "NAME"});
     expect_same(cases);
@@ -86,9 +97,10 @@ TEST(MergePlain, TypicalLettersAndMargins) {
 
 TEST(MergePlain, FieldsNamedLikeTheProceduresVariables) {
     std::vector<Case> cases;
-    for (const char* name : {"STRING", "NEWSTRING", "CPOINTER", "BEG_MACRO", "END_MACRO", "LL",
-                             "MACRO", "TSTRING", "LM", "RM", "REMAINS", "LENGTH", "PLACE",
-                             "LINE_NO", "DIGIT", "FORMSIZE", "TEMP_LINE", "LEFTMARGIN"}) {
+    for (const char* name :
+         {"STRING", "NEWSTRING", "CPOINTER", "BEG_MACRO", "END_MACRO", "LL", "MACRO", "TSTRING",
+          "LM", "RM", "REMAINS", "LENGTH", "PLACE", "LINE_NO", "DIGIT", "FORMSIZE", "TEMP_LINE",
+          "LEFTMARGIN", "RIGHMARGIN"}) {
         for (char type : {'C', 'N'}) {
             std::vector<FieldSpec> fields = {{"NAME", 'C', 8}, {name, type, 4}};
             std::vector<std::vector<std::string>> rows = {{"Ann", type == 'C' ? "a b" : "3"},
@@ -105,13 +117,27 @@ TEST(MergePlain, FieldsNamedLikeTheProceduresVariables) {
 
 TEST(MergePlain, MacrosNamingTheProceduresVariablesOrCallingThem) {
     std::vector<Case> cases;
-    for (const char* macro :
-         {"&CPOINTER", "&STR(CPOINTER)", "&MACRO", "&TSTRING", "&NEWSTRING", "&STRING",
-          "&STR(BEG_MACRO,3)+STR(LL,3)+STR(END_MACRO,3)", "&LINE_NO", "&REMAINS", "&TEMP_LINE",
-          "&TYPE('TSTRING')+TYPE('LENGTH')", "&PROCNAME()+STR(PROCLINE(),3)",
-          "&STR(LEN(NEWSTRING))", "&TRANSFORM(CPOINTER,'999')",
-          "&WORDWRAP('one two three',1,6,NEWSTRING)", "&WORDWRAP(' x y',0,2,TEMP_LINE)",
-          "&MREPLACE('&NAME &CITY',TSTRING)", "&MREPLACE(LINE_1,MACRO)"}) {
+    for (const char* macro : {"&CPOINTER",
+                              "&STR(CPOINTER)",
+                              "&MACRO",
+                              "&TSTRING",
+                              "&NEWSTRING",
+                              "&STRING",
+                              "&STR(BEG_MACRO,3)+STR(LL,3)+STR(END_MACRO,3)",
+                              "&LINE_NO",
+                              "&REMAINS",
+                              "&TEMP_LINE",
+                              "&TYPE('TSTRING')+TYPE('LENGTH')",
+                              "&PROCNAME()+STR(PROCLINE(),3)",
+                              "&STR(LEN(NEWSTRING))",
+                              "&TRANSFORM(CPOINTER,'999')",
+                              "&WORDWRAP('one two three',1,6,NEWSTRING)",
+                              "&WORDWRAP(' x y',0,2,TEMP_LINE)",
+                              "&MREPLACE('&NAME &CITY',TSTRING)",
+                              "&MREPLACE(LINE_1,MACRO)",
+                              "&STR(DIGIT)+TYPE('DIGIT')+LINE_NO+STR(FORMSIZE)",
+                              "&LINE_&LINE_NO",
+                              "&STR(LEFTMARGIN)+STR(RIGHMARGIN)+TYPE('LINE_2')"}) {
         cases.push_back({macro,
                          "3\r\n20",
                          {std::string("Hi ") + macro + " and &NAME end", " more &CITY"},

@@ -194,6 +194,38 @@ TEST(FieldNames, FieldBeforeMemoryVariableAndFieldname) {
     EXPECT_EQ(tab_fieldname(h.S, -1), "");
 }
 
+TEST(FieldNames, IndexFindsEachFieldAndNoOther) {
+    Harness h;
+    TableSpec t;
+    // More fields than the index has slots, so some share one; a second
+    // field named like the first is never found.
+    std::string record = " ";
+    for (int i = 0; i < 80; ++i) {
+        t.fields.push_back({"F" + std::to_string(i), 'C', 1});
+        record += 'x';
+    }
+    t.fields.push_back({"F0", 'C', 1});
+    t.records = {record + "y"};
+    test::open_table(h.S, h.write_file("wide.dbf", test::table_bytes(t)));
+    for (int i = 0; i < 80; ++i)
+        EXPECT_EQ(tab_find_field(h.S, 1, Name(("F" + std::to_string(i)).c_str())), i) << i;
+    for (const char* other : {"F80", "G0", "F", "F00", "X1"})
+        EXPECT_EQ(tab_find_field(h.S, 1, Name(other)), -1) << other;
+
+    // The kept answer of a name set goes with the table it was asked of.
+    const Name some[] = {Name("NAME"), Name("F79")}, none[] = {Name("NAME"), Name("CITY")};
+    EXPECT_TRUE(tab_shadows(h.S.tab, 1, 0, some, 2));
+    EXPECT_FALSE(tab_shadows(h.S.tab, 1, 1, none, 2));
+    EXPECT_TRUE(tab_shadows(h.S.tab, 1, 0, some, 2));
+    TableSpec u;
+    u.fields = {{"CITY", 'C', 2}};
+    u.records = {" ab"};
+    test::open_table(h.S, h.write_file("city.dbf", test::table_bytes(u)));
+    EXPECT_FALSE(tab_shadows(h.S.tab, 1, 0, some, 2));
+    EXPECT_TRUE(tab_shadows(h.S.tab, 1, 1, none, 2));
+    EXPECT_FALSE(tab_shadows(h.S.tab, 2, 1, none, 2));  // an empty area has no fields
+}
+
 TEST(FieldNames, TableFunctions) {
     Harness h;
     TableSpec t;

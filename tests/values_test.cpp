@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "runtime/values/memvar.h"
@@ -114,6 +115,63 @@ TEST(NumberFormatter, OrdinaryMagnitudesMatchTheGeneralPath) {
                 ASSERT_EQ(format_number(x, width, dec), general)
                     << std::hexfloat << x << " " << width << " " << dec;
             }
+}
+
+// Reading a number without the general conversion gives the same double,
+// sign of zero included: plain texts, the edges of the short way (15 and 16
+// digits, exponents, signs, periods) and random digit strings.
+TEST(NumberReader, ShortWayMatchesTheGeneralConversion) {
+    std::vector<std::string> texts = {"",
+                                      " ",
+                                      "0",
+                                      "-0",
+                                      "+0",
+                                      "-",
+                                      ".",
+                                      "-.",
+                                      "5.",
+                                      ".5",
+                                      "-.5",
+                                      "  12.50",
+                                      "\t-3",
+                                      "12abc",
+                                      "*****",
+                                      "1e5",
+                                      "1E-3",
+                                      "2e",
+                                      "7.e2",
+                                      "0.1",
+                                      "0.3",
+                                      "123456789012345",
+                                      "1234567890123456",
+                                      "99999999999999.9",
+                                      "0.000000000000001",
+                                      "0.0000000000000001",
+                                      "9007199254740993",
+                                      "1.7976931348623157e308",
+                                      "1e400",
+                                      "- 5",
+                                      "+-5",
+                                      "3.14.15",
+                                      "000000000000000012"};
+    std::uint64_t seed = 2463534242ULL;
+    auto next = [&] {  // xorshift: the same texts on every run
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        return seed;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string t = next() % 3 == 0 ? "-" : "";
+        int digits = int(next() % 18), point = int(next() % (digits + 2));
+        for (int k = 0; k < digits; ++k) {
+            if (k == point) t += '.';
+            t += char('0' + next() % 10);
+        }
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        double fast = leading_number(t), general = leading_number_general(t);
+        ASSERT_EQ(std::memcmp(&fast, &general, sizeof fast), 0) << "'" << t << "'";
+    }
 }
 
 TEST(Values, ArithWidthFollowsBinaryExponent) {

@@ -1,6 +1,7 @@
 // Running a step list, and the two evaluating operations.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/functions/functions.h"
 #include "runtime/macro/program.h"
@@ -13,8 +14,14 @@ namespace korval {
 
 namespace {
 
+// The Name of a step, as Name(its characters) makes it, with the hash the
+// translation computed.
 inline Name step_name(const Step& s) {
-    return Name(std::string_view(s.name, s.name_len));
+    Name n;
+    std::memcpy(n.s, s.name, s.name_len);
+    n.len = s.name_len;
+    n.hash = s.name_hash;
+    return n;
 }
 
 // Brings the value stack to exactly `height` Values. Every step leaves a
@@ -60,6 +67,59 @@ void run_alias(State& S, bool left_is_name) {
     set_u(push(S));
 }
 
+// Translates `text` (substituted, not empty), or takes its kept steps,
+// then drops the top `pending` Values (the macro text, which `text` may
+// view) and runs the steps; their Value is pushed.
+void translate_and_run(State& S, std::string_view text, bool argument, int pending) {
+    // A text translated before without a report runs its kept steps; the
+    // translation would do nothing else (it reads no state and reports
+    // nothing for such a text).
+    CachedTranslation* slot = nullptr;
+    if (S.fast_paths) {
+        if (!S.mac.cache) S.mac.cache = std::make_shared<CachedTranslation[]>(kCachedTranslations);
+        std::uint64_t h = 1469598103934665603ULL ^ std::uint64_t(argument);
+        for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        CachedTranslation* set =
+            &S.mac.cache[std::size_t(h % (kCachedTranslations / kCacheWays)) * kCacheWays];
+        for (int w = 0; w < kCacheWays; ++w) {
+            CachedTranslation& c = set[w];
+            if (c.valid && c.argument == argument && c.text == text) {
+                drop(S, pending);
+                ++c.running;
+                run_program(S, c.prog);
+                --c.running;
+                return;
+            }
+        }
+        // A new text goes to an empty slot of the set, else to one not in
+        // use, taken in turn (the set's first slot keeps the turn).
+        for (int w = 0; w < kCacheWays && !slot; ++w)
+            if (!set[w].valid) slot = &set[w];
+        for (int k = 0; k < kCacheWays && !slot; ++k) {
+            int w = (set[0].turn + k) % kCacheWays;
+            if (set[w].running == 0) {
+                slot = &set[w];
+                set[0].turn = (w + 1) % kCacheWays;
+            }
+        }
+    }
+    Program prog;
+    long reports = S.reports;
+    bool ok = translate(S, text, prog, argument);
+    if (ok && slot && slot->running == 0 && S.reports == reports) {
+        slot->text.assign(text.data(), text.size());
+        slot->argument = argument;
+        slot->prog = prog;
+        slot->valid = true;
+    }
+    drop(S, pending);
+    if (!ok) {
+        set_u(push(S));
+        return;
+    }
+    run_program(S, prog);
+}
+
 // Substitutes and translates the text on top of the stack, drops it and
 // runs the steps; the shared part of mac_evaluate and mac_argument.
 void evaluate(State& S, bool argument) {
@@ -73,38 +133,7 @@ void evaluate(State& S, bool argument) {
         set_u(v);
         return;
     }
-    // A text translated before without a report runs its kept steps; the
-    // translation would do nothing else (it reads no state and reports
-    // nothing for such a text).
-    CachedTranslation* slot = nullptr;
-    if (S.fast_paths) {
-        if (!S.mac.cache) S.mac.cache = std::make_shared<CachedTranslation[]>(kCachedTranslations);
-        std::uint64_t h = 1469598103934665603ULL ^ std::uint64_t(argument);
-        for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-        slot = &S.mac.cache[std::size_t(h % kCachedTranslations)];
-        if (slot->valid && slot->argument == argument && slot->text == text) {
-            drop(S);
-            ++slot->running;
-            run_program(S, slot->prog);
-            --slot->running;
-            return;
-        }
-    }
-    Program prog;
-    long reports = S.reports;
-    bool ok = translate(S, text, prog, argument);
-    if (ok && slot && slot->running == 0 && S.reports == reports) {
-        slot->text.assign(text.data(), text.size());
-        slot->argument = argument;
-        slot->prog = prog;
-        slot->valid = true;
-    }
-    drop(S);
-    if (!ok) {
-        set_u(push(S));
-        return;
-    }
-    run_program(S, prog);
+    translate_and_run(S, text, argument, 1);
 }
 
 }  // namespace
@@ -175,6 +204,14 @@ void mac_evaluate(State& S) {
 }
 void mac_argument(State& S) {
     evaluate(S, true);
+}
+
+void mac_evaluate_substituted(State& S, std::string_view text) {
+    if (text.empty()) {
+        set_u(push(S));
+        return;
+    }
+    translate_and_run(S, text, false, 0);
 }
 
 }  // namespace korval

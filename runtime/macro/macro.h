@@ -44,6 +44,13 @@ void mac_substitute(State& S);
 // stands as U in its place, so the rest of the expression still runs.
 void mac_evaluate(State& S);
 
+// As mac_evaluate for a text that substitution would leave as it is (it
+// holds no &), given directly instead of on the stack: the Value it gives
+// is pushed. The caller has room on the stack for the text it would have
+// pushed. `text` must not change until the steps run (translation reads
+// nothing else).
+void mac_evaluate_substituted(State& S, std::string_view text);
+
 // As mac_evaluate, but when the text is one name and nothing else (blanks
 // and ignored text aside), the visible memory variable of that name is passed
 // by reference (a reference argument on the stack); fields are not

@@ -54,7 +54,8 @@ struct Step {
     bool flag;
     std::uint8_t nargs;
     std::uint8_t name_len;
-    char name[kNameLen];  // upper case, first 10 characters
+    char name[kNameLen];      // upper case, first 10 characters
+    std::uint32_t name_hash;  // the hash of the Name of those characters
     std::uint16_t lit, lit_len;
     std::uint16_t width, dec;
     double num;
@@ -102,9 +103,14 @@ struct CachedTranslation {
     bool argument = false;
     bool valid = false;
     int running = 0;
+    int turn = 0;  // first slot of a set: the slot of the set to be taken next
     Program prog;
 };
-constexpr int kCachedTranslations = 128;  // slots, chosen by a hash of the text
+// Slots, in sets of kCacheWays chosen by a hash of the text; a text may be
+// kept in any slot of its set, so a few texts of the same hash do not push
+// each other out.
+constexpr int kCachedTranslations = 256;
+constexpr int kCacheWays = 4;
 
 // Substitution of & names (see mac_substitute): answers `text` itself when it
 // holds no '&', else the substituted text, kept in the working storage

@@ -291,6 +291,7 @@ bool read_header(State& S, WorkArea& a) {
         else
             a.fields.push_back(f);
     }
+    tab_index_fields(a);
     ok = ok && offset == file_record_length;
     if (!ok) {
         report(S, ErrClass::Database, "header");
@@ -352,9 +353,33 @@ int tab_find_field(State& S, int area, const Name& name) {
     if (area < 1 || area > kWorkAreas) return -1;
     WorkArea& a = S.tab.area[area];
     if (!a.open) return -1;
+    int s = a.index.slot[name.hash & (kFieldSlots - 1)];
+    if (s == kNoField) return -1;
+    if (s >= 0) return a.fields[std::size_t(s)].name == name ? s : -1;
     for (std::size_t i = 0; i < a.fields.size(); ++i)
         if (a.fields[i].name == name) return int(i);
     return -1;
+}
+
+void tab_index_fields(WorkArea& a) {
+    a.index = FieldIndex();
+    // The first field of a name is the one found, as a scan finds it.
+    for (std::size_t i = 0; i < a.fields.size(); ++i) {
+        const Name& n = a.fields[i].name;
+        std::int16_t& s = a.index.slot[n.hash & (kFieldSlots - 1)];
+        s = s == kNoField ? std::int16_t(i) : kManyFields;
+    }
+}
+
+bool tab_shadows_lookup(Tables& t, int area, int set, const Name* names, int count) {
+    if (area < 1 || area > kWorkAreas || !t.area[area].open) return false;
+    WorkArea& a = t.area[area];
+    bool any = false;
+    for (int i = 0; i < count && !any; ++i)
+        for (const Field& f : a.fields)
+            if (f.name == names[i]) any = true;
+    a.index.shadows[set] = any ? 2 : 1;
+    return any;
 }
 
 int tab_alias_area(State& S, const Name& name) {
@@ -571,6 +596,7 @@ bool open_text_source(State& S, const WorkArea& dest, std::string_view text) {
         offset += f.length;
         a.fields.push_back(g);
     }
+    tab_index_fields(a);
     a.record_length = offset;
     a.record.assign(std::size_t(offset), ' ');
     a.count = kMaxCount;

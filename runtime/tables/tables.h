@@ -34,6 +34,23 @@ enum class Source : std::uint8_t {
     Text,   // fixed-column text (a transfer area during the text import)
 };
 
+// The fields of a work area by name, so a lookup does not scan: a slot per
+// value of the low bits of the name's hash holds the field with those bits,
+// kNoField when none has them, or kManyFields when several do (then the
+// fields are scanned).
+constexpr int kFieldSlots = 64;
+constexpr std::int16_t kNoField = -1, kManyFields = -2;
+// Sets of names asked about again and again (see tab_shadows).
+constexpr int kNameSets = 4;
+struct FieldIndex {
+    std::int16_t slot[kFieldSlots];
+    // Per name set: 0 not asked yet, 1 no field has one of the names, 2 one has.
+    std::uint8_t shadows[kNameSets] = {};
+    FieldIndex() {
+        for (std::int16_t& s : slot) s = kNoField;
+    }
+};
+
 struct WorkArea {
     bool open = false;
     Source source = Source::Table;
@@ -45,6 +62,7 @@ struct WorkArea {
     std::int32_t header_length = 0;
     std::int32_t record_length = 1;  // computed from the fields, deletion mark included
     std::vector<Field> fields;       // the fields that can be named (known types)
+    FieldIndex index;                // the fields by name; rebuilt by tab_index_fields
     std::int32_t recno = 0;
     std::int32_t count = 0;
     // Records 1..on_disk are known to be in the file: the count the header
@@ -106,6 +124,19 @@ std::string_view tab_fieldname(State& S, int n);
 
 // The field of that name in work area `area`, or -1 (always -1 for an empty area).
 int tab_find_field(State& S, int area, const Name& name);
+// Rebuilds the area's field index from its fields; every change of `fields`
+// is followed by it.
+void tab_index_fields(WorkArea& a);
+// Whether a field of work area `area` has one of the names. A caller that
+// asks about the same names again and again gives them a set number of its
+// own (0 to kNameSets - 1, always with the same names); the answer is then
+// kept with the area until its fields change.
+bool tab_shadows_lookup(Tables& t, int area, int set, const Name* names, int count);
+inline bool tab_shadows(Tables& t, int area, int set, const Name* names, int count) {
+    if (area < 1 || area > kWorkAreas || !t.area[area].open) return false;
+    std::uint8_t known = t.area[area].index.shadows[set];
+    return known != 0 ? known == 2 : tab_shadows_lookup(t, area, set, names, count);
+}
 // Read field: pushes the Value of field `field` of `area` for its current
 // record (blank at the end position). A memo field reads its text from the
 // memo file; a block beyond it is Database error "memo" and gives "".

@@ -20,7 +20,9 @@ std::vector<ProcEntry>& procedures() {
     return table;
 }
 
-inline int& bucket_of(Memvars& mv, const Name& n) { return mv.bucket[n.hash & (kHashSize - 1)]; }
+inline int& bucket_of(Memvars& mv, const Name& n) {
+    return mv.bucket[n.hash & (kHashSize - 1)];
+}
 
 // The entry under `name` that is visible (newest), without resolving a Ref.
 int find_entry(Memvars& mv, const Name& name) {
@@ -43,6 +45,7 @@ int new_entry(State& S, EntryKind kind, const Name& name) {
         return -1;
     }
     int i = mv.used++;
+    ++mv.generation;
     Entry& e = mv.e[i];
     e.kind = kind;
     e.name = name;
@@ -60,6 +63,7 @@ int new_entry(State& S, EntryKind kind, const Name& name) {
 
 // Releases entries from the top down to (not including) `keep`.
 void release_to(Memvars& mv, int keep) {
+    if (mv.used > keep) ++mv.generation;
     while (mv.used > keep) {
         int i = --mv.used;
         Entry& e = mv.e[i];
@@ -81,10 +85,13 @@ void mv_init(State& S, int entries) {
     mv.e[0].kind = EntryKind::Activation;
     mv.e[0].name = Name();
     for (int& b : mv.bucket) b = -1;
+    ++mv.generation;
     mv.line = 0;
 }
 
-int mv_find(State& S, const Name& name) { return resolve(S.mv, find_entry(S.mv, name)); }
+int mv_find(State& S, const Name& name) {
+    return resolve(S.mv, find_entry(S.mv, name));
+}
 
 void read_memvar(State& S, const Name& name) {
     int i = mv_find(S, name);
@@ -183,6 +190,7 @@ void bind_parameters(State& S, const Name* names, int count) {
     Memvars& mv = S.mv;
     const Entry& a = mv.e[mv.current];
     int base = a.arg_base, nargs = a.nargs;
+    ++mv.generation;  // a kept variable may become a reference
     for (int k = 0; k < count; ++k) {
         // A name that already has a variable of this activation keeps it.
         int old = find_entry(mv, names[k]);

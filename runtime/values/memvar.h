@@ -36,6 +36,10 @@ struct Memvars {
     int bucket[kHashSize];
     int line = 0;    // the current line
     long calls = 0;  // procedure calls so far (so a caller can tell none happened)
+    // Moves on whenever an entry is created or released or becomes a
+    // reference, so a caller that keeps the result of a lookup knows it still
+    // holds while the generation is the same.
+    unsigned long generation = 1;
 };
 
 using Procedure = void (*)(State&);

@@ -280,7 +280,44 @@ void value_text(const Value& v, std::string& out) {
 }  // namespace korval
 
 namespace korval {
+namespace {
+// The leading number without strtod where that gives the same double: at
+// most 15 digits in all and no exponent. The digits as a whole number are
+// then below 2^53 and the power of ten that places the period is at most
+// 10^15; both are exact doubles, so the one division is correctly rounded,
+// as the conversion of the decimal text is. False when it does not apply.
+bool plain_number(std::string_view s, std::size_t i, double& x) {
+    const std::size_t n = s.size();
+    bool minus = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) minus = s[i++] == '-';
+    std::int64_t whole = 0;
+    int digits = 0, frac = 0;
+    for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i, ++digits) whole = whole * 10 + (s[i] - '0');
+    if (i < n && s[i] == '.') {
+        for (++i; i < n && s[i] >= '0' && s[i] <= '9'; ++i, ++frac)
+            whole = whole * 10 + (s[i] - '0');
+    }
+    if (digits + frac > 15 || (i < n && (s[i] == 'e' || s[i] == 'E'))) return false;
+    if (digits + frac == 0) {
+        x = 0.0;
+        return true;
+    }
+    static const double kTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    x = double(whole) / kTen[frac];
+    if (minus) x = -x;
+    return true;
+}
+}  // namespace
+
 double leading_number(std::string_view s) {
+    std::size_t i = 0, n = s.size();
+    while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
+    if (double x; plain_number(s, i, x)) return x;
+    return leading_number_general(s.substr(i));
+}
+
+double leading_number_general(std::string_view s) {
     std::size_t i = 0, n = s.size();
     while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
     std::string buf;

@@ -47,4 +47,7 @@ namespace korval {
 // without digits gives 0, and so does a number beyond the double range.
 // The conversion is correctly rounded.
 double leading_number(std::string_view s);
+// The same through the general decimal conversion; leading_number takes a
+// shorter way for plain numbers of few digits (tests compare the two).
+double leading_number_general(std::string_view s);
 }  // namespace korval
