@@ -126,11 +126,18 @@ bool call_mreplace_native(State& S) {
 // RIGHMARGIN, REMAINS; the join of two texts that fit needs no operator.
 bool call_wordwrap_native(State& S) {
     if (loop_shadowed(S) || !room(S, 4)) return false;
-    const Value* rem = var(S, REMAINS);
+    Value* rem = var(S, REMAINS);
     const Value* tl = var(S, TEMP_LINE);
     if (!rem || !tl || rem->kind != Kind::C || tl->kind != Kind::C) return false;
     if (rem->text.size() + tl->text.size() > kMaxText) return false;
     set_line(S, 59);
+    // LEFTMARGIN and RIGHMARGIN are passed by reference: they must be
+    // defined (else the plain call reports them).
+    Value* lm = var(S, LEFTMARGIN);
+    Value* rm = var(S, RIGHMARGIN);
+    if (lm && rm && lm->kind != Kind::U && rm->kind != Kind::U &&
+        wordwrap_call_native(S, *rem, *tl, *lm, *rm))
+        return true;
     Value& v = push(S);
     v.kind = Kind::C;
     v.text.assign(rem->text);

@@ -360,33 +360,12 @@ void MREPLACE(State& S) {
 
 namespace {
 
-// WORDWRAP natively, the whole call after its parameters (12 to 22): the
-// search of 16 to 18 and the cuts of 20 work on positions; each printed line
-// is a real output statement (New line with its poll, then one write of the
-// margin and the text). LENGTH and PLACE are released at the return and no
-// macro runs meanwhile, so only REMAINS is stored, and it is stored before
-// the first line prints. False when a condition does not hold; nothing has
-// been done then.
-bool wordwrap_native(State& S) {
-    if (shadowed(S, 1, kWordwrapNames) || !stack_room(S)) return false;
-    const Value* str = var(S, STRING);
-    const Value* lm = var(S, LM);
-    const Value* rm = var(S, RM);
-    Value* rem = var(S, REMAINS);
-    if (!str || !rem || !is_text(*str) || str->text.size() > kNativeText) return false;
-    if (rem == str || rem == lm || rem == rm) return false;
-    if (!whole_in(lm, 0, 4096) || !whole_in(rm, 1, 4096 + double(kNativeText))) return false;
-    const double w = rm->num - lm->num;
-    if (!(w >= 1 && w <= double(kNativeText))) return false;
-    // LENGTH and PLACE must be new private variables with room in the table.
-    if (var(S, LENGTH) || var(S, PLACE) || S.mv.used + 2 > S.mv.capacity) return false;
-    const std::size_t width = std::size_t(w), margin = std::size_t(lm->num);
-
-    set_line(S, 12);
-    std::size_t n = str->text.find_last_not_of(' ') + 1;
-    rem->text.assign(str->text, 0, n);
-    rem->kind = Kind::C;
-    std::string& text = rem->text;
+// Statements 14 to 22 natively, once REMAINS holds TRIM(STRING) (`text`):
+// the search of 16 to 18 and the cuts of 20 work on positions; each printed
+// line is a real output statement (New line with its poll, then one write of
+// the margin and the text). LENGTH and PLACE are released at the return and
+// no macro runs meanwhile, so only REMAINS is stored.
+void wordwrap_lines(State& S, std::string& text, std::size_t margin, std::size_t width) {
     std::size_t off = 0;  // the running text is text[off..]
     static thread_local std::string line;
     Polls polls;
@@ -417,6 +396,40 @@ bool wordwrap_native(State& S) {
         off += skip;
     }
     text.erase(0, off);
+}
+
+// Whether WORDWRAP's statements can run natively with these margins and
+// REMAINS: no field shadows its names, REMAINS is none of the margins, the
+// margins are whole numbers leaving room for text, LENGTH and PLACE would be
+// new private variables (no visible one of a caller's) and the table has
+// room for `entries` more. Sets the margin and the width.
+bool wordwrap_fits(State& S, const Value* lm, const Value* rm, const Value* rem, int entries,
+                   std::size_t& margin, std::size_t& width) {
+    if (shadowed(S, 1, kWordwrapNames)) return false;
+    if (!rem || rem == lm || rem == rm) return false;
+    if (!whole_in(lm, 0, 4096) || !whole_in(rm, 1, 4096 + double(kNativeText))) return false;
+    const double w = rm->num - lm->num;
+    if (!(w >= 1 && w <= double(kNativeText))) return false;
+    if (var(S, LENGTH) || var(S, PLACE) || S.mv.used + entries > S.mv.capacity) return false;
+    margin = std::size_t(lm->num);
+    width = std::size_t(w);
+    return true;
+}
+
+// WORDWRAP natively, the whole call after its parameters (12 to 22). False
+// when a condition does not hold; nothing has been done then.
+bool wordwrap_native(State& S) {
+    if (!stack_room(S)) return false;
+    const Value* str = var(S, STRING);
+    Value* rem = var(S, REMAINS);
+    if (!str || !is_text(*str) || str->text.size() > kNativeText || rem == str) return false;
+    std::size_t margin, width;
+    if (!wordwrap_fits(S, var(S, LM), var(S, RM), rem, 2, margin, width)) return false;
+    set_line(S, 12);
+    std::size_t n = str->text.find_last_not_of(' ') + 1;
+    rem->text.assign(str->text, 0, n);
+    rem->kind = Kind::C;
+    wordwrap_lines(S, rem->text, margin, width);
     return true;
 }
 
@@ -470,6 +483,34 @@ void WORDWRAP(State& S) {
             return;
         }
     }
+}
+
+bool wordwrap_call_native(State& S, Value& rem, const Value& tail, const Value& lm,
+                          const Value& rm) {
+    // The call's activation, STRING, LM, RM, REMAINS, LENGTH and PLACE:
+    // seven entries the plain call would create.
+    constexpr int kEntries = 7;
+    if (!S.fast_paths || !S.mv.pending.view().empty() || S.stack.sp + 4 + 8 > kMaxPending)
+        return false;
+    if (!is_text(rem) || !is_text(tail) || &rem == &tail) return false;
+    if (rem.text.size() + tail.text.size() > kNativeText) return false;
+    std::size_t margin, width;
+    if (!wordwrap_fits(S, &lm, &rm, &rem, kEntries, margin, width)) return false;
+    // What the call does that can be seen: its line numbers and procedure
+    // name in a report (kept as the pending procedure), the count of calls,
+    // REMAINS and the printed lines. STRING, a private copy of its argument,
+    // is read once, by statement 12, so REMAINS is built in place.
+    ++S.mv.calls;
+    const int saved_line = S.mv.line;
+    S.mv.pending = Name("WORDWRAP");
+    set_line(S, 12);
+    rem.text.append(tail.text);
+    rem.text.resize(rem.text.find_last_not_of(' ') + 1);  // npos + 1 is 0
+    rem.kind = Kind::C;
+    wordwrap_lines(S, rem.text, margin, width);
+    S.mv.pending = Name();
+    S.mv.line = saved_line;
+    return true;
 }
 
 }  // namespace korval

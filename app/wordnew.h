@@ -9,6 +9,16 @@ namespace korval {
 void MREPLACE(State& S);
 void WORDWRAP(State& S);
 
+// The call DO WORDWRAP WITH REMAINS + TAIL, LM, RM, REMAINS carried out
+// natively, without entering an activation or creating variables, when no
+// difference can be seen: WORDWRAP runs no macro, and the table has room for
+// what the plain call would create, so no report but those of its output
+// lines can happen, and those name WORDWRAP and its line as the plain call's
+// do. `rem`, `lm` and `rm` are the variables the references stand for. False
+// when a condition does not hold; nothing has been done then.
+bool wordwrap_call_native(State& S, Value& rem, const Value& tail, const Value& lm,
+                          const Value& rm);
+
 // Passes of MREPLACE in a row that bring the first & no further before the
 // replacement is stopped as a cycle (a value that brings back its own macro).
 constexpr int kMacroPassesWithoutProgress = 16;

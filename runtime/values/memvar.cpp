@@ -229,6 +229,7 @@ bool test_condition(State& S) {
 }
 
 std::string_view current_procedure(State& S) {
+    if (!S.mv.pending.view().empty()) return S.mv.pending.view();
     return S.mv.current > 0 ? S.mv.e[S.mv.current].name.view() : std::string_view();
 }
 
@@ -238,5 +239,6 @@ namespace korval {
 void mv_release_all(State& S) {
     release_to(S.mv, 1);
     S.mv.current = 0;
+    S.mv.pending = Name();
 }
 }  // namespace korval

@@ -40,6 +40,10 @@ struct Memvars {
     // reference, so a caller that keeps the result of a lookup knows it still
     // holds while the generation is the same.
     unsigned long generation = 1;
+    // A procedure running without an activation entry of its own (a call
+    // carried out natively that creates no variable and runs no macro): the
+    // name reports show while it runs; empty when none.
+    Name pending;
 };
 
 using Procedure = void (*)(State&);
