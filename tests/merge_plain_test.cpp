@@ -22,6 +22,8 @@ struct Case {
     std::vector<std::vector<std::string>> rows;
     std::string condition = ".T.";
     int status = -1;  // the exit status both runs must have; -1: any (they still agree)
+    std::vector<std::string> args = {};  // more arguments for both runs
+    int answers = 40;                    // I answers for the reports
 };
 
 const std::vector<FieldSpec> kCustomer = {
@@ -51,10 +53,11 @@ RunResult run(const Case& c, bool plain) {
     d.write("KORVAL.DBF", make_work_table(80));
     d.write("CUSTOMER.DBF", make_dbf(c.fields, c.rows));
     d.write("SALES.LTR", letter_file(c));
-    std::vector<std::string> args;
+    std::vector<std::string> args = c.args;
     if (plain) args.push_back("--plain");
     // Enough answers for the reports the cases make; the rest stays unread.
-    return run_korval(d.path, args, "SALES\r" + c.condition + "\r" + std::string(40, 'I'));
+    return run_korval(d.path, args,
+                      "SALES\r" + c.condition + "\r" + std::string(std::size_t(c.answers), 'I'));
 }
 
 void expect_same(const std::vector<Case>& cases) {
@@ -161,5 +164,27 @@ TEST(MergePlain, ValuesThatAreNoTextAndReports) {
         cases.push_back({line, "1\r\n15", {line, " tail &NAME"}, kCustomer, kRows});
     // A value that brings back its own macro, and one that brings another.
     cases.push_back({"cycle", "0\r\n60", {"A &X B"}, {{"X", 'C', 5}}, {{"&X"}, {"&Y"}}});
+    expect_same(cases);
+}
+
+// Reports the procedures' output and calls can meet: a printer that takes
+// nothing (its faults come at the block writes, mostly inside WORDWRAP's
+// lines) and a memory-variable table with room for a few entries only (the
+// letter's lines fill it), around the counts that the calls need.
+TEST(MergePlain, PrinterAndTableFaultsInsideTheProcedures) {
+    std::vector<Case> cases;
+    std::vector<std::vector<std::string>> many_rows;
+    for (int i = 0; i < 600; ++i)
+        many_rows.push_back({"Name" + std::to_string(i), "Reno", "NV", "1.5", "", "T", "1"});
+    Case printer{"printer fault", "5\r\n40", kLetter, kCustomer, many_rows};
+    printer.args = {"--printer", "/dev/full"};
+    cases.push_back(printer);
+    for (int lines = 2024; lines <= 2038; ++lines) {
+        std::vector<std::string> letter = {"Dear &NAME, a line of words that wraps once at least"};
+        letter.resize(std::size_t(lines), "");
+        Case full{std::to_string(lines) + " lines", "2\r\n20", letter, kCustomer, {kRows[0]}};
+        full.answers = 5000;
+        cases.push_back(full);
+    }
     expect_same(cases);
 }
