@@ -116,7 +116,14 @@ bool call_mreplace_native(State& S) {
     char name[kNameLen];
     std::memcpy(name, "LINE_", 5);
     std::memcpy(name + 5, ln->text.data(), ln->text.size());
-    push_reference(S, Name(std::string_view(name, 5 + ln->text.size())));
+    const Name line_name(std::string_view(name, 5 + ln->text.size()));
+    // Both references must be defined (else the plain call reports them).
+    int li = mv_find(S, line_name);
+    Value* tl = var(S, TEMP_LINE);
+    if (li >= 0 && tl && S.mv.e[li].val.kind != Kind::U && tl->kind != Kind::U &&
+        mreplace_call_native(S, S.mv.e[li].val, *tl))
+        return true;
+    push_reference(S, line_name);
     push_reference(S, TEMP_LINE.name);
     call_procedure(S, MREPLACE_, 2);
     return true;

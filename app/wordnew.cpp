@@ -485,6 +485,42 @@ void WORDWRAP(State& S) {
     }
 }
 
+bool mreplace_call_native(State& S, const Value& line, Value& out) {
+    // The call's activation, STRING, NEWSTRING, CPOINTER, BEG_MACRO, LL and
+    // END_MACRO: seven entries the plain call would create.
+    constexpr int kEntries = 7;
+    if (!S.fast_paths || !S.mv.pending.view().empty() || S.stack.sp + 2 + 8 > kMaxPending)
+        return false;
+    if (!is_text(line) || line.text.size() > kNativeText || &line == &out) return false;
+    if (line.text.find('&') != std::string::npos) return false;
+    if (mreplace_shadowed(S) || S.mv.used + kEntries > S.mv.capacity) return false;
+    // The variables the statements assign are new private ones only when no
+    // caller's variable of the name is visible.
+    for (const Var* v : {&CPOINTER, &BEG_MACRO, &LL, &END_MACRO})
+        if (var(S, *v)) return false;
+    // Without an &, statement 28 stores the trimmed text through NEWSTRING,
+    // the first pass finds BEG_MACRO = END_MACRO = L (42 fails, so no macro
+    // runs), and the loop test then ends the call. What can be seen of it:
+    // the text stored, the polls at 30, 37 and 30 (a report there names
+    // MREPLACE and its line, as the pending procedure), the count of calls.
+    ++S.mv.calls;
+    const int saved_line = S.mv.line;
+    S.mv.pending = Name("MREPLACE");
+    set_line(S, 28);
+    std::size_t n = line.text.find_last_not_of(' ') + 1;  // npos + 1 is 0
+    out.text.assign(line.text, 0, n);
+    out.kind = Kind::C;
+    Polls polls;
+    polls.at(S, 30);
+    if (n > 1) {
+        polls.at(S, 37);
+        polls.at(S, 30);
+    }
+    S.mv.pending = Name();
+    S.mv.line = saved_line;
+    return true;
+}
+
 bool wordwrap_call_native(State& S, Value& rem, const Value& tail, const Value& lm,
                           const Value& rm) {
     // The call's activation, STRING, LM, RM, REMAINS, LENGTH and PLACE:

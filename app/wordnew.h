@@ -9,6 +9,14 @@ namespace korval {
 void MREPLACE(State& S);
 void WORDWRAP(State& S);
 
+// The call DO MREPLACE WITH LINE, OUT for a `line` that holds no &, carried
+// out natively without entering an activation or creating variables: no
+// macro runs, and the table has room for what the plain call would create,
+// so nothing but OUT and the polls can be seen. `line` and `out` are the
+// variables the references stand for. False when a condition does not hold;
+// nothing has been done then.
+bool mreplace_call_native(State& S, const Value& line, Value& out);
+
 // The call DO WORDWRAP WITH REMAINS + TAIL, LM, RM, REMAINS carried out
 // natively, without entering an activation or creating variables, when no
 // difference can be seen: WORDWRAP runs no macro, and the table has room for

@@ -93,6 +93,15 @@ TEST(MergePlain, TypicalLettersAndMargins) {
         distinct.push_back(l);
     }
     cases.push_back({"300 distinct macros", "0\r\n70", distinct, kCustomer, kRows, ".T.", 0});
+    // Lines without a macro, of every short length, blanks around them.
+    cases.push_back({"lines without macros",
+                     "2\r\n12",
+                     {"x", "ab", " ", "   ", "  abc   ", " no macro here, only words that wrap", "",
+                      "z &NAME", "y"},
+                     kCustomer,
+                     kRows,
+                     ".T.",
+                     0});
     cases.push_back({"condition on a field", "5\r\n40", kLetter, kCustomer, kRows, "QTY > 0"});
     cases.push_back({"condition not logical", "5\r\n40", {"Hi &NAME"}, kCustomer, kRows, "NAME"});
     expect_same(cases);
