@@ -59,11 +59,24 @@ bool room(State& S, int n) {
     return S.stack.sp + n <= kMaxPending;
 }
 
-// The visible variable of a name (a reference resolved), or nullptr.
-Value* var(State& S, const Var& v) {
-    int i = mv_find(S, v.name);
-    return i < 0 ? nullptr : &S.mv.e[i].val;
-}
+// The loop's variables (in the order of kLoopNames), each looked up once for
+// as long as the memory-variable table's generation stays the same (no entry
+// created, released or made a reference meanwhile), so the lookup would find
+// the same entry again.
+enum LoopVar { kLineNo, kDigit, kFormsize, kRemains, kTempLine, kLeftmargin, kRighmargin };
+struct LoopVars {
+    unsigned long gen[std::size(kLoopNames)] = {};  // 0: not looked up
+    Value* v[std::size(kLoopNames)] = {};
+    // The visible variable (a reference resolved), or nullptr.
+    Value* get(State& S, LoopVar k) {
+        if (gen[k] != S.mv.generation) {
+            int i = mv_find(S, kLoopNames[k]);
+            v[k] = i < 0 ? nullptr : &S.mv.e[i].val;
+            gen[k] = S.mv.generation;
+        }
+        return v[k];
+    }
+};
 
 // The number LINE_NO holds in the statements' own form, or -1.
 long line_number(const Value* v) {
@@ -79,10 +92,10 @@ long line_number(const Value* v) {
 
 // Statement 55 natively (after its poll): VAL(LINE_NO) < FORMSIZE. False
 // when it cannot be taken; `more` is the answer of the test.
-bool loop_test_native(State& S, bool& more) {
+bool loop_test_native(State& S, LoopVars& L, bool& more) {
     if (loop_shadowed(S) || !room(S, 3)) return false;
-    const Value* ln = var(S, LINE_NO);
-    const Value* fs = var(S, FORMSIZE);
+    const Value* ln = L.get(S, kLineNo);
+    const Value* fs = L.get(S, kFormsize);
     long n = line_number(ln);
     if (n < 0 || !fs || fs->kind != Kind::N) return false;
     more = double(n) < fs->num;
@@ -90,10 +103,10 @@ bool loop_test_native(State& S, bool& more) {
 }
 
 // Statements 56 and 57 natively.
-bool next_line_native(State& S) {
+bool next_line_native(State& S, LoopVars& L) {
     if (loop_shadowed(S) || !room(S, 4)) return false;
-    Value* ln = var(S, LINE_NO);
-    Value* dg = var(S, DIGIT);
+    Value* ln = L.get(S, kLineNo);
+    Value* dg = L.get(S, kDigit);
     long n = line_number(ln);
     if (n < 0 || n >= 99999 || !dg || dg == ln) return false;
     char digits[8];
@@ -108,9 +121,9 @@ bool next_line_native(State& S) {
 }
 
 // Statement 58 natively: DO MREPLACE WITH "LINE_&LINE_NO", TEMP_LINE.
-bool call_mreplace_native(State& S) {
+bool call_mreplace_native(State& S, LoopVars& L) {
     if (loop_shadowed(S) || !room(S, 2)) return false;
-    const Value* ln = var(S, LINE_NO);
+    const Value* ln = L.get(S, kLineNo);
     if (line_number(ln) < 0) return false;
     set_line(S, 58);
     char name[kNameLen];
@@ -119,7 +132,7 @@ bool call_mreplace_native(State& S) {
     const Name line_name(std::string_view(name, 5 + ln->text.size()));
     // Both references must be defined (else the plain call reports them).
     int li = mv_find(S, line_name);
-    Value* tl = var(S, TEMP_LINE);
+    Value* tl = L.get(S, kTempLine);
     if (li >= 0 && tl && S.mv.e[li].val.kind != Kind::U && tl->kind != Kind::U &&
         mreplace_call_native(S, S.mv.e[li].val, *tl))
         return true;
@@ -131,17 +144,17 @@ bool call_mreplace_native(State& S) {
 
 // Statement 59 natively: DO WORDWRAP WITH REMAINS + TEMP_LINE, LEFTMARGIN,
 // RIGHMARGIN, REMAINS; the join of two texts that fit needs no operator.
-bool call_wordwrap_native(State& S) {
+bool call_wordwrap_native(State& S, LoopVars& L) {
     if (loop_shadowed(S) || !room(S, 4)) return false;
-    Value* rem = var(S, REMAINS);
-    const Value* tl = var(S, TEMP_LINE);
+    Value* rem = L.get(S, kRemains);
+    const Value* tl = L.get(S, kTempLine);
     if (!rem || !tl || rem->kind != Kind::C || tl->kind != Kind::C) return false;
     if (rem->text.size() + tl->text.size() > kMaxText) return false;
     set_line(S, 59);
     // LEFTMARGIN and RIGHMARGIN are passed by reference: they must be
     // defined (else the plain call reports them).
-    Value* lm = var(S, LEFTMARGIN);
-    Value* rm = var(S, RIGHMARGIN);
+    Value* lm = L.get(S, kLeftmargin);
+    Value* rm = L.get(S, kRighmargin);
     if (lm && rm && lm->kind != Kind::U && rm->kind != Kind::U &&
         wordwrap_call_native(S, *rem, *tl, *lm, *rm))
         return true;
@@ -201,6 +214,7 @@ void KORVAL(State& S) {
     use(S, 45, Subst{"&DATAFILE"});
     go_top(S, 46);
     long letters = 0;
+    LoopVars L;
     while (loop(S, 48, Macro{"&SELECTION"} && !EOF_())) {
         host_progress(S.host, tab_recno(S), tab_reccount(S), letters++);
         let(S, 49, LINE_NO, "0");
@@ -210,16 +224,16 @@ void KORVAL(State& S) {
             set_line(S, 55);
             con_poll(S);
             bool more = false;
-            if (!(S.fast_paths && loop_test_native(S, more)))
+            if (!(S.fast_paths && loop_test_native(S, L, more)))
                 more = eval(S, VAL(LINE_NO) < FORMSIZE) && test_condition(S);
             if (!more) break;
-            if (!(S.fast_paths && next_line_native(S))) {
+            if (!(S.fast_paths && next_line_native(S, L))) {
                 let(S, 56, DIGIT, kDigits);
                 let(S, 57, LINE_NO, STR(kNext, DIGIT));
             }
-            if (!(S.fast_paths && call_mreplace_native(S)))
+            if (!(S.fast_paths && call_mreplace_native(S, L)))
                 call_proc(S, 58, MREPLACE_, MacroArg{"LINE_&LINE_NO"}, TEMP_LINE);
-            if (!(S.fast_paths && call_wordwrap_native(S)))
+            if (!(S.fast_paths && call_wordwrap_native(S, L)))
                 call_proc(S, 59, WORDWRAP_, REMAINS + TEMP_LINE, LEFTMARGIN, RIGHMARGIN, REMAINS);
         }
         if (test(S, 61, LEN(TRIM(REMAINS)) > 0)) out(S, 62, SPACE(LEFTMARGIN) + REMAINS);

@@ -13,6 +13,7 @@ namespace {
 constexpr Var STRING{"STRING"}, NEWSTRING{"NEWSTRING"}, CPOINTER{"CPOINTER"};
 constexpr Var BEG_MACRO{"BEG_MACRO"}, END_MACRO{"END_MACRO"}, LL{"LL"}, MACRO{"MACRO"};
 constexpr Var TSTRING{"TSTRING"};
+constexpr Name kMreplaceName{"MREPLACE"}, kWordwrapName{"WORDWRAP"};
 constexpr Var LM{"LM"}, RM{"RM"}, REMAINS{"REMAINS"}, LENGTH{"LENGTH"}, PLACE{"PLACE"};
 
 // The text a procedure's own variable holds (through its reference), for
@@ -505,7 +506,7 @@ bool mreplace_call_native(State& S, const Value& line, Value& out) {
     // MREPLACE and its line, as the pending procedure), the count of calls.
     ++S.mv.calls;
     const int saved_line = S.mv.line;
-    S.mv.pending = Name("MREPLACE");
+    S.mv.pending = kMreplaceName;
     set_line(S, 28);
     std::size_t n = line.text.find_last_not_of(' ') + 1;  // npos + 1 is 0
     out.text.assign(line.text, 0, n);
@@ -538,7 +539,7 @@ bool wordwrap_call_native(State& S, Value& rem, const Value& tail, const Value& 
     // is read once, by statement 12, so REMAINS is built in place.
     ++S.mv.calls;
     const int saved_line = S.mv.line;
-    S.mv.pending = Name("WORDWRAP");
+    S.mv.pending = kWordwrapName;
     set_line(S, 12);
     rem.text.append(tail.text);
     rem.text.resize(rem.text.find_last_not_of(' ') + 1);  // npos + 1 is 0
