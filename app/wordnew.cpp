@@ -390,10 +390,10 @@ void wordwrap_lines(State& S, std::string& text, std::size_t margin, std::size_t
             skip = place;
         }
         set_line(S, 19);
-        con_newline(S);
-        line.assign(margin, ' ');
+        line.assign("\r\n");
+        line.append(margin, ' ');
         line.append(text, off, take);
-        con_write_text(S, line);
+        con_line(S, line);
         off += skip;
     }
     text.erase(0, off);

@@ -1,5 +1,6 @@
-#include <cerrno>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "host/host.h"
 
@@ -19,13 +20,21 @@ void write_all(int fd, const std::string& s) {
 }
 }  // namespace
 
+namespace {
+constexpr std::size_t kOutBlock = 64 * 1024;
+}
+
 void display_bytes(Host& h, const char* p, std::size_t n) {
     if (h.terminal_screen) {
         term_tick(h);
         return;
     }
     h.out.append(p, n);
-    if (h.out.size() >= 64 * 1024) display_sync(h);
+    if (h.out.size() >= kOutBlock) display_sync(h);
+}
+
+bool display_queues(const Host& h, std::size_t n) {
+    return !h.terminal_screen && h.out.size() + n < kOutBlock;
 }
 
 void display_own_line(Host& h, std::string_view text) {

@@ -47,6 +47,9 @@ struct Host {
 // --- display (host/display.cpp) ---
 // Bytes the system writes to the screen, after the grid has taken them.
 void display_bytes(Host& h, const char* p, std::size_t n);
+// Whether display_bytes of n bytes only queues them (stream mode, and the
+// queue stays below its block size), so it writes and draws nothing.
+bool display_queues(const Host& h, std::size_t n);
 // A line that the grid shows at row 0 (the report line, the QUIT prompt);
 // in stream mode it goes out as a line of its own.
 void display_own_line(Host& h, std::string_view text);

@@ -85,6 +85,10 @@ bool printer_put(Printer& p, const char* data, std::size_t n) {
     return true;
 }
 
+bool printer_queues(const Printer& p, std::size_t n) {
+    return !p.pdf && p.buf.size() + n < kBlock;
+}
+
 void printer_close(Printer& p) {
     if (p.pdf) {
         pdf_close(p.pdf, &p.error);

@@ -30,6 +30,9 @@ bool printer_open(Printer& p, const std::string& dest, std::string& why,
 // Queues bytes; writes when the queue is large. False when a write failed
 // (the queued bytes are then dropped and p.error tells why).
 bool printer_put(Printer& p, const char* data, std::size_t n);
+// Whether printer_put of n bytes only queues them (no document, and the
+// queue stays below its block size), so it writes nothing and cannot fail.
+bool printer_queues(const Printer& p, std::size_t n);
 // Writes everything queued (for a PDF: the pages completed so far are
 // already written). False when a write failed.
 bool printer_flush(Printer& p);

@@ -188,6 +188,9 @@ TEST(MergePlain, PrinterAndTableFaultsInsideTheProcedures) {
     Case printer{"printer fault", "5\r\n40", kLetter, kCustomer, many_rows};
     printer.args = {"--printer", "/dev/full"};
     cases.push_back(printer);
+    // Enough letters for the printer and the screen stream to be written in
+    // several blocks.
+    cases.push_back({"many letters", "5\r\n40", kLetter, kCustomer, many_rows, ".T.", 0});
     for (int lines = 2024; lines <= 2038; ++lines) {
         std::vector<std::string> letter = {"Dear &NAME, a line of words that wraps once at least"};
         letter.resize(std::size_t(lines), "");

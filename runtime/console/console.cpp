@@ -63,7 +63,9 @@ void con_collect_keys(State& S) {
     for (int key; (key = host_poll_key(S.host)) != kNoKey;) buffer_key(S, key);
 }
 
-void con_clear_keys(State& S) { S.con.nkeys = 0; }
+void con_clear_keys(State& S) {
+    S.con.nkeys = 0;
+}
 
 int con_wait_key(State& S) {
     con_collect_keys(S);
@@ -109,6 +111,27 @@ void con_newline(State& S) {
     }
 }
 
+void con_line(State& S, std::string_view line) {
+    con_poll(S);
+    // The grid takes bytes one by one whatever the pieces; the display and
+    // the printer queue them, and write at the same byte positions as the
+    // two writes would when the CR LF alone reaches no block size.
+    if (display_queues(S.host, 2) && (!S.con.echo || printer_queues(S.host.printer, 2))) {
+        out_bytes(S, line.data(), line.size());
+        if (S.con.echo) {
+            ++S.con.prow;
+            S.con.pcol = int(line.size() - 2);
+        }
+        return;
+    }
+    out_bytes(S, "\r\n", 2);
+    if (S.con.echo) {
+        ++S.con.prow;
+        S.con.pcol = 0;
+    }
+    con_write_text(S, line.substr(2));
+}
+
 void con_write_text(State& S, std::string_view text) {
     out_bytes(S, text.data(), text.size());
     if (S.con.echo) S.con.pcol += int(text.size());
@@ -130,7 +153,9 @@ void con_eject(State& S) {
     S.con.prow = S.con.pcol = 0;
 }
 
-void con_echo_on(State& S) { S.con.echo = true; }
+void con_echo_on(State& S) {
+    S.con.echo = true;
+}
 
 void con_line_input(State& S, std::string& out) {
     out.clear();

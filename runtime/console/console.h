@@ -21,6 +21,10 @@ void con_newline(State& S);
 // Write a Value: its text to the screen (and the printer with the echo on).
 void con_write_value(State& S, const Value& v);
 void con_write_text(State& S, std::string_view text);
+// New line, then a write of `line` less its first two bytes, which are CR
+// LF: the same polls, bytes and counters as con_newline and con_write_text,
+// the bytes handed on in one piece where that writes nothing in between.
+void con_line(State& S, std::string_view line);
 // Page eject: poll, then a form feed to the printer only.
 void con_eject(State& S);
 void con_echo_on(State& S);
