@@ -279,7 +279,14 @@ Resume mreplace_pass(State& S, MreplaceVars& V, Polls& polls) {
     }
     call_function(S, Fn::TRIM, 1);
     apply_op(S, Op::Add);
-    assign(S, inner ? TSTRING.name : NEWSTRING.name);
+    // The assignment as assign() makes it (the variable found or created
+    // with the same report when the table is full), through the kept lookups.
+    if (Value* d = V.store(S, inner ? kTstring : kNewstring)) {
+        pop_into(S, *d);
+        if (d->kind == Kind::M) d->kind = Kind::C;
+    } else {
+        drop(S);
+    }
     // Only a procedure called by the macro can open another table; no
     // function or operator does.
     const bool recheck = S.mv.calls != calls;
