@@ -76,6 +76,12 @@ struct LoopVars {
         }
         return v[k];
     }
+    // The line number LINE_NO holds in the statements' own form, with no
+    // field shadowing the loop's names, as found by statement 55 or left by
+    // 57 run natively; -1 when not known. Statements 55 to 58 run natively
+    // change neither (no macro runs, no table moves), so 56 to 58 need not
+    // look again.
+    long line = -1;
 };
 
 // The number LINE_NO holds in the statements' own form, or -1.
@@ -93,21 +99,25 @@ long line_number(const Value* v) {
 // Statement 55 natively (after its poll): VAL(LINE_NO) < FORMSIZE. False
 // when it cannot be taken; `more` is the answer of the test.
 bool loop_test_native(State& S, LoopVars& L, bool& more) {
+    L.line = -1;
     if (loop_shadowed(S) || !room(S, 3)) return false;
     const Value* ln = L.get(S, kLineNo);
     const Value* fs = L.get(S, kFormsize);
     long n = line_number(ln);
     if (n < 0 || !fs || fs->kind != Kind::N) return false;
     more = double(n) < fs->num;
+    L.line = n;
     return true;
 }
 
 // Statements 56 and 57 natively.
 bool next_line_native(State& S, LoopVars& L) {
-    if (loop_shadowed(S) || !room(S, 4)) return false;
+    const long known = L.line;
+    L.line = -1;
+    if (!room(S, 4) || (known < 0 && loop_shadowed(S))) return false;
     Value* ln = L.get(S, kLineNo);
     Value* dg = L.get(S, kDigit);
-    long n = line_number(ln);
+    long n = known >= 0 ? known : line_number(ln);
     if (n < 0 || n >= 99999 || !dg || dg == ln) return false;
     char digits[8];
     int len = 0;
@@ -117,14 +127,17 @@ bool next_line_native(State& S, LoopVars& L) {
     set_int(*dg, double(len));
     set_line(S, 57);
     set_c(*ln, std::string_view(digits, std::size_t(len)));
+    L.line = n + 1;
     return true;
 }
 
 // Statement 58 natively: DO MREPLACE WITH "LINE_&LINE_NO", TEMP_LINE.
 bool call_mreplace_native(State& S, LoopVars& L) {
-    if (loop_shadowed(S) || !room(S, 2)) return false;
+    const long known = L.line;
+    L.line = -1;
+    if (!room(S, 2) || (known < 0 && loop_shadowed(S))) return false;
     const Value* ln = L.get(S, kLineNo);
-    if (line_number(ln) < 0) return false;
+    if (known < 0 && line_number(ln) < 0) return false;
     set_line(S, 58);
     char name[kNameLen];
     std::memcpy(name, "LINE_", 5);
