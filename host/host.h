@@ -65,6 +65,11 @@ int host_wait_key(Host& h, int timeout_ms);
 // A key typed and waiting, without waiting for one; kNoKey when there is none.
 // In stream mode there never is.
 int host_poll_key(Host& h);
+// Whether host_poll_key can do nothing but answer kNoKey (stream mode for
+// the keyboard and the screen: it neither reads nor draws).
+inline bool host_polls_nothing(const Host& h) {
+    return !h.terminal_keys && !h.terminal_screen;
+}
 
 // --- progress (host/progress.cpp) ---
 // Called once per letter by the merge loop: recno is the record being merged,

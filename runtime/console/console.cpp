@@ -74,6 +74,8 @@ int con_wait_key(State& S) {
 }
 
 void con_poll(State& S) {
+    // Nothing to collect and nothing waiting: the poll does nothing.
+    if (S.con.nkeys == 0 && host_polls_nothing(S.host)) return;
     con_collect_keys(S);
     Console& c = S.con;
     if (c.nkeys == 0) return;
