@@ -131,6 +131,24 @@ bool next_line_native(State& S, LoopVars& L) {
     return true;
 }
 
+// The Name LINE_ followed by `digits` (1 to 5 of them), as Name() makes it:
+// digits need no upper case, and the hash goes on from that of LINE_.
+constexpr Name line_var_name(std::string_view digits) {
+    constexpr Name kPrefix{"LINE_"};
+    Name n = kPrefix;
+    std::uint32_t h = kPrefix.hash;
+    for (char c : digits) {
+        n.s[n.len++] = c;
+        h = (h ^ std::uint8_t(c)) * 16777619u;
+    }
+    n.hash = h;
+    return n;
+}
+static_assert(line_var_name("7") == Name("LINE_7") &&
+              line_var_name("7").hash == Name("LINE_7").hash);
+static_assert(line_var_name("12345") == Name("LINE_12345") &&
+              line_var_name("12345").hash == Name("LINE_12345").hash);
+
 // Statement 58 natively: DO MREPLACE WITH "LINE_&LINE_NO", TEMP_LINE.
 bool call_mreplace_native(State& S, LoopVars& L) {
     const long known = L.line;
@@ -139,10 +157,7 @@ bool call_mreplace_native(State& S, LoopVars& L) {
     const Value* ln = L.get(S, kLineNo);
     if (known < 0 && line_number(ln) < 0) return false;
     set_line(S, 58);
-    char name[kNameLen];
-    std::memcpy(name, "LINE_", 5);
-    std::memcpy(name + 5, ln->text.data(), ln->text.size());
-    const Name line_name(std::string_view(name, 5 + ln->text.size()));
+    const Name line_name = line_var_name(ln->text);
     // Both references must be defined (else the plain call reports them).
     int li = mv_find(S, line_name);
     Value* tl = L.get(S, kTempLine);
