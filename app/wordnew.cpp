@@ -72,12 +72,14 @@ struct Polls {
     // touches the type-ahead buffer meanwhile.
     bool acts = true;
     void at(State& S, int line) {
-        if (done && !(acts = con_key_acts(S))) return;
+        if (done && !(acts = key_acts(S))) return;
         set_line(S, line);
         con_poll(S);
         done = true;
-        acts = con_key_acts(S);
+        acts = key_acts(S);
     }
+    // con_key_acts, asked only when a key waits at all.
+    static bool key_acts(State& S) { return S.con.nkeys != 0 && con_key_acts(S); }
     // A later site of the same loop, with nothing but positions moved since
     // the last site.
     void at_again(State& S, int line) {
