@@ -81,8 +81,13 @@ void set_n(Value& v, double x, int width, int dec);
 void set_l(Value& v, bool b);
 void set_d(Value& v, double day);
 // A numeric constant as the system's own statements write it: width 10, 0 decimals.
+// (set_n with width 10 and no decimals, written out: it is on every hot path.)
 inline void set_int(Value& v, double x) {
-    set_n(v, x, 10, 0);
+    v.kind = Kind::N;
+    v.num = x;
+    v.width = 10;
+    v.dec = 0;
+    v.text.clear();
 }
 
 // ---------------------------------------------------------------------------
