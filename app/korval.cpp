@@ -162,7 +162,7 @@ bool call_mreplace_native(State& S, LoopVars& L) {
     int li = mv_find(S, line_name);
     Value* tl = L.get(S, kTempLine);
     if (li >= 0 && tl && S.mv.e[li].val.kind != Kind::U && tl->kind != Kind::U &&
-        mreplace_call_native(S, S.mv.e[li].val, *tl))
+        mreplace_call_native(S, line_name, S.mv.e[li].val, TEMP_LINE.name, *tl))
         return true;
     push_reference(S, line_name);
     push_reference(S, TEMP_LINE.name);

@@ -327,21 +327,60 @@ Resume mreplace_plain_pass(State& S) {
     return Resume::Stmt52;
 }
 
+// A call of MREPLACE carried out natively up to the head of a pass (see
+// mreplace_call_native), handed to the plain call that takes over from
+// there: the values of the variables the statements so far would have
+// created, and the state of the cycle check.
+struct MreplaceResume {
+    Value cp, bm, ll, em, mac, ts;
+    bool passed = false, has_mac = false, has_ts = false;
+    int stalled = 0;
+    std::size_t amp_before = 0, len_before = 0;
+};
+thread_local MreplaceResume* g_resume = nullptr;
+
+// Creates a private variable holding `v`, as an assignment would.
+void create_as(State& S, const Var& name, const Value& v) {
+    push(S) = v;
+    assign(S, name.name);
+}
+
 }  // namespace
 
 void MREPLACE(State& S) {
+    MreplaceResume* resume = g_resume;
+    g_resume = nullptr;
     params(S, 27, STRING, NEWSTRING);
     MreplaceVars V;
-    if (!(S.fast_paths && mreplace_start(S, V))) {
-        let(S, 28, NEWSTRING, TRIM(STRING));
-        let(S, 29, CPOINTER, 1);
+    int stalled = 0;
+    std::size_t amp_before = 0, len_before = 0;
+    if (resume) {
+        // Statements 28 and 29 and the passes so far were carried out; the
+        // variables they created are made now, in the order they would have
+        // been (NEWSTRING already holds the text of the passes).
+        create_as(S, CPOINTER, resume->cp);
+        if (resume->passed) {
+            create_as(S, BEG_MACRO, resume->bm);
+            create_as(S, LL, resume->ll);
+            create_as(S, END_MACRO, resume->em);
+        }
+        if (resume->has_mac) create_as(S, MACRO, resume->mac);
+        if (resume->has_ts) create_as(S, TSTRING, resume->ts);
+        stalled = resume->stalled;
+        amp_before = resume->amp_before;
+        len_before = resume->len_before;
+    } else {
+        if (!(S.fast_paths && mreplace_start(S, V))) {
+            let(S, 28, NEWSTRING, TRIM(STRING));
+            let(S, 29, CPOINTER, 1);
+        }
+        // Where the first & is (after it; 0 for none) and the length, before
+        // each pass: what the previous pass left.
+        const std::string* before = V.text(S, kNewstring);
+        amp_before = first_amp(before);
+        len_before = before ? before->size() : 0;
     }
     Polls polls;
-    int stalled = 0;
-    // Where the first & is (after it; 0 for none) and the length, before
-    // each pass: what the previous pass left.
-    const std::string* before = V.text(S, kNewstring);
-    std::size_t amp_before = first_amp(before), len_before = before ? before->size() : 0;
     for (;;) {
         Resume r = S.fast_paths ? mreplace_pass(S, V, polls) : Resume::Head;
         if (r == Resume::Head) r = mreplace_plain_pass(S);
@@ -495,19 +534,157 @@ void WORDWRAP(State& S) {
     }
 }
 
-bool mreplace_call_native(State& S, const Value& line, Value& out) {
-    // The call's activation, STRING, NEWSTRING, CPOINTER, BEG_MACRO, LL and
-    // END_MACRO: seven entries the plain call would create.
-    constexpr int kEntries = 7;
+namespace {
+
+// The call DO MREPLACE WITH LINE, OUT for a line that holds an &, natively
+// (the guards of mreplace_call_native hold). Each pass runs as statements
+// 30 to 52 would, on locals for the call's own variables and on OUT itself
+// for NEWSTRING, so OUT holds at every moment what the plain call's
+// NEWSTRING (a reference to it) holds. A pass whose macro could tell the
+// difference is not run natively: one whose steps are not kept, or name one
+// of the call's variables, call a procedure, read an alias or ask for the
+// procedure's name, line or the type of a named variable (see
+// mac_kept_depth_naming_none), or whose word holds an & (it would be
+// substituted further). That is decided at the head of the pass, before its
+// polls; the plain call then takes over from that head, with the variables
+// created as the statements so far would have created them. Nothing else
+// can tell the two apart: no macro of a pass run natively reads the missing
+// activation or variables, reports name MREPLACE and its line (the pending
+// procedure), the value stack is checked to have the room the plain call's
+// would have, and the table has room for all its entries.
+void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
+                            const Name& out_name, Value& out) {
+    MreplaceResume r;
+    ++S.mv.calls;
+    const int saved_line = S.mv.line;
+    S.mv.pending = kMreplaceName;
+    set_line(S, 28);
+    std::size_t n = line.text.find_last_not_of(' ') + 1;  // npos + 1 is 0
+    out.text.assign(line.text, 0, n);
+    out.kind = Kind::C;
+    set_line(S, 29);
+    set_int(r.cp, 1);
+    r.amp_before = first_amp(&out.text);
+    r.len_before = out.text.size();
+    Polls polls;
+    bool plain = false;
+    for (;;) {
+        // What the pass will do, worked out before anything of it happens.
+        if (!is_text(out) || out.text.size() > kNativeText) {
+            plain = true;
+            break;
+        }
+        const std::string& t = out.text;
+        const std::size_t len = t.size();
+        const bool runs = r.cp.num < double(len);
+        const std::size_t amp = t.find('&');
+        const std::size_t beg = amp == std::string::npos ? len : amp + 1;
+        std::size_t c = beg;
+        if (runs && beg >= 1)
+            while (t[c - 1] != ' ' && c < len) ++c;
+        const bool macro = runs && beg < len;
+        if (macro) {
+            std::string_view word = std::string_view(t).substr(beg, c - beg);
+            int depth = word.find('&') == std::string_view::npos
+                            ? mac_kept_depth_naming_none(S, word, kMreplaceNames,
+                                                         int(std::size(kMreplaceNames)))
+                            : -1;
+            // The plain call's stack holds its two references and the text
+            // before the & when the steps run.
+            if (depth < 0 || S.stack.sp + 3 + depth > kMaxPending) {
+                plain = true;
+                break;
+            }
+        }
+        polls.at(S, 30);
+        set_line(S, 30);
+        if (!runs) break;
+        set_line(S, 31);
+        set_int(r.bm, double(beg));
+        set_line(S, 35);
+        set_int(r.cp, double(beg));
+        set_line(S, 36);
+        set_int(r.ll, double(len));
+        r.passed = true;
+        polls.at(S, 37);
+        for (std::size_t k = beg; k < c; ++k) polls.at_again(S, 37);
+        set_line(S, 37);
+        set_int(r.cp, double(c));
+        set_line(S, 41);
+        set_int(r.em, double(c));
+        set_line(S, 42);
+        if (macro) {
+            set_line(S, 43);
+            set_c(r.mac, std::string_view(t).substr(beg, c - beg));
+            r.has_mac = true;
+            const bool inner = c < len;  // 45
+            set_line(S, inner ? 46 : 49);
+            set_c(push(S), std::string_view(t).substr(0, beg - 1));
+            mac_evaluate_substituted(S, r.mac.text);
+            call_function(S, Fn::TRIM, 1);
+            apply_op(S, Op::Add);
+            if (inner) {
+                pop_into(S, r.ts);
+                if (r.ts.kind == Kind::M) r.ts.kind = Kind::C;
+                r.has_ts = true;
+                // 47: NEWSTRING = TSTRING + SUBSTR(NEWSTRING, END_MACRO).
+                set_line(S, 47);
+                push(S) = r.ts;
+                push(S) = out;
+                push(S) = r.em;
+                call_function(S, Fn::SUBSTR, 2);
+                apply_op(S, Op::Add);
+            }
+            pop_into(S, out);
+            if (out.kind == Kind::M) out.kind = Kind::C;
+        }
+        set_line(S, 52);
+        set_n(r.cp, r.bm.num, r.bm.width, r.bm.dec);
+
+        // The cycle check of the plain call.
+        const std::string* after = is_text(out) ? &out.text : nullptr;
+        std::size_t amp_after = first_amp(after), len_after = after ? after->size() : 0;
+        bool progress = amp_after == 0 || amp_after > r.amp_before || len_after < r.len_before;
+        r.stalled = progress ? 0 : r.stalled + 1;
+        if (r.stalled >= kMacroPassesWithoutProgress) {
+            set_line(S, 30);
+            report(S, ErrClass::Macro, "cycle");
+            break;
+        }
+        r.amp_before = amp_after;
+        r.len_before = len_after;
+    }
+    S.mv.pending = Name();
+    S.mv.line = saved_line;
+    if (!plain) return;
+    // The plain call from the head of this pass: it counts itself.
+    --S.mv.calls;
+    push_reference(S, line_name);
+    push_reference(S, out_name);
+    g_resume = &r;
+    call_procedure(S, kMreplaceName, 2);
+    g_resume = nullptr;
+}
+
+}  // namespace
+
+bool mreplace_call_native(State& S, const Name& line_name, const Value& line, const Name& out_name,
+                          Value& out) {
+    // The call's activation, STRING, NEWSTRING, CPOINTER, BEG_MACRO, LL,
+    // END_MACRO, MACRO and TSTRING: the entries the plain call may create.
+    constexpr int kEntries = 9;
     if (!S.fast_paths || !S.mv.pending.view().empty() || S.stack.sp + 2 + 8 > kMaxPending)
         return false;
     if (!is_text(line) || line.text.size() > kNativeText || &line == &out) return false;
-    if (line.text.find('&') != std::string::npos) return false;
     if (mreplace_shadowed(S) || S.mv.used + kEntries > S.mv.capacity) return false;
     // The variables the statements assign are new private ones only when no
     // caller's variable of the name is visible.
-    for (const Var* v : {&CPOINTER, &BEG_MACRO, &LL, &END_MACRO})
+    for (const Var* v : {&CPOINTER, &BEG_MACRO, &LL, &END_MACRO, &MACRO, &TSTRING})
         if (var(S, *v)) return false;
+    if (line.text.find('&') != std::string::npos) {
+        mreplace_macros_native(S, line_name, line, out_name, out);
+        return true;
+    }
     // Without an &, statement 28 stores the trimmed text through NEWSTRING,
     // the first pass finds BEG_MACRO = END_MACRO = L (42 fails, so no macro
     // runs), and the loop test then ends the call. What can be seen of it:

@@ -15,7 +15,12 @@ void WORDWRAP(State& S);
 // so nothing but OUT and the polls can be seen. `line` and `out` are the
 // variables the references stand for. False when a condition does not hold;
 // nothing has been done then.
-bool mreplace_call_native(State& S, const Value& line, Value& out);
+// A line that holds an & is carried out the same way as far as its macros
+// cannot tell (see mreplace_macros_native); the plain call takes over where
+// one could. `line_name` and `out_name` are the names the references are
+// made from.
+bool mreplace_call_native(State& S, const Name& line_name, const Value& line, const Name& out_name,
+                          Value& out);
 
 // The call DO WORDWRAP WITH REMAINS + TAIL, LM, RM, REMAINS carried out
 // natively, without entering an activation or creating variables, when no

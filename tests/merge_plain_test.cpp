@@ -173,6 +173,21 @@ TEST(MergePlain, ValuesThatAreNoTextAndReports) {
         cases.push_back({line, "1\r\n15", {line, " tail &NAME"}, kCustomer, kRows});
     // A value that brings back its own macro, and one that brings another.
     cases.push_back({"cycle", "0\r\n60", {"A &X B"}, {{"X", 'C', 5}}, {{"&X"}, {"&Y"}}});
+    // Values that bring macros of their own into the line: some that can be
+    // run without the procedure's variables, some that name them or ask for
+    // the procedure, some that call it.
+    cases.push_back({"values bringing macros",
+                     "2\r\n30",
+                     {"A &X B &NAME C", "&X", " &NAME &X"},
+                     {{"X", 'C', 24}, {"NAME", 'C', 6}},
+                     {{"&CPOINTER", "Ann"},
+                      {"a &NAME b", "Bob"},
+                      {"&PROCNAME() x", "Cy"},
+                      {"&TSTRING &NEWSTRING", "Di"},
+                      {"&STR(PROCLINE()) &LL", "Ed"},
+                      {"&MREPLACE(NAME,X) &NAME", "Flo"},
+                      {"&TYPE('MACRO')", "Gus"},
+                      {"&M->CPOINTER", "Hal"}}});
     expect_same(cases);
 }
 

@@ -67,6 +67,14 @@ void run_alias(State& S, bool left_is_name) {
     set_u(push(S));
 }
 
+// The set of cache slots a text may be kept in (the cache set up first).
+CachedTranslation* cache_set(State& S, std::string_view text, bool argument) {
+    if (!S.mac.cache) S.mac.cache = std::make_shared<CachedTranslation[]>(kCachedTranslations);
+    std::uint64_t h = 1469598103934665603ULL ^ std::uint64_t(argument);
+    for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return &S.mac.cache[std::size_t(h % (kCachedTranslations / kCacheWays)) * kCacheWays];
+}
+
 // Translates `text` (substituted, not empty), or takes its kept steps,
 // then drops the top `pending` Values (the macro text, which `text` may
 // view) and runs the steps; their Value is pushed.
@@ -76,11 +84,7 @@ void translate_and_run(State& S, std::string_view text, bool argument, int pendi
     // nothing for such a text).
     CachedTranslation* slot = nullptr;
     if (S.fast_paths) {
-        if (!S.mac.cache) S.mac.cache = std::make_shared<CachedTranslation[]>(kCachedTranslations);
-        std::uint64_t h = 1469598103934665603ULL ^ std::uint64_t(argument);
-        for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-        CachedTranslation* set =
-            &S.mac.cache[std::size_t(h % (kCachedTranslations / kCacheWays)) * kCacheWays];
+        CachedTranslation* set = cache_set(S, text, argument);
         for (int w = 0; w < kCacheWays; ++w) {
             CachedTranslation& c = set[w];
             if (c.valid && c.argument == argument && c.text == text) {
@@ -212,6 +216,40 @@ void mac_evaluate_substituted(State& S, std::string_view text) {
         return;
     }
     translate_and_run(S, text, false, 0);
+}
+
+int mac_kept_depth_naming_none(State& S, std::string_view text, const Name* names, int count) {
+    if (text.empty()) return 1;  // U without a translation
+    if (!S.fast_paths) return -1;
+    CachedTranslation* set = cache_set(S, text, false);
+    for (int w = 0; w < kCacheWays; ++w) {
+        const CachedTranslation& c = set[w];
+        if (!c.valid || c.argument || c.text != text) continue;
+        const Program& p = c.prog;
+        for (int i = 0; i < p.count; ++i) {
+            const Step& s = p.step[i];
+            switch (s.kind) {
+                case StepKind::Name:
+                case StepKind::NameRef:
+                case StepKind::Ref: {
+                    const Name n = step_name(s);
+                    for (int k = 0; k < count; ++k)
+                        if (names[k] == n) return -1;
+                    break;
+                }
+                case StepKind::Proc:
+                case StepKind::Alias:
+                    return -1;
+                case StepKind::Func:
+                    if (s.fn == Fn::PROCNAME || s.fn == Fn::PROCLINE || s.fn == Fn::TYPE) return -1;
+                    break;
+                default:
+                    break;
+            }
+        }
+        return p.max_depth;
+    }
+    return -1;
 }
 
 }  // namespace korval
