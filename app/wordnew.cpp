@@ -544,7 +544,7 @@ namespace {
 // difference is not run natively: one whose steps are not kept, or name one
 // of the call's variables, call a procedure, read an alias or ask for the
 // procedure's name, line or the type of a named variable (see
-// mac_kept_depth_naming_none), or whose word holds an & (it would be
+// mac_kept_naming_none), or whose word holds an & (it would be
 // substituted further). That is decided at the head of the pass, before its
 // polls; the plain call then takes over from that head, with the variables
 // created as the statements so far would have created them. Nothing else
@@ -583,12 +583,17 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
         if (runs && beg >= 1)
             while (t[c - 1] != ' ' && c < len) ++c;
         const bool macro = runs && beg < len;
+        CachedTranslation* kept = nullptr;
         if (macro) {
             std::string_view word = std::string_view(t).substr(beg, c - beg);
-            int depth = word.find('&') == std::string_view::npos
-                            ? mac_kept_depth_naming_none(S, word, kMreplaceNames,
-                                                         int(std::size(kMreplaceNames)))
-                            : -1;
+            int depth = 1;  // the empty word gives U
+            if (!word.empty()) {
+                kept = word.find('&') == std::string_view::npos
+                           ? mac_kept_naming_none(S, word, kMreplaceNames,
+                                                  int(std::size(kMreplaceNames)), depth)
+                           : nullptr;
+                if (!kept) depth = -1;
+            }
             // The plain call's stack holds its two references and the text
             // before the & when the steps run.
             if (depth < 0 || S.stack.sp + 3 + depth > kMaxPending) {
@@ -620,7 +625,10 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
             const bool inner = c < len;  // 45
             set_line(S, inner ? 46 : 49);
             set_c(push(S), std::string_view(t).substr(0, beg - 1));
-            mac_evaluate_substituted(S, r.mac.text);
+            if (kept)
+                mac_run_kept(S, kept);
+            else
+                mac_evaluate_substituted(S, r.mac.text);
             call_function(S, Fn::TRIM, 1);
             apply_op(S, Op::Add);
             if (inner) {

@@ -114,6 +114,7 @@ void translate_and_run(State& S, std::string_view text, bool argument, int pendi
         slot->text.assign(text.data(), text.size());
         slot->argument = argument;
         slot->prog = prog;
+        slot->checked_names = nullptr;
         slot->valid = true;
     }
     drop(S, pending);
@@ -218,38 +219,59 @@ void mac_evaluate_substituted(State& S, std::string_view text) {
     translate_and_run(S, text, false, 0);
 }
 
-int mac_kept_depth_naming_none(State& S, std::string_view text, const Name* names, int count) {
-    if (text.empty()) return 1;  // U without a translation
-    if (!S.fast_paths) return -1;
+namespace {
+
+// Whether the steps read or name none of the `count` names, call no
+// procedure, read no alias and use none of PROCNAME, PROCLINE and TYPE.
+bool steps_naming_none(const Program& p, const Name* names, int count) {
+    for (int i = 0; i < p.count; ++i) {
+        const Step& s = p.step[i];
+        switch (s.kind) {
+            case StepKind::Name:
+            case StepKind::NameRef:
+            case StepKind::Ref: {
+                const Name n = step_name(s);
+                for (int k = 0; k < count; ++k)
+                    if (names[k] == n) return false;
+                break;
+            }
+            case StepKind::Proc:
+            case StepKind::Alias:
+                return false;
+            case StepKind::Func:
+                if (s.fn == Fn::PROCNAME || s.fn == Fn::PROCLINE || s.fn == Fn::TYPE) return false;
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+CachedTranslation* mac_kept_naming_none(State& S, std::string_view text, const Name* names,
+                                        int count, int& depth) {
+    if (!S.fast_paths || text.empty()) return nullptr;
     CachedTranslation* set = cache_set(S, text, false);
     for (int w = 0; w < kCacheWays; ++w) {
-        const CachedTranslation& c = set[w];
+        CachedTranslation& c = set[w];
         if (!c.valid || c.argument || c.text != text) continue;
-        const Program& p = c.prog;
-        for (int i = 0; i < p.count; ++i) {
-            const Step& s = p.step[i];
-            switch (s.kind) {
-                case StepKind::Name:
-                case StepKind::NameRef:
-                case StepKind::Ref: {
-                    const Name n = step_name(s);
-                    for (int k = 0; k < count; ++k)
-                        if (names[k] == n) return -1;
-                    break;
-                }
-                case StepKind::Proc:
-                case StepKind::Alias:
-                    return -1;
-                case StepKind::Func:
-                    if (s.fn == Fn::PROCNAME || s.fn == Fn::PROCLINE || s.fn == Fn::TYPE) return -1;
-                    break;
-                default:
-                    break;
-            }
+        if (c.checked_names != names) {
+            c.checked_none = steps_naming_none(c.prog, names, count);
+            c.checked_names = names;
         }
-        return p.max_depth;
+        if (!c.checked_none) return nullptr;
+        depth = c.prog.max_depth;
+        return &c;
     }
-    return -1;
+    return nullptr;
+}
+
+void mac_run_kept(State& S, CachedTranslation* kept) {
+    ++kept->running;
+    run_program(S, kept->prog);
+    --kept->running;
 }
 
 }  // namespace korval

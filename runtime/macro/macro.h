@@ -51,14 +51,21 @@ void mac_evaluate(State& S);
 // nothing else).
 void mac_evaluate_substituted(State& S, std::string_view text);
 
-// For a text that mac_evaluate_substituted would run from kept steps (a
-// text translated before without a report; the empty text, which gives U):
-// the stack depth its steps need, when they read none of the `count` names
-// (nor name them as references), call no procedure, read no alias and use
-// none of PROCNAME, PROCLINE and TYPE, so they can tell nothing of the
-// running procedure and its variables of those names. Else -1. Nothing is
-// translated or run.
-int mac_kept_depth_naming_none(State& S, std::string_view text, const Name* names, int count);
+// The kept steps mac_evaluate_substituted would run for a text (one
+// translated before without a report) when they read none of the `count`
+// names (nor name them as references), call no procedure, read no alias and
+// use none of PROCNAME, PROCLINE and TYPE, so they can tell nothing of the
+// running procedure and its variables of those names; `depth` is the stack
+// depth they need. Else (and for the empty text) nullptr. Nothing is
+// translated or run. `names` must stay the same array for the same list
+// (the answer is kept with the steps). The answer holds until the next
+// translation.
+CachedTranslation* mac_kept_naming_none(State& S, std::string_view text, const Name* names,
+                                        int count, int& depth);
+
+// Runs kept steps found by mac_kept_naming_none, as mac_evaluate_substituted
+// would for their text: the Value they give is pushed.
+void mac_run_kept(State& S, CachedTranslation* kept);
 
 // As mac_evaluate, but when the text is one name and nothing else (blanks
 // and ignored text aside), the visible memory variable of that name is passed

@@ -105,6 +105,10 @@ struct CachedTranslation {
     int running = 0;
     int turn = 0;  // first slot of a set: the slot of the set to be taken next
     Program prog;
+    // The answer of mac_kept_naming_none for the steps, kept for the list of
+    // names it was last asked with (nullptr: not asked since kept).
+    const Name* checked_names = nullptr;
+    bool checked_none = false;
 };
 // Slots, in sets of kCacheWays chosen by a hash of the text; a text may be
 // kept in any slot of its set, so a few texts of the same hash do not push
