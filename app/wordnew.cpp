@@ -637,14 +637,27 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
                 r.has_ts = true;
                 // 47: NEWSTRING = TSTRING + SUBSTR(NEWSTRING, END_MACRO).
                 set_line(S, 47);
-                push(S) = r.ts;
-                push(S) = out;
-                push(S) = r.em;
-                call_function(S, Fn::SUBSTR, 2);
-                apply_op(S, Op::Add);
+                const std::size_t cut = std::size_t(r.em.num) - 1;  // END_MACRO is whole, >= 1
+                if (is_text(r.ts) && is_text(out) && out.text.size() <= kNativeText &&
+                    cut <= out.text.size() &&
+                    r.ts.text.size() + out.text.size() - cut <= kNativeText) {
+                    // Two texts that fit, cut at a position inside: nothing
+                    // to report, the join is the text itself.
+                    out.text.replace(0, cut, r.ts.text);
+                    out.kind = Kind::C;
+                } else {
+                    push(S) = r.ts;
+                    push(S) = out;
+                    push(S) = r.em;
+                    call_function(S, Fn::SUBSTR, 2);
+                    apply_op(S, Op::Add);
+                    pop_into(S, out);
+                    if (out.kind == Kind::M) out.kind = Kind::C;
+                }
+            } else {
+                pop_into(S, out);
+                if (out.kind == Kind::M) out.kind = Kind::C;
             }
-            pop_into(S, out);
-            if (out.kind == Kind::M) out.kind = Kind::C;
         }
         set_line(S, 52);
         set_n(r.cp, r.bm.num, r.bm.width, r.bm.dec);
