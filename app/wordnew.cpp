@@ -629,12 +629,29 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
                 mac_run_kept(S, kept);
             else
                 mac_evaluate_substituted(S, r.mac.text);
-            call_function(S, Fn::TRIM, 1);
-            apply_op(S, Op::Add);
+            const Value& got = peek(S);
+            const std::size_t kept_len = got.text.find_last_not_of(' ') + 1;  // npos + 1 is 0
+            if (is_text(got) && beg - 1 + kept_len <= kNativeText) {
+                // The text before the & and a text value trimmed, which fit:
+                // TRIM and + report nothing and give this text (kind C).
+                Value& d = inner ? r.ts : out;
+                if (inner)
+                    d.text.assign(t, 0, beg - 1);
+                else
+                    d.text.resize(beg - 1);
+                d.text.append(got.text, 0, kept_len);
+                d.kind = Kind::C;
+                drop(S, 2);
+                if (inner) r.has_ts = true;
+            } else {
+                call_function(S, Fn::TRIM, 1);
+                apply_op(S, Op::Add);
+                pop_into(S, inner ? r.ts : out);
+                Value& d = inner ? r.ts : out;
+                if (d.kind == Kind::M) d.kind = Kind::C;
+                if (inner) r.has_ts = true;
+            }
             if (inner) {
-                pop_into(S, r.ts);
-                if (r.ts.kind == Kind::M) r.ts.kind = Kind::C;
-                r.has_ts = true;
                 // 47: NEWSTRING = TSTRING + SUBSTR(NEWSTRING, END_MACRO).
                 set_line(S, 47);
                 const std::size_t cut = std::size_t(r.em.num) - 1;  // END_MACRO is whole, >= 1
@@ -654,9 +671,6 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
                     pop_into(S, out);
                     if (out.kind == Kind::M) out.kind = Kind::C;
                 }
-            } else {
-                pop_into(S, out);
-                if (out.kind == Kind::M) out.kind = Kind::C;
             }
         }
         set_line(S, 52);
