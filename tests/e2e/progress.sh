@@ -20,7 +20,9 @@ cd "$d" || exit 1
 {
     printf 'DATA\r\n5\r\n50\r\nDear &TRIM(NAME)+%s\r\n' "','"
     for ((i = 1; i < 10; i++)); do
-        printf ' this is line %d of the letter to &TRIM(NAME), and it goes on.\r\n' "$i"
+        # Each line also builds (and throws away) a long text, so that a
+        # letter takes a while however fast the rest of the merge gets.
+        printf ' &SUBSTR(SPACE(60000),1,0) line %d to &TRIM(NAME), and it goes on.\r\n' "$i"
     done
 } >LONG.LTR
 printf 'LONG\r.T.\r' >answers
@@ -36,12 +38,13 @@ run() {
     took=$(((${EPOCHREALTIME/./} - t0) / 1000))
 }
 
-# Enough records for a run of about 2 seconds on this build and machine.
+# Enough records for a run of about 3 seconds on this build and machine
+# (at most 99,999: the record number field has five digits).
 write_customers DATA.DBF 1000
 run calibrate
-n=$((1000 * 2000 / (took > 0 ? took : 1)))
+n=$((1000 * 3000 / (took > 0 ? took : 1)))
 ((n < 1000)) && n=1000
-((n > 200000)) && n=200000
+((n > 99999)) && n=99999
 write_customers DATA.DBF "$n"
 
 run file
