@@ -8,6 +8,7 @@
 
 #include "app/wordnew.h"
 #include "runtime/system/report.h"
+#include "runtime/values/kept.h"
 #include "runtime/values/stmt.h"
 
 namespace korval {
@@ -65,17 +66,9 @@ bool room(State& S, int n) {
 // the same entry again.
 enum LoopVar { kLineNo, kDigit, kFormsize, kRemains, kTempLine, kLeftmargin, kRighmargin };
 struct LoopVars {
-    unsigned long gen[std::size(kLoopNames)] = {};  // 0: not looked up
-    Value* v[std::size(kLoopNames)] = {};
+    KeptLookups<std::size(kLoopNames)> kept{kLoopNames};
     // The visible variable (a reference resolved), or nullptr.
-    Value* get(State& S, LoopVar k) {
-        if (gen[k] != S.mv.generation) {
-            int i = mv_find(S, kLoopNames[k]);
-            v[k] = i < 0 ? nullptr : &S.mv.e[i].val;
-            gen[k] = S.mv.generation;
-        }
-        return v[k];
-    }
+    Value* get(State& S, LoopVar k) { return kept.get(S, k); }
     // The line number LINE_NO holds in the statements' own form, with no
     // field shadowing the loop's names, as found by statement 55 or left by
     // 57 run natively; -1 when not known. Statements 55 to 58 run natively

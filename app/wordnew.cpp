@@ -3,6 +3,7 @@
 #include "app/wordnew.h"
 
 #include "runtime/system/report.h"
+#include "runtime/values/kept.h"
 #include "runtime/values/stmt.h"
 
 namespace korval {
@@ -113,31 +114,11 @@ Value* var(State& S, const Var& v) {
 // reference meanwhile), so the lookup would find the same entry again.
 enum MreplaceVar { kString, kNewstring, kCpointer, kBegMacro, kEndMacro, kLl, kMacro, kTstring };
 struct MreplaceVars {
-    unsigned long gen[std::size(kMreplaceNames)] = {};  // 0: not looked up
-    Value* v[std::size(kMreplaceNames)] = {};
+    KeptLookups<std::size(kMreplaceNames)> kept{kMreplaceNames};
     // The visible variable, or nullptr.
-    Value* get(State& S, MreplaceVar k) {
-        if (gen[k] != S.mv.generation) {
-            int i = mv_find(S, kMreplaceNames[k]);
-            v[k] = i < 0 ? nullptr : &S.mv.e[i].val;
-            gen[k] = S.mv.generation;
-        }
-        return v[k];
-    }
+    Value* get(State& S, MreplaceVar k) { return kept.get(S, k); }
     // The variable an assignment stores into (see mv_store).
-    Value* store(State& S, MreplaceVar k) {
-        if (Value* x = get(S, k)) return x;
-        const unsigned long before = S.mv.generation;
-        Value* x = mv_store(S, kMreplaceNames[k]);
-        // A new entry of this name changes what no other name finds, so the
-        // other lookups made before it still hold.
-        if (x && S.mv.generation == before + 1)
-            for (unsigned long& g : gen)
-                if (g == before) g = S.mv.generation;
-        v[k] = x;
-        gen[k] = S.mv.generation;
-        return x;
-    }
+    Value* store(State& S, MreplaceVar k) { return kept.store(S, k); }
     const std::string* text(State& S, MreplaceVar k) {
         Value* x = get(S, k);
         return x && is_text(*x) ? &x->text : nullptr;
