@@ -31,7 +31,7 @@ const char* const kFirst[] = {"Alice", "Bernard", "Carla", "David", "Emma", "Far
 const char* const kLast[] = {"Morgan", "Okafor",    "Rinaldi", "Lindqvist", "Castillo",
                              "Haddad", "Whitfield", "Tanaka",  "Duarte",    "Becker",
                              "Walker", "Romero",    "Svensson"};
-const char* const kStreet[] = {"Quay Road", "Mill Lane",   "Orchard Street", "Birch Court",
+const char* const kStreet[] = {"Quay Road",    "Mill Lane",   "Orchard Street", "Birch Court",
                                "Canal Street", "Elm Avenue",  "Pine Ridge",     "Sakura Way",
                                "Bay View",     "Prairie Road"};
 const char* const kCity[] = {"Portland", "Springfield", "Fresno",    "Duluth", "San Antonio",

@@ -1,7 +1,8 @@
 #include "host/clock.h"
 
-#include <ctime>
 #include <sys/time.h>
+
+#include <ctime>
 
 namespace korval {
 
@@ -11,8 +12,8 @@ ClockNow clock_now() {
     std::time_t t = tv.tv_sec;
     std::tm lt{};
     localtime_r(&t, &lt);
-    return ClockNow{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
-                    lt.tm_min,         lt.tm_sec,     int(tv.tv_usec / 10000)};
+    return ClockNow{lt.tm_year + 1900, lt.tm_mon + 1,          lt.tm_mday, lt.tm_hour, lt.tm_min,
+                    lt.tm_sec,         int(tv.tv_usec / 10000)};
 }
 
 long clock_hundredths() {

@@ -24,7 +24,9 @@ const Utf8Table& utf8_table() {
 
 }  // namespace
 
-char32_t pc_glyph_code(std::uint8_t code) { return cp437_unicode(code); }
+char32_t pc_glyph_code(std::uint8_t code) {
+    return cp437_unicode(code);
+}
 
 std::string_view pc_glyph(std::uint8_t code) {
     const char* b = utf8_table().bytes[code];

@@ -11,7 +11,9 @@ int alt_letter_key(char letter) {
 
 namespace {
 
-bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_letter(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // The modifier parameter of a CSI sequence: 1 + bits (1 Shift, 2 Alt, 4 Ctrl).
 enum Mod { kPlain, kShift, kAlt, kCtrl };
@@ -26,10 +28,14 @@ Mod modifier(int param) {
 
 int function_key(int n, Mod m) {  // n = 1..10
     switch (m) {
-        case kShift: return kKeyShiftF1 + n - 1;
-        case kCtrl: return kKeyCtrlF1 + n - 1;
-        case kAlt: return kKeyAltF1 + n - 1;
-        default: return kKeyF1 + n - 1;
+        case kShift:
+            return kKeyShiftF1 + n - 1;
+        case kCtrl:
+            return kKeyCtrlF1 + n - 1;
+        case kAlt:
+            return kKeyAltF1 + n - 1;
+        default:
+            return kKeyF1 + n - 1;
     }
 }
 
@@ -39,11 +45,11 @@ int cursor_key(int base, Mod m) {
         int base, ctrl, alt;
     };
     static const Row rows[] = {
-        {kKeyHome, kKeyCtrlHome, kScan + 151}, {kKeyUp, kScan + 141, kScan + 152},
-        {kKeyPgUp, kKeyCtrlPgUp, kScan + 153}, {kKeyLeft, kKeyCtrlLeft, kScan + 155},
+        {kKeyHome, kKeyCtrlHome, kScan + 151},   {kKeyUp, kScan + 141, kScan + 152},
+        {kKeyPgUp, kKeyCtrlPgUp, kScan + 153},   {kKeyLeft, kKeyCtrlLeft, kScan + 155},
         {kKeyRight, kKeyCtrlRight, kScan + 157}, {kKeyEnd, kKeyCtrlEnd, kScan + 159},
-        {kKeyDown, kScan + 145, kScan + 160},  {kKeyPgDn, kKeyCtrlPgDn, kScan + 161},
-        {kKeyIns, kScan + 146, kScan + 162},   {kKeyDel, kScan + 147, kScan + 163},
+        {kKeyDown, kScan + 145, kScan + 160},    {kKeyPgDn, kKeyCtrlPgDn, kScan + 161},
+        {kKeyIns, kScan + 146, kScan + 162},     {kKeyDel, kScan + 147, kScan + 163},
     };
     for (const Row& r : rows)
         if (r.base == base) return m == kCtrl ? r.ctrl : m == kAlt ? r.alt : base;
@@ -74,12 +80,24 @@ int decode_csi(const unsigned char* b, int n, bool more, int& key) {
     Mod m = np == 2 ? modifier(p[1]) : kPlain;
     if (np == 2 && p[0] != 1 && fin != '~') return -1;
     switch (fin) {
-        case 'A': key = cursor_key(kKeyUp, m); return used;
-        case 'B': key = cursor_key(kKeyDown, m); return used;
-        case 'C': key = cursor_key(kKeyRight, m); return used;
-        case 'D': key = cursor_key(kKeyLeft, m); return used;
-        case 'H': key = cursor_key(kKeyHome, m); return used;
-        case 'F': key = cursor_key(kKeyEnd, m); return used;
+        case 'A':
+            key = cursor_key(kKeyUp, m);
+            return used;
+        case 'B':
+            key = cursor_key(kKeyDown, m);
+            return used;
+        case 'C':
+            key = cursor_key(kKeyRight, m);
+            return used;
+        case 'D':
+            key = cursor_key(kKeyLeft, m);
+            return used;
+        case 'H':
+            key = cursor_key(kKeyHome, m);
+            return used;
+        case 'F':
+            key = cursor_key(kKeyEnd, m);
+            return used;
         case 'P':
         case 'Q':
         case 'R':
@@ -90,22 +108,48 @@ int decode_csi(const unsigned char* b, int n, bool more, int& key) {
         case '~': {
             if (!digits) return -1;
             switch (p[0]) {
-                case 1: key = cursor_key(kKeyHome, m); return used;
-                case 2: key = cursor_key(kKeyIns, m); return used;
-                case 3: key = cursor_key(kKeyDel, m); return used;
-                case 4: key = cursor_key(kKeyEnd, m); return used;
-                case 5: key = cursor_key(kKeyPgUp, m); return used;
-                case 6: key = cursor_key(kKeyPgDn, m); return used;
-                case 15: key = function_key(5, m); return used;
-                case 17: key = function_key(6, m); return used;
-                case 18: key = function_key(7, m); return used;
-                case 19: key = function_key(8, m); return used;
-                case 20: key = function_key(9, m); return used;
-                case 21: key = function_key(10, m); return used;
-                default: return -1;
+                case 1:
+                    key = cursor_key(kKeyHome, m);
+                    return used;
+                case 2:
+                    key = cursor_key(kKeyIns, m);
+                    return used;
+                case 3:
+                    key = cursor_key(kKeyDel, m);
+                    return used;
+                case 4:
+                    key = cursor_key(kKeyEnd, m);
+                    return used;
+                case 5:
+                    key = cursor_key(kKeyPgUp, m);
+                    return used;
+                case 6:
+                    key = cursor_key(kKeyPgDn, m);
+                    return used;
+                case 15:
+                    key = function_key(5, m);
+                    return used;
+                case 17:
+                    key = function_key(6, m);
+                    return used;
+                case 18:
+                    key = function_key(7, m);
+                    return used;
+                case 19:
+                    key = function_key(8, m);
+                    return used;
+                case 20:
+                    key = function_key(9, m);
+                    return used;
+                case 21:
+                    key = function_key(10, m);
+                    return used;
+                default:
+                    return -1;
             }
         }
-        default: return -1;
+        default:
+            return -1;
     }
 }
 
@@ -168,23 +212,40 @@ int key_value(int key) {
     if (sc >= 94 && sc <= 103) return -(sc - 94 + 20);
     if (sc >= 104 && sc <= 113) return -(sc - 104 + 30);
     switch (key) {
-        case kKeyHome: return 1;
-        case kKeyEnd: return 6;
-        case kKeyUp: return 5;
-        case kKeyDown: return 24;
-        case kKeyLeft: return 19;
-        case kKeyRight: return 4;
-        case kKeyPgUp: return 18;
-        case kKeyPgDn: return 3;
-        case kKeyIns: return 22;
-        case kKeyDel: return 7;
-        case kKeyCtrlLeft: return 26;
-        case kKeyCtrlRight: return 2;
-        case kKeyCtrlHome: return 29;
-        case kKeyCtrlEnd: return 23;
-        case kKeyCtrlPgUp: return 31;
-        case kKeyCtrlPgDn: return 30;
-        default: return key;
+        case kKeyHome:
+            return 1;
+        case kKeyEnd:
+            return 6;
+        case kKeyUp:
+            return 5;
+        case kKeyDown:
+            return 24;
+        case kKeyLeft:
+            return 19;
+        case kKeyRight:
+            return 4;
+        case kKeyPgUp:
+            return 18;
+        case kKeyPgDn:
+            return 3;
+        case kKeyIns:
+            return 22;
+        case kKeyDel:
+            return 7;
+        case kKeyCtrlLeft:
+            return 26;
+        case kKeyCtrlRight:
+            return 2;
+        case kKeyCtrlHome:
+            return 29;
+        case kKeyCtrlEnd:
+            return 23;
+        case kKeyCtrlPgUp:
+            return 31;
+        case kKeyCtrlPgDn:
+            return 30;
+        default:
+            return key;
     }
 }
 

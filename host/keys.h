@@ -8,10 +8,10 @@ namespace korval {
 constexpr int kScan = 256;
 constexpr int kKeyEnter = 13, kKeyBackspace = 8, kKeyEscape = 27, kKeyTab = 9;
 constexpr int kKeyCtrlS = 19;
-constexpr int kKeyF1 = kScan + 59;        // F1..F10: scan 59..68
-constexpr int kKeyShiftF1 = kScan + 84;   // 84..93
-constexpr int kKeyCtrlF1 = kScan + 94;    // 94..103
-constexpr int kKeyAltF1 = kScan + 104;    // 104..113
+constexpr int kKeyF1 = kScan + 59;       // F1..F10: scan 59..68
+constexpr int kKeyShiftF1 = kScan + 84;  // 84..93
+constexpr int kKeyCtrlF1 = kScan + 94;   // 94..103
+constexpr int kKeyAltF1 = kScan + 104;   // 104..113
 constexpr int kKeyHome = kScan + 71, kKeyUp = kScan + 72, kKeyPgUp = kScan + 73;
 constexpr int kKeyLeft = kScan + 75, kKeyRight = kScan + 77, kKeyEnd = kScan + 79;
 constexpr int kKeyDown = kScan + 80, kKeyPgDn = kScan + 81, kKeyIns = kScan + 82;

@@ -22,8 +22,12 @@ struct Screen {
 };
 
 void screen_init(Screen& s);
-inline std::uint8_t* screen_row(Screen& s, int r) { return s.cell[(s.top + r) % kRows]; }
-inline const std::uint8_t* screen_row(const Screen& s, int r) { return s.cell[(s.top + r) % kRows]; }
+inline std::uint8_t* screen_row(Screen& s, int r) {
+    return s.cell[(s.top + r) % kRows];
+}
+inline const std::uint8_t* screen_row(const Screen& s, int r) {
+    return s.cell[(s.top + r) % kRows];
+}
 
 // Writes bytes at the cursor with the console's byte rules: backspace moves
 // back and blanks the cell, line feed moves down (scrolling on row 24),

@@ -27,6 +27,8 @@ struct State {
     bool fast_paths = true;
 };
 
-inline void set_line(State& S, int line) { S.mv.line = line; }
+inline void set_line(State& S, int line) {
+    S.mv.line = line;
+}
 
 }  // namespace korval

@@ -1,10 +1,11 @@
 // The screen grid's byte rules, key decoding, line input and the output
 // line model.
+#include "runtime/console/console.h"
+
 #include <gtest/gtest.h>
 
 #include "host/keys.h"
 #include "host/screen.h"
-#include "runtime/console/console.h"
 #include "runtime/values/value.h"
 #include "tests/support/harness.h"
 
@@ -16,7 +17,9 @@ std::string row_text(const Screen& s, int r) {
     std::string t(reinterpret_cast<const char*>(p), kCols);
     return t.substr(0, t.find_last_not_of(' ') + 1);
 }
-void write(Screen& s, std::string_view t) { screen_write(s, t.data(), t.size()); }
+void write(Screen& s, std::string_view t) {
+    screen_write(s, t.data(), t.size());
+}
 }  // namespace
 
 TEST(Screen, ControlBytes) {
@@ -107,23 +110,55 @@ TEST(Keys, DecodingTable) {
         int key;
         int used;
     } cases[] = {
-        {"\r", kKeyEnter, 1},        {"\n", kKeyEnter, 1},         {"\x7f", kKeyBackspace, 1},
-        {"\b", kKeyBackspace, 1},    {"\t", 9, 1},                 {"\x13", kKeyCtrlS, 1},
-        {"a", 'a', 1},               {"\xe9", 0xe9, 1},            {"\x1b" "c", kKeyAltC, 2},
-        {"\x1b" "C", kKeyAltC, 2},   {"\x1b" "d", kKeyAltD, 2},    {"\x1bOP", kKeyF1, 3},
-        {"\x1bOS", kKeyF1 + 3, 3},   {"\x1b[15~", kKeyF1 + 4, 5},  {"\x1b[21~", kKeyF1 + 9, 5},
-        {"\x1b[A", kKeyUp, 3},       {"\x1b[D", kKeyLeft, 3},      {"\x1b[H", kKeyHome, 3},
-        {"\x1b[1~", kKeyHome, 4},    {"\x1b[F", kKeyEnd, 3},       {"\x1b[4~", kKeyEnd, 4},
-        {"\x1b[2~", kKeyIns, 4},     {"\x1b[3~", kKeyDel, 4},      {"\x1b[5~", kKeyPgUp, 4},
-        {"\x1b[6~", kKeyPgDn, 4},    {"\x1b[1;5D", kKeyCtrlLeft, 6}, {"\x1b[15;2~", kKeyShiftF1 + 4, 7},
-        {"\x1b[1;3P", kKeyAltF1, 6}, {"\x1b[1;5H", kKeyCtrlHome, 6}, {"\x1b\x1b", kKeyEscape, 1},
-        {"\x1b" "1", kKeyEscape, 1}, {"\x1b[Z", kKeyEscape, 1},    {"\x1bOx", alt_letter_key('O'), 2},
+        {"\r", kKeyEnter, 1},
+        {"\n", kKeyEnter, 1},
+        {"\x7f", kKeyBackspace, 1},
+        {"\b", kKeyBackspace, 1},
+        {"\t", 9, 1},
+        {"\x13", kKeyCtrlS, 1},
+        {"a", 'a', 1},
+        {"\xe9", 0xe9, 1},
+        {"\x1b"
+         "c",
+         kKeyAltC, 2},
+        {"\x1b"
+         "C",
+         kKeyAltC, 2},
+        {"\x1b"
+         "d",
+         kKeyAltD, 2},
+        {"\x1bOP", kKeyF1, 3},
+        {"\x1bOS", kKeyF1 + 3, 3},
+        {"\x1b[15~", kKeyF1 + 4, 5},
+        {"\x1b[21~", kKeyF1 + 9, 5},
+        {"\x1b[A", kKeyUp, 3},
+        {"\x1b[D", kKeyLeft, 3},
+        {"\x1b[H", kKeyHome, 3},
+        {"\x1b[1~", kKeyHome, 4},
+        {"\x1b[F", kKeyEnd, 3},
+        {"\x1b[4~", kKeyEnd, 4},
+        {"\x1b[2~", kKeyIns, 4},
+        {"\x1b[3~", kKeyDel, 4},
+        {"\x1b[5~", kKeyPgUp, 4},
+        {"\x1b[6~", kKeyPgDn, 4},
+        {"\x1b[1;5D", kKeyCtrlLeft, 6},
+        {"\x1b[15;2~", kKeyShiftF1 + 4, 7},
+        {"\x1b[1;3P", kKeyAltF1, 6},
+        {"\x1b[1;5H", kKeyCtrlHome, 6},
+        {"\x1b\x1b", kKeyEscape, 1},
+        {"\x1b"
+         "1",
+         kKeyEscape, 1},
+        {"\x1b[Z", kKeyEscape, 1},
+        {"\x1bOx", alt_letter_key('O'), 2},
     };
     for (const Case& c : cases) {
         std::string b = c.bytes;
         int key = 0;
-        int used = decode_key(reinterpret_cast<const unsigned char*>(b.data()), int(b.size()), false, key);
-        EXPECT_EQ(key, c.key) << "bytes of length " << b.size() << " starting " << int(b[0]) << b.substr(1);
+        int used =
+            decode_key(reinterpret_cast<const unsigned char*>(b.data()), int(b.size()), false, key);
+        EXPECT_EQ(key, c.key) << "bytes of length " << b.size() << " starting " << int(b[0])
+                              << b.substr(1);
         EXPECT_EQ(used, c.used) << b.substr(1);
     }
     // A prefix of a longer sequence waits for more when more may come.
@@ -139,12 +174,12 @@ TEST(Keys, KeyValues) {
     struct Case {
         int key, value;
     } cases[] = {
-        {'A', 65},          {kKeyEnter, 13},        {kKeyF1, 28},       {kKeyF1 + 1, -1},
-        {kKeyF1 + 9, -9},   {kKeyShiftF1, -10},     {kKeyCtrlF1, -20},  {kKeyAltF1 + 9, -39},
-        {kKeyHome, 1},      {kKeyEnd, 6},           {kKeyUp, 5},        {kKeyDown, 24},
-        {kKeyLeft, 19},     {kKeyRight, 4},         {kKeyPgUp, 18},     {kKeyPgDn, 3},
-        {kKeyIns, 22},      {kKeyDel, 7},           {kKeyCtrlLeft, 26}, {kKeyCtrlRight, 2},
-        {kKeyCtrlHome, 29}, {kKeyCtrlEnd, 23},      {kKeyCtrlPgUp, 31}, {kKeyCtrlPgDn, 30},
+        {'A', 65},          {kKeyEnter, 13},    {kKeyF1, 28},       {kKeyF1 + 1, -1},
+        {kKeyF1 + 9, -9},   {kKeyShiftF1, -10}, {kKeyCtrlF1, -20},  {kKeyAltF1 + 9, -39},
+        {kKeyHome, 1},      {kKeyEnd, 6},       {kKeyUp, 5},        {kKeyDown, 24},
+        {kKeyLeft, 19},     {kKeyRight, 4},     {kKeyPgUp, 18},     {kKeyPgDn, 3},
+        {kKeyIns, 22},      {kKeyDel, 7},       {kKeyCtrlLeft, 26}, {kKeyCtrlRight, 2},
+        {kKeyCtrlHome, 29}, {kKeyCtrlEnd, 23},  {kKeyCtrlPgUp, 31}, {kKeyCtrlPgDn, 30},
         {kKeyAltC, 302},
     };
     for (const Case& c : cases) EXPECT_EQ(key_value(c.key), c.value) << c.key;
@@ -158,13 +193,19 @@ TEST(LineInput, EditingKeys) {
     } cases[] = {
         {"abc\r", "abc", "abc\r"},
         {"\r", "", "\r"},
-        {"ab\x7f" "c\r", "ac", "ab\bc\r"},
-        {"\x7f\x7f" "x\r", "x", "x\r"},              // backspace on an empty line does nothing
-        {"ab\x13\r", "a", "ab\b\r"},                 // Ctrl+S erases here
-        {"ab\x1b[D\r", "a", "ab\b\r"},               // so does Left
-        {"a\x1b\tb\x1b[A\x1b[3~\x1bOP\x01" "c\r", "abc", "abc\r"},  // ignored keys
+        {"ab\x7f"
+         "c\r",
+         "ac", "ab\bc\r"},
+        {"\x7f\x7f"
+         "x\r",
+         "x", "x\r"},                   // backspace on an empty line does nothing
+        {"ab\x13\r", "a", "ab\b\r"},    // Ctrl+S erases here
+        {"ab\x1b[D\r", "a", "ab\b\r"},  // so does Left
+        {"a\x1b\tb\x1b[A\x1b[3~\x1bOP\x01"
+         "c\r",
+         "abc", "abc\r"},  // ignored keys
         {"  JONES   \r", "  JONES   ", "  JONES   \r"},
-        {"a\r\nb\r", "a", "a\r"},                    // CR LF is one Enter
+        {"a\r\nb\r", "a", "a\r"},  // CR LF is one Enter
     };
     for (const Case& c : cases) {
         test::Harness h(c.keys);
@@ -184,7 +225,10 @@ TEST(LineInput, KeepsAtMost255Characters) {
 }
 
 TEST(LineInput, AltCOpensThePromptAndIResumes) {
-    test::Harness h("ab\x1b" "cxI" "c\r");  // x is ignored at the prompt
+    test::Harness h(
+        "ab\x1b"
+        "cxI"
+        "c\r");  // x is ignored at the prompt
     std::string got;
     con_line_input(h.S, got);
     EXPECT_EQ(got, "abc");

@@ -15,7 +15,7 @@ namespace {
 struct MergeRun {
     TempDir d;
     MergeRun(const std::string& letter, const std::vector<FieldSpec>& fields,
-        const std::vector<std::vector<std::string>>& rows) {
+             const std::vector<std::vector<std::string>>& rows) {
         d.write("KORVAL.DBF", make_work_table(80));
         d.write("CUSTOMER.DBF", make_dbf(fields, rows));
         d.write("SALES.LTR", letter);
@@ -36,8 +36,9 @@ std::string letter(const std::string& margins, const std::vector<std::string>& l
 }  // namespace
 
 TEST(Merge, WorkedExamplesOfReplacementAndWrap) {
-    MergeRun r(letter("5\r\n23", {"Dear &NAME, thank you", " The quick brown fox jumps over the lazy dog"}),
-          kNameQty, {{"John", "1"}, {"Mary", "2"}});
+    MergeRun r(letter("5\r\n23",
+                      {"Dear &NAME, thank you", " The quick brown fox jumps over the lazy dog"}),
+               kNameQty, {{"John", "1"}, {"Mary", "2"}});
     RunResult res = r.go(".T.");
     EXPECT_EQ(res.status, 0) << res.out;
     // The text carried from the first line ("you") runs on into the second.
@@ -51,11 +52,13 @@ TEST(Merge, WorkedExamplesOfReplacementAndWrap) {
     EXPECT_TRUE(report_lines(res.out).empty()) << res.out;
     // The screen shows the same lines without the form feeds.
     std::string screen = res.out.substr(res.out.find(".T.\r") + 4);
-    EXPECT_EQ(screen, (john + mary).erase(john.size() - 1, 1).erase(john.size() + mary.size() - 2, 1));
+    EXPECT_EQ(screen,
+              (john + mary).erase(john.size() - 1, 1).erase(john.size() + mary.size() - 2, 1));
 }
 
 TEST(Merge, WordWrapWorkedExample) {
-    MergeRun r(letter("5\r\n23", {"The quick brown fox jumps over the lazy dog"}), kNameQty, {{"A", "1"}});
+    MergeRun r(letter("5\r\n23", {"The quick brown fox jumps over the lazy dog"}), kNameQty,
+               {{"A", "1"}});
     EXPECT_EQ(r.go(".T.").printed,
               "\r\n     The quick brown\r\n     fox jumps over\r\n     the lazy dog\f");
 }
@@ -155,12 +158,17 @@ TEST(Merge, MacroFailuresAreReportedFromMreplace) {
         std::string printed;
         std::vector<std::string> reports;
     } cases[] = {
-        {"Total &QTY", "\r\nTotal\f",
-         {"proc:MREPLACE line:49  Type conflict in TRIM", "proc:MREPLACE line:49  Type conflict in +"}},
-        {"Smith & Sons", "\r\nSmith  Sons\f",
-         {"proc:MREPLACE line:46  Macro error expression", "proc:MREPLACE line:46  Type conflict in TRIM",
+        {"Total &QTY",
+         "\r\nTotal\f",
+         {"proc:MREPLACE line:49  Type conflict in TRIM",
+          "proc:MREPLACE line:49  Type conflict in +"}},
+        {"Smith & Sons",
+         "\r\nSmith  Sons\f",
+         {"proc:MREPLACE line:46  Macro error expression",
+          "proc:MREPLACE line:46  Type conflict in TRIM",
           "proc:MREPLACE line:46  Type conflict in +"}},
-        {"Hi &NOSUCH there", "\r\nHi  there\f",
+        {"Hi &NOSUCH there",
+         "\r\nHi  there\f",
          {"proc:MREPLACE line:46  Undefined NOSUCH", "proc:MREPLACE line:46  Type conflict in TRIM",
           "proc:MREPLACE line:46  Type conflict in +"}},
     };
@@ -185,7 +193,8 @@ TEST(Merge, FieldNamedLikeAVariableOfTheProcedures) {
 TEST(Merge, MarginsWithoutRoomAreReportedOnce) {
     MergeRun r(letter("10\r\n5", {"Hello world", " again"}), kNameQty, {{"A", "1"}, {"B", "2"}});
     RunResult res = r.go(".T.", "I");
-    EXPECT_EQ(report_lines(res.out), std::vector<std::string>{"proc:KORVAL line:42  System error margins"});
+    EXPECT_EQ(report_lines(res.out),
+              std::vector<std::string>{"proc:KORVAL line:42  System error margins"});
     const std::string one = "\r\n          Hello world\r\n           again\f";
     EXPECT_EQ(res.printed, one + one);
     EXPECT_EQ(res.status, 0);
@@ -194,7 +203,8 @@ TEST(Merge, MarginsWithoutRoomAreReportedOnce) {
 TEST(Merge, MacroThatBringsItselfBackIsStopped) {
     MergeRun r(letter("0\r\n60", {"A &X B"}), {{"X", 'C', 5}}, {{"&X"}});
     RunResult res = r.go(".T.", "I");
-    EXPECT_EQ(report_lines(res.out), std::vector<std::string>{"proc:MREPLACE line:30  Macro error cycle"});
+    EXPECT_EQ(report_lines(res.out),
+              std::vector<std::string>{"proc:MREPLACE line:30  Macro error cycle"});
     EXPECT_EQ(res.printed, "\r\nA &X B\f");
 }
 
@@ -217,7 +227,8 @@ TEST(Merge, WorkTableHoldsTheLetterAfterTheRun) {
 TEST(Merge, APrinterThatCannotTakeTheBytesIsReported) {
     MergeRun r(letter("0\r\n60", {"Hi &NAME"}), kNameQty, {{"A", "1"}});
     RunResult res = run_korval(r.d.path, {"--printer", "/dev/full"}, "SALES\r.T.\rI");
-    EXPECT_EQ(report_lines(res.out), std::vector<std::string>{"proc:exec line:0  DOS error 29, PRN"});
+    EXPECT_EQ(report_lines(res.out),
+              std::vector<std::string>{"proc:exec line:0  DOS error 29, PRN"});
     EXPECT_EQ(res.status, 0);
     RunResult quit = run_korval(r.d.path, {"--printer", "/dev/full"}, "SALES\r.T.\rA");
     EXPECT_EQ(quit.status, 1);

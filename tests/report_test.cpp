@@ -1,7 +1,8 @@
 // The report line, the QUIT prompt and its answers.
+#include "runtime/system/report.h"
+
 #include <gtest/gtest.h>
 
-#include "runtime/system/report.h"
 #include "tests/support/harness.h"
 
 using namespace korval;
@@ -24,12 +25,16 @@ TEST(Report, LineTextPerClass) {
     };
     for (const Case& c : cases) EXPECT_EQ(report_text(S, c.cls, c.subject), c.want);
     S.mv.line = -3;
-    EXPECT_EQ(report_text(S, ErrClass::Dos, "2, KORVAL.DBF"), "proc:exec line:-3  DOS error 2, KORVAL.DBF");
+    EXPECT_EQ(report_text(S, ErrClass::Dos, "2, KORVAL.DBF"),
+              "proc:exec line:-3  DOS error 2, KORVAL.DBF");
 }
 
 TEST(Report, IAndAltDGoOnOtherKeysAreIgnored) {
     // Enter, Escape, x and F1 are ignored; lower-case i answers.
-    test::Harness h("\r\x1bx\x1bOPi" "\x1b" "d");
+    test::Harness h(
+        "\r\x1bx\x1bOPi"
+        "\x1b"
+        "d");
     State& S = h.S;
     screen_goto(S.host.screen, 5, 7);
     report(S, ErrClass::Undefined, "X");
@@ -52,4 +57,3 @@ TEST(Report, LongLineContinuesOnRowOneAndStaysAfterI) {
     EXPECT_EQ(row1, std::string(28, 'N'));  // 28 characters stand before the subject
     EXPECT_EQ(d[0], '\n');
 }
-

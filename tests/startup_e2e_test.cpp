@@ -27,14 +27,25 @@ TEST(Startup, InputEndingAtAQuestionEndsWithStatus3) {
               "\n KORVAL 1.10  written by TARBEL 3/6/86\n\nWHAT IS THE LETTER TO BE MERGED? SALES\n"
               "WHAT IS THE CONDITION FOR PRINTING?\n");
     EXPECT_EQ(r.dump.size(), rows(r.dump, 5).size() + 20);  // 25 lines in all
-    EXPECT_EQ(r.printed, "");  // the printer file exists and is empty
+    EXPECT_EQ(r.printed, "");                               // the printer file exists and is empty
 }
 
 TEST(Startup, QuitPromptAnswers) {
     struct Case {
         const char* input;
         int status;
-    } cases[] = {{"SA\x1b" "cQ", 0}, {"SA\x1b" "cq", 0}, {"SA\x1b" "ca", 1}, {"SA\x1b" "cA", 1}};
+    } cases[] = {{"SA\x1b"
+                  "cQ",
+                  0},
+                 {"SA\x1b"
+                  "cq",
+                  0},
+                 {"SA\x1b"
+                  "ca",
+                  1},
+                 {"SA\x1b"
+                  "cA",
+                  1}};
     for (const Case& c : cases) {
         TempDir d;
         RunResult r = run_korval(d.path, {}, c.input);
@@ -81,8 +92,8 @@ TEST(Startup, CommandLine) {
 
 TEST(Startup, PrinterCommandGetsTheBytesAndIsWaitedFor) {
     TempDir d;
-    RunResult r = run_korval(d.path, {"--printer", "|cat > spooled.txt; echo done > finished.txt"},
-                             "");
+    RunResult r =
+        run_korval(d.path, {"--printer", "|cat > spooled.txt; echo done > finished.txt"}, "");
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(d.read("finished.txt"), "done\n");
     EXPECT_EQ(d.read("spooled.txt"), "");

@@ -12,13 +12,20 @@ namespace {
 
 const char* class_text(ErrClass c) {
     switch (c) {
-        case ErrClass::System: return "  System error ";
-        case ErrClass::Dos: return "  DOS error ";
-        case ErrClass::Database: return "  Database error ";
-        case ErrClass::Index: return "  Index error ";
-        case ErrClass::Type: return "  Type conflict in ";
-        case ErrClass::Undefined: return "  Undefined ";
-        case ErrClass::Macro: return "  Macro error ";
+        case ErrClass::System:
+            return "  System error ";
+        case ErrClass::Dos:
+            return "  DOS error ";
+        case ErrClass::Database:
+            return "  Database error ";
+        case ErrClass::Index:
+            return "  Index error ";
+        case ErrClass::Type:
+            return "  Type conflict in ";
+        case ErrClass::Undefined:
+            return "  Undefined ";
+        case ErrClass::Macro:
+            return "  Macro error ";
     }
     return "  System error ";
 }
@@ -95,7 +102,9 @@ void quit_prompt(State& S) {
 namespace {
 // The main procedure's variables are released with its activation before
 // the shutdown; nothing is written to the screen or the printer.
-void end_activations(State& S) { mv_release_all(S); }
+void end_activations(State& S) {
+    mv_release_all(S);
+}
 
 // The bytes still queued for the printer are written before the end; a
 // printer that cannot take them is reported like any other printer fault.

@@ -41,7 +41,9 @@ void push_ref(State& S, int entry) {
     S.stack.ref[S.stack.sp - 1] = entry;
 }
 
-Value& peek(State& S, int n) { return S.stack.slot[S.stack.sp - 1 - n]; }
+Value& peek(State& S, int n) {
+    return S.stack.slot[S.stack.sp - 1 - n];
+}
 
 void drop(State& S, int n) {
     if (n > S.stack.sp) n = S.stack.sp;

@@ -86,8 +86,12 @@ concept Node = requires(const T& t, State& S) {
     t.eval(S);
 };
 
-inline Text lift(const char* s) { return Text{s}; }
-inline Num lift(int x) { return Num{double(x)}; }
+inline Text lift(const char* s) {
+    return Text{s};
+}
+inline Num lift(int x) {
+    return Num{double(x)};
+}
 template <Node T>
 const T& lift(const T& t) {
     return t;
@@ -95,8 +99,8 @@ const T& lift(const T& t) {
 template <class T>
 using Lifted = std::remove_cvref_t<decltype(lift(std::declval<const T&>()))>;
 template <class T>
-concept Operand = Node<T> || std::is_same_v<std::decay_t<T>, const char*> ||
-                  std::is_same_v<std::decay_t<T>, char*> || std::is_integral_v<T>;
+concept Operand = Node<T> || std::is_same_v < std::decay_t<T>,
+const char* > || std::is_same_v<std::decay_t<T>, char*> || std::is_integral_v<T>;
 
 template <Node A, Node B>
 struct Binary {
@@ -138,15 +142,17 @@ struct Call {
 };
 
 template <class A, class B>
-    requires(Operand<A> && Operand<B> && (Node<A> || Node<B>))
-auto binary(Op op, const A& a, const B& b) {
+requires(Operand<A>&& Operand<B> && (Node<A> || Node<B>)) auto binary(Op op, const A& a,
+                                                                      const B& b) {
     return Binary<Lifted<A>, Lifted<B>>{op, lift(a), lift(b)};
 }
 
-#define KORVAL_BINARY(sym, op)                                                  \
-    template <class A, class B>                                                 \
-        requires(Operand<A> && Operand<B> && (Node<A> || Node<B>))              \
-    auto operator sym(const A& a, const B& b) { return binary(op, a, b); }
+#define KORVAL_BINARY(sym, op)                                                                 \
+    template <class A, class B>                                                                \
+    requires(Operand<A> && Operand<B> && (Node<A> || Node<B>)) auto operator sym(const A& a,   \
+                                                                                 const B& b) { \
+        return binary(op, a, b);                                                               \
+    }
 KORVAL_BINARY(+, Op::Add)
 KORVAL_BINARY(-, Op::Sub)
 KORVAL_BINARY(*, Op::Mul)
@@ -171,28 +177,61 @@ auto operator-(const A& a) {
 }
 
 template <class... A>
-    requires(Operand<A> && ...)
-auto call(Fn fn, const A&... a) {
+requires(Operand<A>&&...) auto call(Fn fn, const A&... a) {
     return Call<Lifted<A>...>{fn, std::tuple<Lifted<A>...>(lift(a)...)};
 }
 
 // The built-in functions the procedures use.
-template <class A> auto TRIM(const A& a) { return call(Fn::TRIM, a); }
-template <class A> auto LEN(const A& a) { return call(Fn::LEN, a); }
-template <class A> auto SPACE(const A& a) { return call(Fn::SPACE, a); }
-template <class A> auto VAL(const A& a) { return call(Fn::VAL, a); }
-template <class A> auto INT(const A& a) { return call(Fn::INT, a); }
-template <class A> auto LTRIM(const A& a) { return call(Fn::LTRIM, a); }
-template <class A> auto STR(const A& a) { return call(Fn::STR, a); }
-template <class A, class B> auto AT(const A& a, const B& b) { return call(Fn::AT, a, b); }
-template <class A, class B> auto STR(const A& a, const B& b) { return call(Fn::STR, a, b); }
-template <class A, class B> auto SUBSTR(const A& a, const B& b) { return call(Fn::SUBSTR, a, b); }
+template <class A>
+auto TRIM(const A& a) {
+    return call(Fn::TRIM, a);
+}
+template <class A>
+auto LEN(const A& a) {
+    return call(Fn::LEN, a);
+}
+template <class A>
+auto SPACE(const A& a) {
+    return call(Fn::SPACE, a);
+}
+template <class A>
+auto VAL(const A& a) {
+    return call(Fn::VAL, a);
+}
+template <class A>
+auto INT(const A& a) {
+    return call(Fn::INT, a);
+}
+template <class A>
+auto LTRIM(const A& a) {
+    return call(Fn::LTRIM, a);
+}
+template <class A>
+auto STR(const A& a) {
+    return call(Fn::STR, a);
+}
+template <class A, class B>
+auto AT(const A& a, const B& b) {
+    return call(Fn::AT, a, b);
+}
+template <class A, class B>
+auto STR(const A& a, const B& b) {
+    return call(Fn::STR, a, b);
+}
+template <class A, class B>
+auto SUBSTR(const A& a, const B& b) {
+    return call(Fn::SUBSTR, a, b);
+}
 template <class A, class B, class C>
 auto SUBSTR(const A& a, const B& b, const C& c) {
     return call(Fn::SUBSTR, a, b, c);
 }
-inline auto RECNO() { return call(Fn::RECNO); }
-inline auto EOF_() { return call(Fn::EOF_); }
+inline auto RECNO() {
+    return call(Fn::RECNO);
+}
+inline auto EOF_() {
+    return call(Fn::EOF_);
+}
 
 // ---- statements ------------------------------------------------------------
 
@@ -264,15 +303,16 @@ inline void input(State& S, int line, const Var& target, bool keep_if_empty = fa
 
 // The first statement of a procedure names its parameters.
 template <class... V>
-    requires(std::is_same_v<V, Var> && ...)
-void params(State& S, int line, const V&... v) {
+requires(std::is_same_v<V, Var>&&...) void params(State& S, int line, const V&... v) {
     set_line(S, line);
     const Name names[] = {v.name...};
     bind_parameters(S, names, int(sizeof...(V)));
 }
 
 // Call arguments: a lone name is passed by reference, anything else by value.
-inline void push_arg(State& S, const Var& v) { push_reference(S, v.name); }
+inline void push_arg(State& S, const Var& v) {
+    push_reference(S, v.name);
+}
 template <class E>
 void push_arg(State& S, const E& e) {
     lift(e).eval(S);

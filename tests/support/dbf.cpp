@@ -28,6 +28,8 @@ std::string make_dbf(const std::vector<FieldSpec>& fields,
     return table_bytes(t);
 }
 
-std::string make_work_table(int width) { return make_dbf({{"TEXT", 'C', width}}, {}); }
+std::string make_work_table(int width) {
+    return make_dbf({{"TEXT", 'C', width}}, {});
+}
 
 }  // namespace korval::test
