@@ -517,6 +517,16 @@ void WORDWRAP(State& S) {
 
 namespace {
 
+// Statement 28 of a call run natively: NEWSTRING = TRIM(STRING), stored
+// through the reference. Returns the length of the trimmed text.
+std::size_t mreplace_28(State& S, const Value& line, Value& out) {
+    set_line(S, 28);
+    std::size_t n = line.text.find_last_not_of(' ') + 1;  // npos + 1 is 0
+    out.text.assign(line.text, 0, n);
+    out.kind = Kind::C;
+    return n;
+}
+
 // The call DO MREPLACE WITH LINE, OUT for a line that holds an &, natively
 // (the guards of mreplace_call_native hold). Each pass runs as statements
 // 30 to 52 would, on locals for the call's own variables and on OUT itself
@@ -536,13 +546,8 @@ namespace {
 void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
                             const Name& out_name, Value& out) {
     MreplaceResume r;
-    ++S.mv.calls;
-    const int saved_line = S.mv.line;
-    S.mv.pending = kMreplaceName;
-    set_line(S, 28);
-    std::size_t n = line.text.find_last_not_of(' ') + 1;  // npos + 1 is 0
-    out.text.assign(line.text, 0, n);
-    out.kind = Kind::C;
+    const int saved_line = mv_enter_pending(S, kMreplaceName);
+    mreplace_28(S, line, out);
     set_line(S, 29);
     set_int(r.cp, 1);
     r.amp_before = first_amp(&out.text);
@@ -670,8 +675,7 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
         r.amp_before = amp_after;
         r.len_before = len_after;
     }
-    S.mv.pending = Name();
-    S.mv.line = saved_line;
+    mv_leave_pending(S, saved_line);
     if (!plain) return;
     // The plain call from the head of this pass: it counts itself.
     --S.mv.calls;
@@ -706,21 +710,15 @@ bool mreplace_call_native(State& S, const Name& line_name, const Value& line, co
     // runs), and the loop test then ends the call. What can be seen of it:
     // the text stored, the polls at 30, 37 and 30 (a report there names
     // MREPLACE and its line, as the pending procedure), the count of calls.
-    ++S.mv.calls;
-    const int saved_line = S.mv.line;
-    S.mv.pending = kMreplaceName;
-    set_line(S, 28);
-    std::size_t n = line.text.find_last_not_of(' ') + 1;  // npos + 1 is 0
-    out.text.assign(line.text, 0, n);
-    out.kind = Kind::C;
+    const int saved_line = mv_enter_pending(S, kMreplaceName);
+    std::size_t n = mreplace_28(S, line, out);
     Polls polls;
     polls.at(S, 30);
     if (n > 1) {
         polls.at(S, 37);
         polls.at(S, 30);
     }
-    S.mv.pending = Name();
-    S.mv.line = saved_line;
+    mv_leave_pending(S, saved_line);
     return true;
 }
 
@@ -739,16 +737,13 @@ bool wordwrap_call_native(State& S, Value& rem, const Value& tail, const Value& 
     // name in a report (kept as the pending procedure), the count of calls,
     // REMAINS and the printed lines. STRING, a private copy of its argument,
     // is read once, by statement 12, so REMAINS is built in place.
-    ++S.mv.calls;
-    const int saved_line = S.mv.line;
-    S.mv.pending = kWordwrapName;
+    const int saved_line = mv_enter_pending(S, kWordwrapName);
     set_line(S, 12);
     rem.text.append(tail.text);
     rem.text.resize(rem.text.find_last_not_of(' ') + 1);  // npos + 1 is 0
     rem.kind = Kind::C;
     wordwrap_lines(S, rem.text, margin, width);
-    S.mv.pending = Name();
-    S.mv.line = saved_line;
+    mv_leave_pending(S, saved_line);
     return true;
 }
 

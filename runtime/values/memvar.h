@@ -108,6 +108,12 @@ std::string_view current_procedure(State& S);
 }  // namespace korval
 
 namespace korval {
+// A procedure carried out natively without its activation: the call is
+// counted and reports name it, until mv_leave_pending puts the caller's line
+// back. Returns the caller's line.
+int mv_enter_pending(State& S, const Name& proc);
+void mv_leave_pending(State& S, int caller_line);
+
 // Releases every variable and activation (the end of the run).
 void mv_release_all(State& S);
 }  // namespace korval
