@@ -19,10 +19,10 @@ void host_finish(Host& h) {
     // print command that ended early, a full disk) the run can no longer ask
     // the user, so it says so on standard error rather than end as if all
     // was printed.
-    if (!printer_flush(h.printer))
+    if (!printer_flush(h.printer) || !printer_close(h.printer))
         std::fprintf(stderr, "korval: the printer did not take the last bytes: %s\n",
                      std::strerror(h.printer.error));
-    printer_close(h.printer);
+    printer_close(h.printer);  // after a failed flush, the close is still to do
     if (!h.dump_path.empty()) {
         std::string d = screen_dump(h.screen);
         if (FILE* f = std::fopen(h.dump_path.c_str(), "wb")) {

@@ -89,13 +89,17 @@ bool printer_queues(const Printer& p, std::size_t n) {
     return !p.pdf && p.buf.size() + n < kBlock;
 }
 
-void printer_close(Printer& p) {
+bool printer_close(Printer& p) {
+    bool ok = true;
     if (p.pdf) {
-        pdf_close(p.pdf, &p.error);
+        ok = pdf_close(p.pdf, &p.error);
         p.pdf = nullptr;
     }
-    if (p.fd >= 0) printer_flush(p);
-    if (p.fd > 2) close(p.fd);
+    if (p.fd >= 0) ok = printer_flush(p) && ok;
+    if (p.fd > 2 && close(p.fd) != 0 && ok) {
+        p.error = errno;
+        ok = false;
+    }
     p.fd = -1;
     if (p.pid > 0) {
         int st;
@@ -103,6 +107,7 @@ void printer_close(Printer& p) {
         }
         p.pid = -1;
     }
+    return ok;
 }
 
 }  // namespace korval

@@ -36,7 +36,9 @@ bool printer_queues(const Printer& p, std::size_t n);
 // Writes everything queued (for a PDF: the pages completed so far are
 // already written). False when a write failed.
 bool printer_flush(Printer& p);
-// Flushes, closes, and waits for the spooler command to finish. Safe to call twice.
-void printer_close(Printer& p);
+// Flushes, closes, and waits for the spooler command to finish. Safe to call
+// twice. False when the last bytes (or a PDF's last page and trailer) could
+// not be written; p.error tells why.
+bool printer_close(Printer& p);
 
 }  // namespace korval

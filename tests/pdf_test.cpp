@@ -207,7 +207,9 @@ TEST(PdfPrinter, WriteFailureIsReported) {
     }
     EXPECT_FALSE(ok);
     EXPECT_EQ(p.error, ENOSPC);
-    printer_close(p);
+    // The last page and the trailer cannot be written either: the close says so.
+    EXPECT_FALSE(printer_close(p));
+    EXPECT_EQ(p.error, ENOSPC);
 }
 
 TEST(PdfPrinter, WhichDestinationsArePdf) {
