@@ -93,6 +93,15 @@ constexpr Name kMreplaceNames[] = {STRING.name,    NEWSTRING.name, CPOINTER.name
 constexpr Name kWordwrapNames[] = {STRING.name,  LM.name,     RM.name,
                                    REMAINS.name, LENGTH.name, PLACE.name};
 
+// The variables MREPLACE and WORDWRAP assign that are not parameters: while
+// none of these names has a visible variable, the statements would create
+// them as new private variables (kept answers; see KeptAnyVisible).
+constexpr Name kMreplaceLocals[] = {CPOINTER.name,  BEG_MACRO.name, LL.name,
+                                    END_MACRO.name, MACRO.name,     TSTRING.name};
+constexpr Name kWordwrapLocals[] = {LENGTH.name, PLACE.name};
+thread_local KeptAnyVisible<std::size(kMreplaceLocals)> g_mreplace_locals{kMreplaceLocals};
+thread_local KeptAnyVisible<std::size(kWordwrapLocals)> g_wordwrap_locals{kWordwrapLocals};
+
 // Whether a field of the current work area has one of the names; the
 // answer is kept with the work area (sets 0 and 1 of tab_shadows).
 template <std::size_t N>
@@ -440,7 +449,7 @@ bool wordwrap_fits(State& S, const Value* lm, const Value* rm, const Value* rem,
     if (!whole_in(lm, 0, 4096) || !whole_in(rm, 1, 4096 + double(kNativeText))) return false;
     const double w = rm->num - lm->num;
     if (!(w >= 1 && w <= double(kNativeText))) return false;
-    if (var(S, LENGTH) || var(S, PLACE) || S.mv.used + entries > S.mv.capacity) return false;
+    if (g_wordwrap_locals.get(S) || S.mv.used + entries > S.mv.capacity) return false;
     margin = std::size_t(lm->num);
     width = std::size_t(w);
     return true;
@@ -699,8 +708,7 @@ bool mreplace_call_native(State& S, const Name& line_name, const Value& line, co
     if (mreplace_shadowed(S) || S.mv.used + kEntries > S.mv.capacity) return false;
     // The variables the statements assign are new private ones only when no
     // caller's variable of the name is visible.
-    for (const Var* v : {&CPOINTER, &BEG_MACRO, &LL, &END_MACRO, &MACRO, &TSTRING})
-        if (var(S, *v)) return false;
+    if (g_mreplace_locals.get(S)) return false;
     if (line.text.find('&') != std::string::npos) {
         mreplace_macros_native(S, line_name, line, out_name, out);
         return true;

@@ -42,4 +42,29 @@ struct KeptLookups {
     }
 };
 
+// Whether any of a fixed set of names has a visible memory variable, kept
+// for as long as the table's generation stays the same (the answer cannot
+// change while no entry is created, released or made a reference).
+// Generations are unique in the process, so a kept answer is never taken
+// for another table's.
+template <std::size_t N>
+struct KeptAnyVisible {
+    const Name (&names)[N];
+    unsigned long gen = 0;  // 0: not asked yet
+    bool any = false;
+
+    bool get(State& S) {
+        if (gen != S.mv.generation) {
+            any = false;
+            for (const Name& n : names)
+                if (mv_find(S, n) >= 0) {
+                    any = true;
+                    break;
+                }
+            gen = S.mv.generation;
+        }
+        return any;
+    }
+};
+
 }  // namespace korval

@@ -1,5 +1,6 @@
 #include "runtime/values/memvar.h"
 
+#include <atomic>
 #include <vector>
 
 #include "runtime/state.h"
@@ -8,6 +9,11 @@
 #include "runtime/values/value.h"
 
 namespace korval {
+
+unsigned long mv_next_generation() {
+    static std::atomic<unsigned long> last{0};
+    return ++last;
+}
 
 namespace {
 
@@ -45,7 +51,7 @@ int new_entry(State& S, EntryKind kind, const Name& name) {
         return -1;
     }
     int i = mv.used++;
-    ++mv.generation;
+    mv.generation = mv_next_generation();
     Entry& e = mv.e[i];
     e.kind = kind;
     e.name = name;
@@ -63,7 +69,7 @@ int new_entry(State& S, EntryKind kind, const Name& name) {
 
 // Releases entries from the top down to (not including) `keep`.
 void release_to(Memvars& mv, int keep) {
-    if (mv.used > keep) ++mv.generation;
+    if (mv.used > keep) mv.generation = mv_next_generation();
     while (mv.used > keep) {
         int i = --mv.used;
         Entry& e = mv.e[i];
@@ -85,7 +91,7 @@ void mv_init(State& S, int entries) {
     mv.e[0].kind = EntryKind::Activation;
     mv.e[0].name = Name();
     for (int& b : mv.bucket) b = -1;
-    ++mv.generation;
+    mv.generation = mv_next_generation();
     mv.line = 0;
 }
 
@@ -190,7 +196,7 @@ void bind_parameters(State& S, const Name* names, int count) {
     Memvars& mv = S.mv;
     const Entry& a = mv.e[mv.current];
     int base = a.arg_base, nargs = a.nargs;
-    ++mv.generation;  // a kept variable may become a reference
+    mv.generation = mv_next_generation();  // a kept variable may become a reference
     for (int k = 0; k < count; ++k) {
         // A name that already has a variable of this activation keeps it.
         int old = find_entry(mv, names[k]);

@@ -28,6 +28,10 @@ struct Entry {
 
 constexpr int kHashSize = 4096;
 
+// A generation number no memory-variable table of the process has had
+// before, so kept lookups can never take one table's for another's.
+unsigned long mv_next_generation();
+
 struct Memvars {
     Entry e[kMemvarEntries];
     int capacity = kMemvarEntries;  // sized at start-up
@@ -38,8 +42,9 @@ struct Memvars {
     long calls = 0;  // procedure calls so far (so a caller can tell none happened)
     // Moves on whenever an entry is created or released or becomes a
     // reference, so a caller that keeps the result of a lookup knows it still
-    // holds while the generation is the same.
-    unsigned long generation = 1;
+    // holds while the generation is the same. Generations are unique in the
+    // process (see mv_next_generation).
+    unsigned long generation = mv_next_generation();
     // A procedure running without an activation entry of its own (a call
     // carried out natively that creates no variable and runs no macro): the
     // name reports show while it runs; empty when none.
