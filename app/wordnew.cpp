@@ -536,96 +536,215 @@ std::size_t mreplace_28(State& S, const Value& line, Value& out) {
     return n;
 }
 
+// What a pass of loop 30 will do, worked out from the text NEWSTRING holds
+// before anything of the pass happens (positions count from 1, as the
+// statements' do): the length L, BEG_MACRO (the first &, else L), END_MACRO
+// (the scan of 37 to 40 from BEG_MACRO up to a blank or L), and whether
+// the loop test lets the pass run and whether it replaces a macro word.
+struct PassShape {
+    std::size_t len = 0, beg = 0, end = 0;
+    bool runs = false, macro = false;
+};
+
+// The shape of a pass over the text `front` + `back`, where `front` holds no
+// & (so the first & is the first of `back`). `cp` is CPOINTER's number.
+PassShape pass_shape(std::string_view front, std::string_view back, double cp) {
+    PassShape p;
+    p.len = front.size() + back.size();
+    p.runs = cp < double(p.len);
+    const std::size_t amp = back.find('&');
+    p.beg = amp == std::string_view::npos ? p.len : front.size() + amp + 1;
+    std::size_t c = p.beg;
+    if (p.runs && c >= 1) {
+        if (amp == std::string_view::npos) {
+            // BEG_MACRO is L: the scan stops at once.
+        } else {
+            // From the & on, the text is `back`'s.
+            const std::size_t f = front.size();
+            while (back[c - 1 - f] != ' ' && c < p.len) ++c;
+        }
+    }
+    p.end = c;
+    p.macro = p.runs && p.beg < p.len;
+    return p;
+}
+
+// MREPLACE's names and TEMP_LINE, the variable KORVAL passes as NEWSTRING:
+// steps that name none of these cannot see what NEWSTRING holds.
+constexpr Name kMreplaceNamesAndTempLine[] = {STRING.name,    NEWSTRING.name, CPOINTER.name,
+                                              BEG_MACRO.name, END_MACRO.name, LL.name,
+                                              MACRO.name,     TSTRING.name,   Name("TEMP_LINE")};
+
 // The call DO MREPLACE WITH LINE, OUT for a line that holds an &, natively
 // (the guards of mreplace_call_native hold). Each pass runs as statements
 // 30 to 52 would, on locals for the call's own variables and on OUT itself
-// for NEWSTRING, so OUT holds at every moment what the plain call's
-// NEWSTRING (a reference to it) holds. A pass whose macro could tell the
-// difference is not run natively: one whose steps are not kept, or name one
-// of the call's variables, call a procedure, read an alias or ask for the
-// procedure's name, line or the type of a named variable (see
-// mac_kept_naming_none), or whose word holds an & (it would be
-// substituted further). That is decided at the head of the pass, before its
-// polls; the plain call then takes over from that head, with the variables
-// created as the statements so far would have created them. Nothing else
-// can tell the two apart: no macro of a pass run natively reads the missing
-// activation or variables, reports name MREPLACE and its line (the pending
-// procedure), the value stack is checked to have the room the plain call's
-// would have, and the table has room for all its entries.
+// for NEWSTRING. A pass whose macro could tell the difference is not run
+// natively: one whose steps are not kept, or name one of the call's
+// variables, call a procedure, read an alias or ask for the procedure's
+// name, line or the type of a named variable (see mac_kept_naming_none), or
+// whose word holds an & (it would be substituted further). That is decided
+// at the head of the pass, before its polls; the plain call then takes over
+// from that head, with the variables created as the statements so far would
+// have created them. Nothing else can tell the two apart: no macro of a
+// pass run natively reads the missing activation or variables, reports name
+// MREPLACE and its line (the pending procedure), the value stack is checked
+// to have the room the plain call's would have, and the table has room for
+// all its entries.
+//
+// While OUT is KORVAL's TEMP_LINE and every macro so far named none of the
+// names above, nothing can read OUT during the call, and the passes are
+// carried out in one sweep over the line: OUT holds the text before the
+// next & with the values put in (no value holding an &), and the rest of
+// NEWSTRING is still the trimmed line from `pos` on. Then the first & of
+// NEWSTRING is the first of that rest, every pass brings it further (so the
+// cycle check counts no pass), and nothing is copied twice. The first pass
+// that does not fit (a value that is no text or holds an &, a macro that
+// could read OUT, a text past the native length) puts the rest into OUT and
+// goes on pass by pass as above.
 void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
                             const Name& out_name, Value& out) {
     MreplaceResume r;
     const int saved_line = mv_enter_pending(S, kMreplaceName);
-    mreplace_28(S, line, out);
+    // One sweep while `sweep` holds: NEWSTRING is OUT + rest.
+    bool sweep = out_name == kMreplaceNamesAndTempLine[8];
+    std::string_view rest_of_line;
+    std::size_t pos = 0;                  // where the rest starts in the line
+    std::size_t ts_len = 0;               // TSTRING is OUT's first ts_len characters
+    std::size_t mac_at = 0, mac_len = 0;  // MACRO is the line's word there
+    if (sweep) {
+        set_line(S, 28);
+        rest_of_line = std::string_view(line.text);
+        rest_of_line = rest_of_line.substr(0, rest_of_line.find_last_not_of(' ') + 1);
+        out.text.clear();
+        out.kind = Kind::C;
+    } else {
+        mreplace_28(S, line, out);
+    }
     set_line(S, 29);
     set_int(r.cp, 1);
-    r.amp_before = first_amp(&out.text);
-    r.len_before = out.text.size();
+    // NEWSTRING as the statements hold it; the state of the cycle check and
+    // the copies of MACRO and TSTRING as the plain call would see them.
+    auto end_sweep = [&] {
+        out.text.append(rest_of_line.substr(pos));
+        if (r.has_mac) set_c(r.mac, rest_of_line.substr(mac_at, mac_len));
+        if (r.has_ts) set_c(r.ts, std::string_view(out.text).substr(0, ts_len));
+        r.amp_before = first_amp(&out.text);
+        r.len_before = out.text.size();
+        sweep = false;
+    };
+    if (!sweep) {
+        r.amp_before = first_amp(&out.text);
+        r.len_before = out.text.size();
+    }
     Polls polls;
     bool plain = false;
     for (;;) {
         // What the pass will do, worked out before anything of it happens.
-        if (!is_text(out) || out.text.size() > kNativeText) {
+        if (sweep && out.text.size() + rest_of_line.size() - pos > kNativeText) end_sweep();
+        if (!sweep && (!is_text(out) || out.text.size() > kNativeText)) {
             plain = true;
             break;
         }
-        const std::string& t = out.text;
-        const std::size_t len = t.size();
-        const bool runs = r.cp.num < double(len);
-        const std::size_t amp = t.find('&');
-        const std::size_t beg = amp == std::string::npos ? len : amp + 1;
-        std::size_t c = beg;
-        if (runs && beg >= 1)
-            while (t[c - 1] != ' ' && c < len) ++c;
-        const bool macro = runs && beg < len;
+        const PassShape p = sweep ? pass_shape(out.text, rest_of_line.substr(pos), r.cp.num)
+                                  : pass_shape({}, out.text, r.cp.num);
+        const std::size_t beg = p.beg, c = p.end;
+        // The word of 43: SUBSTR(NEWSTRING, BEG_MACRO + 1, END_MACRO - BEG_MACRO).
+        const std::string_view word =
+            !p.macro ? std::string_view()
+            : sweep  ? rest_of_line.substr(pos + (beg - out.text.size()), c - beg)
+                     : std::string_view(out.text).substr(beg, c - beg);
         CachedTranslation* kept = nullptr;
-        if (macro) {
-            std::string_view word = std::string_view(t).substr(beg, c - beg);
+        if (p.macro) {
             int depth = 1;  // the empty word gives U
+            if (sweep && word.empty()) end_sweep();
             if (!word.empty()) {
-                kept = word.find('&') == std::string_view::npos
-                           ? mac_kept_naming_none(S, word, kMreplaceNames,
-                                                  int(std::size(kMreplaceNames)), depth)
-                           : nullptr;
+                const bool has_amp = word.find('&') != std::string_view::npos;
+                if (sweep && !has_amp)
+                    kept = mac_kept_naming_none(S, word, kMreplaceNamesAndTempLine,
+                                                int(std::size(kMreplaceNamesAndTempLine)), depth);
+                if (sweep && !kept) end_sweep();  // it may still be run pass by pass
+                if (!sweep && !has_amp)
+                    kept = mac_kept_naming_none(S, word, kMreplaceNames,
+                                                int(std::size(kMreplaceNames)), depth);
                 if (!kept) depth = -1;
             }
             // The plain call's stack holds its two references and the text
             // before the & when the steps run.
             if (depth < 0 || S.stack.sp + 3 + depth > kMaxPending) {
+                if (sweep) end_sweep();
                 plain = true;
                 break;
             }
         }
         polls.at(S, 30);
         set_line(S, 30);
-        if (!runs) break;
+        if (!p.runs) break;
         set_line(S, 31);
         set_int(r.bm, double(beg));
         set_line(S, 35);
         set_int(r.cp, double(beg));
         set_line(S, 36);
-        set_int(r.ll, double(len));
+        set_int(r.ll, double(p.len));
         r.passed = true;
         polls.at(S, 37);
-        for (std::size_t k = beg; k < c; ++k) polls.at_again(S, 37);
+        if (polls.acts)
+            for (std::size_t k = beg; k < c; ++k) polls.at_again(S, 37);
         set_line(S, 37);
         set_int(r.cp, double(c));
         set_line(S, 41);
         set_int(r.em, double(c));
         set_line(S, 42);
-        if (macro) {
+        if (p.macro) {
             set_line(S, 43);
-            set_c(r.mac, std::string_view(t).substr(beg, c - beg));
+            if (sweep) {
+                mac_at = pos + (beg - out.text.size());
+                mac_len = c - beg;
+            } else {
+                set_c(r.mac, word);
+            }
             r.has_mac = true;
-            const bool inner = c < len;  // 45
+            const bool inner = c < p.len;  // 45
             set_line(S, inner ? 46 : 49);
-            set_c(push(S), std::string_view(t).substr(0, beg - 1));
+            // The text before the &: in a sweep it is OUT, and the slot only
+            // keeps the stack as deep as the plain call's.
+            if (sweep)
+                push(S);
+            else
+                set_c(push(S), std::string_view(out.text).substr(0, beg - 1));
             if (kept)
                 mac_run_kept(S, kept);
             else
                 mac_evaluate_substituted(S, r.mac.text);
             const Value& got = peek(S);
             const std::size_t kept_len = got.text.find_last_not_of(' ') + 1;  // npos + 1 is 0
+            if (sweep) {
+                // The rest of NEWSTRING after this pass: from END_MACRO on
+                // (the blank the scan stopped at) for an inner word, else none.
+                const std::size_t next =
+                    inner ? pos + (c - 1 - out.text.size()) : rest_of_line.size();
+                const std::string_view value = std::string_view(got.text).substr(0, kept_len);
+                if (is_text(got) && value.find('&') == std::string_view::npos &&
+                    beg - 1 + kept_len + (rest_of_line.size() - next) <= kNativeText) {
+                    out.text.append(rest_of_line.substr(pos, mac_at - 1 - pos));
+                    out.text.append(value);
+                    drop(S, 2);
+                    if (inner) {
+                        ts_len = out.text.size();
+                        r.has_ts = true;
+                        set_line(S, 47);
+                    }
+                    pos = next;
+                    set_line(S, 52);
+                    set_n(r.cp, r.bm.num, r.bm.width, r.bm.dec);
+                    r.stalled = 0;
+                    continue;
+                }
+                // From here on pass by pass: NEWSTRING and the text before
+                // the & as the plain statements hold them.
+                end_sweep();
+                set_c(peek(S, 1), std::string_view(out.text).substr(0, beg - 1));
+            }
+            const std::string& t = out.text;
             if (is_text(got) && beg - 1 + kept_len <= kNativeText) {
                 // The text before the & and a text value trimmed, which fit:
                 // TRIM and + report nothing and give this text (kind C).
@@ -671,19 +790,25 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
         set_line(S, 52);
         set_n(r.cp, r.bm.num, r.bm.width, r.bm.dec);
 
-        // The cycle check of the plain call.
-        const std::string* after = is_text(out) ? &out.text : nullptr;
-        std::size_t amp_after = first_amp(after), len_after = after ? after->size() : 0;
-        bool progress = amp_after == 0 || amp_after > r.amp_before || len_after < r.len_before;
-        r.stalled = progress ? 0 : r.stalled + 1;
+        // The cycle check of the plain call. In a sweep a pass without a
+        // macro leaves the text as it was.
+        if (sweep) {
+            r.stalled = rest_of_line.find('&', pos) == std::string_view::npos ? 0 : r.stalled + 1;
+        } else {
+            const std::string* after = is_text(out) ? &out.text : nullptr;
+            std::size_t amp_after = first_amp(after), len_after = after ? after->size() : 0;
+            bool progress = amp_after == 0 || amp_after > r.amp_before || len_after < r.len_before;
+            r.stalled = progress ? 0 : r.stalled + 1;
+            r.amp_before = amp_after;
+            r.len_before = len_after;
+        }
         if (r.stalled >= kMacroPassesWithoutProgress) {
             set_line(S, 30);
             report(S, ErrClass::Macro, "cycle");
             break;
         }
-        r.amp_before = amp_after;
-        r.len_before = len_after;
     }
+    if (sweep) end_sweep();
     mv_leave_pending(S, saved_line);
     if (!plain) return;
     // The plain call from the head of this pass: it counts itself.

@@ -166,10 +166,11 @@ TEST(MergePlain, MacrosNamingTheProceduresVariablesOrCallingThem) {
 
 TEST(MergePlain, ValuesThatAreNoTextAndReports) {
     std::vector<Case> cases;
-    for (const char* line : {"Total &QTY here", "Due &DUE", "Paid &PAID.", "&.T. x", "Smith & Sons",
-                             "Hi &NOSUCH there", "Q &'abc there", "E &1+ x", "&NAME&CITY x", "&",
-                             "Price &", "&&NAME x", "&(NAME) x", "&SUBSTR(NAME,1,2)+'&'+'CITY' x",
-                             "x &SPACE(3) y", "&REPLICATE('ab ',30)"})
+    for (const char* line :
+         {"Total &QTY here", "Due &DUE", "Paid &PAID.", "&.T. x", "Smith & Sons",
+          "Hi &NOSUCH there", "Q &'abc there", "E &1+ x", "&NAME&CITY x", "&", "Price &",
+          "&&NAME x", "&(NAME) x", "&SUBSTR(NAME,1,2)+'&'+'CITY' x", "x &SPACE(3) y",
+          "&REPLICATE('ab ',30)", "&REPLICATE('ab',9000) &REPLICATE('cd',9000) &NAME &CITY"})
         cases.push_back({line, "1\r\n15", {line, " tail &NAME"}, kCustomer, kRows});
     // A value that brings back its own macro, and one that brings another.
     cases.push_back({"cycle", "0\r\n60", {"A &X B"}, {{"X", 'C', 5}}, {{"&X"}, {"&Y"}}});
