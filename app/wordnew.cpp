@@ -406,7 +406,15 @@ namespace {
 // no macro runs meanwhile, so only REMAINS is stored.
 void wordwrap_lines(State& S, std::string& text, std::size_t margin, std::size_t width) {
     std::size_t off = 0;  // the running text is text[off..]
+    // The printed line: CR LF and the margin, kept from the last call when
+    // the margin is the same, then the text.
     static thread_local std::string line;
+    static thread_local std::size_t line_margin = std::string::npos;
+    if (margin != line_margin) {
+        line.assign("\r\n");
+        line.append(margin, ' ');
+        line_margin = margin;
+    }
     Polls polls;
     for (;;) {
         polls.at(S, 14);
@@ -415,9 +423,13 @@ void wordwrap_lines(State& S, std::string& text, std::size_t margin, std::size_t
         // 15 to 18: the last blank at or before position W, or 0.
         std::size_t place = width;
         polls.at(S, 16);
-        while (place > 0 && text[off + place - 1] != ' ') {
-            --place;
-            polls.at_again(S, 16);
+        if (polls.acts) {
+            while (place > 0 && text[off + place - 1] != ' ') {
+                --place;
+                polls.at_again(S, 16);
+            }
+        } else {
+            while (place > 0 && text[off + place - 1] != ' ') --place;
         }
         std::size_t take, skip;
         if (place < 1) {  // split at the width; a blank right after it is the break
@@ -428,8 +440,7 @@ void wordwrap_lines(State& S, std::string& text, std::size_t margin, std::size_t
             skip = place;
         }
         set_line(S, 19);
-        line.assign("\r\n");
-        line.append(margin, ' ');
+        line.resize(2 + margin);
         line.append(text, off, take);
         con_line(S, line);
         off += skip;
@@ -808,7 +819,8 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
             break;
         }
     }
-    if (sweep) end_sweep();
+    // At the end only NEWSTRING is left of the call.
+    if (sweep) out.text.append(rest_of_line.substr(pos));
     mv_leave_pending(S, saved_line);
     if (!plain) return;
     // The plain call from the head of this pass: it counts itself.
