@@ -75,6 +75,16 @@ struct LoopVars {
     // change neither (no macro runs, no table moves), so 56 to 58 need not
     // look again.
     long line = -1;
+    // The letter lines' variables LINE_1, LINE_2, ... by line number, each
+    // looked up once for as long as the generation stays the same.
+    struct LineVar {
+        unsigned long gen = 0;  // 0: not looked up
+        long n = 0;
+        int entry = -1;
+        Name name;
+    };
+    static constexpr int kLineVars = 128;
+    LineVar lines[kLineVars];
 };
 
 // The number LINE_NO holds in the statements' own form, or -1.
@@ -150,9 +160,17 @@ bool call_mreplace_native(State& S, LoopVars& L) {
     const Value* ln = L.get(S, kLineNo);
     if (known < 0 && line_number(ln) < 0) return false;
     set_line(S, 58);
-    const Name line_name = line_var_name(ln->text);
+    const long n = known >= 0 ? known : line_number(ln);
+    LoopVars::LineVar& lv = L.lines[n % LoopVars::kLineVars];
+    if (lv.gen != S.mv.generation || lv.n != n) {
+        lv.name = line_var_name(ln->text);
+        lv.entry = mv_find(S, lv.name);
+        lv.n = n;
+        lv.gen = S.mv.generation;
+    }
+    const Name& line_name = lv.name;
     // Both references must be defined (else the plain call reports them).
-    int li = mv_find(S, line_name);
+    const int li = lv.entry;
     Value* tl = L.get(S, kTempLine);
     if (li >= 0 && tl && S.mv.e[li].val.kind != Kind::U && tl->kind != Kind::U &&
         mreplace_call_native(S, line_name, S.mv.e[li].val, TEMP_LINE.name, *tl))
