@@ -2,6 +2,9 @@
 // MREPLACE is statements 27 to 56, WORDWRAP statements 11 to 23.
 #include "app/wordnew.h"
 
+#include <cstdint>
+
+#include "runtime/macro/program.h"
 #include "runtime/system/report.h"
 #include "runtime/values/kept.h"
 #include "runtime/values/stmt.h"
@@ -586,6 +589,37 @@ constexpr Name kMreplaceNamesAndTempLine[] = {STRING.name,    NEWSTRING.name, CP
                                               BEG_MACRO.name, END_MACRO.name, LL.name,
                                               MACRO.name,     TSTRING.name,   Name("TEMP_LINE")};
 
+// mac_kept_naming_none for the words of a sweep, remembered by where the
+// word lies in the letter line's text: a word found there again whose kept
+// steps are still in their slot with the same text (and still checked
+// against the same names) needs no hash and no search of the cache. The
+// slot pointer is only followed while the cache is the one it points into.
+struct SweepKept {
+    const char* at = nullptr;
+    std::size_t len = 0;
+    const CachedTranslation* cache = nullptr;
+    CachedTranslation* kept = nullptr;
+};
+thread_local SweepKept g_sweep_kept[64];
+
+CachedTranslation* sweep_kept(State& S, std::string_view word, int& depth) {
+    constexpr const Name* names = kMreplaceNamesAndTempLine;
+    SweepKept& m = g_sweep_kept[(reinterpret_cast<std::uintptr_t>(word.data()) >> 3) % 64];
+    const CachedTranslation* cache = S.mac.cache.get();
+    if (m.at == word.data() && m.len == word.size() && m.cache == cache && cache) {
+        CachedTranslation* c = m.kept;
+        if (c->valid && !c->argument && c->checked_names == names && c->checked_none &&
+            c->text == word) {
+            depth = c->prog.max_depth;
+            return c;
+        }
+    }
+    CachedTranslation* c =
+        mac_kept_naming_none(S, word, names, int(std::size(kMreplaceNamesAndTempLine)), depth);
+    m = c ? SweepKept{word.data(), word.size(), S.mac.cache.get(), c} : SweepKept{};
+    return c;
+}
+
 // The call DO MREPLACE WITH LINE, OUT for a line that holds an &, natively
 // (the guards of mreplace_call_native hold). Each pass runs as statements
 // 30 to 52 would, on locals for the call's own variables and on OUT itself
@@ -670,9 +704,7 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
             if (sweep && word.empty()) end_sweep();
             if (!word.empty()) {
                 const bool has_amp = word.find('&') != std::string_view::npos;
-                if (sweep && !has_amp)
-                    kept = mac_kept_naming_none(S, word, kMreplaceNamesAndTempLine,
-                                                int(std::size(kMreplaceNamesAndTempLine)), depth);
+                if (sweep && !has_amp) kept = sweep_kept(S, word, depth);
                 if (sweep && !kept) end_sweep();  // it may still be run pass by pass
                 if (!sweep && !has_amp)
                     kept = mac_kept_naming_none(S, word, kMreplaceNames,
