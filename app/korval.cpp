@@ -64,6 +64,7 @@ bool room(State& S, int n) {
 // as long as the memory-variable table's generation stays the same (no entry
 // created, released or made a reference meanwhile), so the lookup would find
 // the same entry again.
+constexpr Name kSelectionName[] = {SELECTION.name};
 enum LoopVar { kLineNo, kDigit, kFormsize, kRemains, kTempLine, kLeftmargin, kRighmargin };
 struct LoopVars {
     KeptLookups<std::size(kLoopNames)> kept{kLoopNames};
@@ -85,6 +86,9 @@ struct LoopVars {
     };
     static constexpr int kLineVars = 128;
     LineVar lines[kLineVars];
+    // SELECTION, which the loop head only substitutes (memory variables
+    // alone are substituted, so no field can stand for it).
+    KeptLookups<1> selection{kSelectionName};
 };
 
 // The number LINE_NO holds in the statements' own form, or -1.
@@ -207,6 +211,69 @@ bool call_wordwrap_native(State& S, LoopVars& L) {
     call_procedure(S, WORDWRAP_, 4);
     return true;
 }
+// ---- the letter's own statements natively ---------------------------------
+//
+// The loop head 48, the start of a letter (49 to 53) and its last line (61
+// and 62) are carried out natively on the same conditions as the line loop
+// (no field named like a name read, the kinds expected, room on the stack).
+
+// Statement 48 natively, after its poll: &SELECTION .AND. .NOT. EOF(). The
+// macro "&SELECTION" substitutes to the text SELECTION holds when that holds
+// no & of its own (and is not empty); it is then evaluated as it stands.
+// False when that cannot be taken; `more` is the answer of the test.
+bool selection_native(State& S, LoopVars& L, bool& more) {
+    if (!room(S, 2)) return false;
+    const Value* sel = L.selection.get(S, 0);
+    if (!sel || !is_text(*sel) || sel->text.empty() || sel->text.find('&') != std::string::npos)
+        return false;
+    mac_evaluate_substituted(S, sel->text);
+    call_function(S, Fn::EOF_, 0);
+    apply_op(S, Op::Not);
+    apply_op(S, Op::And);
+    more = test_condition(S);
+    return true;
+}
+
+// Statements 49, 51 and 53 natively: LINE_NO = "0", REMAINS = "",
+// TEMP_LINE = "" into the variables that exist (an assignment stores into
+// the visible variable; none is created natively).
+bool letter_start_native(State& S, LoopVars& L) {
+    if (!room(S, 1)) return false;
+    Value* ln = L.get(S, kLineNo);
+    Value* rem = L.get(S, kRemains);
+    Value* tl = L.get(S, kTempLine);
+    if (!ln || !rem || !tl) return false;
+    set_line(S, 49);
+    set_c(*ln, "0");
+    set_line(S, 51);
+    set_c(*rem, "");
+    set_line(S, 53);
+    set_c(*tl, "");
+    return true;
+}
+
+// Statements 61 and 62 natively: IF LEN(TRIM(REMAINS)) > 0, then the line
+// SPACE(LEFTMARGIN) + REMAINS, for a REMAINS that is text and a
+// LEFTMARGIN that is a whole number of blanks the line has room for (so
+// nothing of it can report).
+bool letter_end_native(State& S, LoopVars& L) {
+    if (loop_shadowed(S) || !room(S, 3)) return false;
+    const Value* rem = L.get(S, kRemains);
+    const Value* lm = L.get(S, kLeftmargin);
+    if (!rem || !lm || rem->kind != Kind::C || lm->kind != Kind::N) return false;
+    if (!(lm->num >= 0 && lm->num <= 4096 && lm->num == double(long(lm->num)))) return false;
+    const std::size_t margin = std::size_t(lm->num);
+    if (margin + rem->text.size() > kMaxText) return false;
+    set_line(S, 61);
+    if (rem->text.find_last_not_of(' ') == std::string::npos) return true;
+    set_line(S, 62);
+    con_newline(S);
+    static thread_local std::string line;
+    line.assign(margin, ' ');
+    line.append(rem->text);
+    con_write_text(S, line);
+    return true;
+}
 }  // namespace
 
 void KORVAL(State& S) {
@@ -254,11 +321,19 @@ void KORVAL(State& S) {
     go_top(S, 46);
     long letters = 0;
     LoopVars L;
-    while (loop(S, 48, Macro{"&SELECTION"} && !EOF_())) {
+    for (;;) {
+        set_line(S, 48);
+        con_poll(S);
+        bool more = false;
+        if (!(S.fast_paths && selection_native(S, L, more)))
+            more = eval(S, Macro{"&SELECTION"} && !EOF_()) && test_condition(S);
+        if (!more) break;
         host_progress(S.host, tab_recno(S), tab_reccount(S), letters++);
-        let(S, 49, LINE_NO, "0");
-        let(S, 51, REMAINS, "");
-        let(S, 53, TEMP_LINE, "");
+        if (!(S.fast_paths && letter_start_native(S, L))) {
+            let(S, 49, LINE_NO, "0");
+            let(S, 51, REMAINS, "");
+            let(S, 53, TEMP_LINE, "");
+        }
         for (;;) {
             set_line(S, 55);
             con_poll(S);
@@ -275,7 +350,8 @@ void KORVAL(State& S) {
             if (!(S.fast_paths && call_wordwrap_native(S, L)))
                 call_proc(S, 59, WORDWRAP_, REMAINS + TEMP_LINE, LEFTMARGIN, RIGHMARGIN, REMAINS);
         }
-        if (test(S, 61, LEN(TRIM(REMAINS)) > 0)) out(S, 62, SPACE(LEFTMARGIN) + REMAINS);
+        if (!(S.fast_paths && letter_end_native(S, L)) && test(S, 61, LEN(TRIM(REMAINS)) > 0))
+            out(S, 62, SPACE(LEFTMARGIN) + REMAINS);
         eject(S, 64);
         skip(S, 65, 1);
     }

@@ -104,15 +104,17 @@ TEST(MergePlain, TypicalLettersAndMargins) {
                      0});
     cases.push_back({"condition on a field", "5\r\n40", kLetter, kCustomer, kRows, "QTY > 0"});
     cases.push_back({"condition not logical", "5\r\n40", {"Hi &NAME"}, kCustomer, kRows, "NAME"});
+    cases.push_back({"condition holding an &", "5\r\n40", kLetter, kCustomer, kRows,
+                     "NAME <> 'x&y' .AND. QTY < 9"});
     expect_same(cases);
 }
 
 TEST(MergePlain, FieldsNamedLikeTheProceduresVariables) {
     std::vector<Case> cases;
     for (const char* name :
-         {"STRING", "NEWSTRING", "CPOINTER", "BEG_MACRO", "END_MACRO", "LL", "MACRO", "TSTRING",
-          "LM", "RM", "REMAINS", "LENGTH", "PLACE", "LINE_NO", "DIGIT", "FORMSIZE", "TEMP_LINE",
-          "LEFTMARGIN", "RIGHMARGIN"}) {
+         {"STRING",  "NEWSTRING", "CPOINTER",  "BEG_MACRO",  "END_MACRO",  "LL",       "MACRO",
+          "TSTRING", "LM",        "RM",        "REMAINS",    "LENGTH",     "PLACE",    "LINE_NO",
+          "DIGIT",   "FORMSIZE",  "TEMP_LINE", "LEFTMARGIN", "RIGHMARGIN", "SELECTION"}) {
         for (char type : {'C', 'N'}) {
             std::vector<FieldSpec> fields = {{"NAME", 'C', 8}, {name, type, 4}};
             std::vector<std::vector<std::string>> rows = {{"Ann", type == 'C' ? "a b" : "3"},
