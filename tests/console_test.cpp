@@ -92,7 +92,7 @@ TEST(Screen, BlockWriteEqualsByteWrites) {
     EXPECT_EQ(block.col, bytes.col);
     EXPECT_EQ(block.beeps, bytes.beeps);
     EXPECT_EQ(block.scrolled, bytes.scrolled);
-    for (int r = 0; r < kRows; ++r) EXPECT_EQ(block.dirty[r], bytes.dirty[r]) << r;
+    for (int r = 0; r < kRows; ++r) EXPECT_EQ(screen_dirty(block, r), screen_dirty(bytes, r)) << r;
     EXPECT_GT(block.scrolled, 0);
 }
 
