@@ -7,10 +7,13 @@
 namespace korval {
 
 namespace {
-void write_all(int fd, const std::string& s) {
+
+constexpr std::size_t kOutBlock = 64 * 1024;
+
+void write_all(int fd, const char* p, std::size_t n) {
     std::size_t off = 0;
-    while (off < s.size()) {
-        ssize_t w = write(fd, s.data() + off, s.size() - off);
+    while (off < n) {
+        ssize_t w = write(fd, p + off, n - off);
         if (w < 0) {
             if (errno == EINTR) continue;
             return;  // the screen stream is gone (a closed pipe): nothing to tell it
@@ -18,30 +21,46 @@ void write_all(int fd, const std::string& s) {
         off += std::size_t(w);
     }
 }
-}  // namespace
 
-namespace {
-constexpr std::size_t kOutBlock = 64 * 1024;
+// Writes out what the stream queue holds.
+void write_queue(Host& h) {
+    write_all(h.out_fd, h.out.get(), h.out_len);
+    h.out_len = 0;
 }
 
-void display_bytes(Host& h, const char* p, std::size_t n) {
+// Queues n bytes in stream mode, writing the queue out first when they
+// would not fit (the same bytes in the same order as one later write).
+void queue(Host& h, const char* p, std::size_t n) {
+    if (!h.out) {
+        h.out.reset(new char[2 * kOutBlock]);
+        h.out_len = 0;
+        h.out_block = kOutBlock;
+    }
+    if (h.out_len + n > 2 * kOutBlock) write_queue(h);
+    if (n > 2 * kOutBlock) {
+        write_all(h.out_fd, p, n);
+        return;
+    }
+    std::memcpy(h.out.get() + h.out_len, p, n);
+    h.out_len += n;
+}
+
+}  // namespace
+
+void display_bytes_long(Host& h, const char* p, std::size_t n) {
     if (h.terminal_screen) {
         term_tick(h);
         return;
     }
-    h.out.append(p, n);
-    if (h.out.size() >= kOutBlock) display_sync(h);
-}
-
-bool display_queues(const Host& h, std::size_t n) {
-    return !h.terminal_screen && h.out.size() + n < kOutBlock;
+    queue(h, p, n);
+    if (h.out_len >= kOutBlock) write_queue(h);
 }
 
 void display_own_line(Host& h, std::string_view text) {
     if (h.terminal_screen) return;
-    h.out.push_back('\n');
-    h.out.append(text.data(), text.size());
-    h.out.push_back('\n');
+    queue(h, "\n", 1);
+    queue(h, text.data(), text.size());
+    queue(h, "\n", 1);
 }
 
 void display_sync(Host& h) {
@@ -49,8 +68,7 @@ void display_sync(Host& h) {
         term_draw(h);
         return;
     }
-    write_all(h.out_fd, h.out);
-    h.out.clear();
+    if (h.out_len > 0) write_queue(h);
 }
 
 }  // namespace korval

@@ -2,6 +2,8 @@
 // is shown, the keyboard, the printer, and the end of the process.
 #pragma once
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "host/printer.h"
@@ -19,8 +21,12 @@ struct Host {
     // standard output). Terminal mode draws the grid instead.
     bool terminal_screen = false;
     int out_fd = 1;
-    std::string out;  // stream bytes not yet written
-    TermView view;    // terminal mode: what the terminal shows
+    // Stream bytes not yet written: a queue of two blocks (64 KB each),
+    // written out once it holds a block; out_block is 0 until it exists.
+    std::unique_ptr<char[]> out;
+    std::size_t out_len = 0;
+    std::size_t out_block = 0;
+    TermView view;  // terminal mode: what the terminal shows
 
     // Keyboard: stream mode takes bytes from in_fd only when the system waits
     // for a key; terminal mode also reads what is typed at every poll.
@@ -46,10 +52,21 @@ struct Host {
 
 // --- display (host/display.cpp) ---
 // Bytes the system writes to the screen, after the grid has taken them.
-void display_bytes(Host& h, const char* p, std::size_t n);
 // Whether display_bytes of n bytes only queues them (stream mode, and the
 // queue stays below its block size), so it writes and draws nothing.
-bool display_queues(const Host& h, std::size_t n);
+inline bool display_queues(const Host& h, std::size_t n) {
+    return !h.terminal_screen && h.out_len + n < h.out_block;
+}
+// display_bytes in every case but the one display_queues tells of.
+void display_bytes_long(Host& h, const char* p, std::size_t n);
+inline void display_bytes(Host& h, const char* p, std::size_t n) {
+    if (!display_queues(h, n)) {
+        display_bytes_long(h, p, n);
+        return;
+    }
+    std::memcpy(h.out.get() + h.out_len, p, n);
+    h.out_len += n;
+}
 // A line that the grid shows at row 0 (the report line, the QUIT prompt);
 // in stream mode it goes out as a line of its own.
 void display_own_line(Host& h, std::string_view text);

@@ -12,7 +12,14 @@ namespace korval {
 
 namespace {
 constexpr std::size_t kBlock = 64 * 1024;
+
+// Gives the printer its (empty) queue of two blocks.
+void make_queue(Printer& p) {
+    p.buf.reset(new char[2 * kBlock]);
+    p.len = 0;
+    p.block = kBlock;
 }
+}  // namespace
 
 bool printer_open(Printer& p, const std::string& dest, std::string& why, Paper paper) {
     p = Printer{};
@@ -20,6 +27,7 @@ bool printer_open(Printer& p, const std::string& dest, std::string& why, Paper p
         p.pdf = pdf_open(dest, paper, why);
         return p.pdf != nullptr;
     }
+    make_queue(p);
     if (dest == "-") {
         p.fd = 1;
         p.is_stdout = true;
@@ -61,32 +69,45 @@ bool printer_open(Printer& p, const std::string& dest, std::string& why, Paper p
     return true;
 }
 
-bool printer_flush(Printer& p) {
-    if (p.pdf) return true;
+namespace {
+
+// Writes n bytes to the destination. False (and p.error set) when that fails.
+bool write_out(Printer& p, const char* data, std::size_t n) {
     std::size_t off = 0;
-    while (off < p.buf.size()) {
-        ssize_t w = p.fd >= 0 ? write(p.fd, p.buf.data() + off, p.buf.size() - off) : -1;
+    while (off < n) {
+        ssize_t w = p.fd >= 0 ? write(p.fd, data + off, n - off) : -1;
         if (w < 0) {
             if (errno == EINTR) continue;
             p.error = p.fd >= 0 ? errno : EBADF;
-            p.buf.clear();
             return false;
         }
         off += std::size_t(w);
     }
-    p.buf.clear();
     return true;
 }
 
-bool printer_put(Printer& p, const char* data, std::size_t n) {
+}  // namespace
+
+bool printer_flush(Printer& p) {
+    if (p.pdf) return true;
+    bool ok = write_out(p, p.buf.get(), p.len);
+    p.len = 0;
+    return ok;
+}
+
+bool printer_put_long(Printer& p, const char* data, std::size_t n) {
     if (p.pdf) return pdf_put(*p.pdf, data, n, &p.error);
-    p.buf.append(data, n);
-    if (p.buf.size() >= kBlock) return printer_flush(p);
-    return true;
-}
-
-bool printer_queues(const Printer& p, std::size_t n) {
-    return !p.pdf && p.buf.size() + n < kBlock;
+    if (!p.buf) make_queue(p);  // a printer never opened: its writes fail
+    if (p.len + n <= 2 * kBlock) {
+        std::memcpy(p.buf.get() + p.len, data, n);
+        p.len += n;
+        if (p.len >= kBlock) return printer_flush(p);
+        return true;
+    }
+    // More than the queue holds: the queue and then the bytes, the same
+    // bytes in the same order as one write of both.
+    if (!printer_flush(p)) return false;
+    return write_out(p, data, n);
 }
 
 bool printer_close(Printer& p) {

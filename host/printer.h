@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "host/pdf.h"
@@ -17,7 +19,13 @@ struct Printer {
     int fd = -1;
     pid_t pid = -1;  // the spooler command, when the destination is |COMMAND
     bool is_stdout = false;
-    std::string buf;        // bytes not yet written
+    // Bytes not yet written: a queue that is written out once it holds a
+    // block (64 KB) or more. It has room for two blocks, so the bytes of one
+    // put go out with the queue in one write; `block` is 0 until the queue
+    // exists and for a PDF, so that printer_put then takes its long way.
+    std::unique_ptr<char[]> buf;
+    std::size_t len = 0;
+    std::size_t block = 0;
     int error = 0;          // errno of the last failed write, 0 when none
     PdfDoc* pdf = nullptr;  // the document, when the destination is a PDF file
 };
@@ -27,12 +35,22 @@ struct Printer {
 // reason in `why`.
 bool printer_open(Printer& p, const std::string& dest, std::string& why,
                   Paper paper = Paper::Letter);
-// Queues bytes; writes when the queue is large. False when a write failed
-// (the queued bytes are then dropped and p.error tells why).
-bool printer_put(Printer& p, const char* data, std::size_t n);
 // Whether printer_put of n bytes only queues them (no document, and the
 // queue stays below its block size), so it writes nothing and cannot fail.
-bool printer_queues(const Printer& p, std::size_t n);
+inline bool printer_queues(const Printer& p, std::size_t n) {
+    return p.len + n < p.block;
+}
+// printer_put in every case but the one printer_queues tells of: a PDF,
+// the first bytes, a queue that reaches its block size.
+bool printer_put_long(Printer& p, const char* data, std::size_t n);
+// Queues bytes; writes when the queue is large. False when a write failed
+// (the queued bytes are then dropped and p.error tells why).
+inline bool printer_put(Printer& p, const char* data, std::size_t n) {
+    if (!printer_queues(p, n)) return printer_put_long(p, data, n);
+    std::memcpy(p.buf.get() + p.len, data, n);
+    p.len += n;
+    return true;
+}
 // Writes everything queued (for a PDF: the pages completed so far are
 // already written). False when a write failed.
 bool printer_flush(Printer& p);

@@ -14,19 +14,32 @@ struct Screen {
     std::uint8_t cell[kRows][kCols];
     int top = 0;  // ring index of screen row 0
     int row = 0, col = 0;
-    // Renderers' bookkeeping: rows changed since the last draw (by screen
-    // row), and a count of scrolls since then.
-    bool dirty[kRows];
+    // Renderers' bookkeeping: rows changed since the last draw (bit r for
+    // screen row r), and a count of scrolls since then.
+    std::uint32_t dirty = 0;
     int scrolled = 0;
     int beeps = 0;
 };
 
+// Every row of the grid, as a dirty mask.
+constexpr std::uint32_t kAllRows = (std::uint32_t(1) << kRows) - 1;
+
 void screen_init(Screen& s);
+// Whether screen row r changed since the renderer last cleared it.
+inline bool screen_dirty(const Screen& s, int r) {
+    return (s.dirty >> r) & 1u;
+}
+inline void screen_mark(Screen& s, int r) {
+    s.dirty |= std::uint32_t(1) << r;
+}
+// Row r (0..24) of the screen.
 inline std::uint8_t* screen_row(Screen& s, int r) {
-    return s.cell[(s.top + r) % kRows];
+    int i = s.top + r;
+    return s.cell[i >= kRows ? i - kRows : i];
 }
 inline const std::uint8_t* screen_row(const Screen& s, int r) {
-    return s.cell[(s.top + r) % kRows];
+    int i = s.top + r;
+    return s.cell[i >= kRows ? i - kRows : i];
 }
 
 // Writes bytes at the cursor with the console's byte rules: backspace moves

@@ -57,9 +57,11 @@ void term_render(Screen& s, TermView& v, std::string& out) {
     }
     if (s.scrolled > 0) all = true;  // rows moved: compare them all
     s.scrolled = 0;
+    // Every row looked at below is drawn as it stands: none stays dirty.
+    std::uint32_t dirty = all ? kAllRows : s.dirty;
+    s.dirty = 0;
     for (int r = 0; r < kRows; ++r) {
-        if (!all && !s.dirty[r]) continue;
-        s.dirty[r] = false;
+        if (!((dirty >> r) & 1u)) continue;
         const std::uint8_t* g = screen_row(s, r);
         std::uint8_t* shown = v.cell[r];
         int c = 0;

@@ -2,8 +2,15 @@
 // line model.
 #include "runtime/console/console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "host/host.h"
 #include "host/keys.h"
 #include "host/screen.h"
 #include "runtime/values/value.h"
@@ -92,8 +99,60 @@ TEST(Screen, BlockWriteEqualsByteWrites) {
     EXPECT_EQ(block.col, bytes.col);
     EXPECT_EQ(block.beeps, bytes.beeps);
     EXPECT_EQ(block.scrolled, bytes.scrolled);
-    for (int r = 0; r < kRows; ++r) EXPECT_EQ(block.dirty[r], bytes.dirty[r]) << r;
+    for (int r = 0; r < kRows; ++r) EXPECT_EQ(screen_dirty(block, r), screen_dirty(bytes, r)) << r;
     EXPECT_GT(block.scrolled, 0);
+}
+
+// A line written as CR LF and its text in one piece gives the same grid,
+// cursor, beeps, scrolls and dirty rows as its bytes one at a time, from
+// cursors at the bottom row and above it, for lines that fit their row,
+// reach or pass its last column, or hold control bytes and other bytes
+// below 14.
+TEST(Screen, LineWriteEqualsByteWrites) {
+    const std::string long79(79, 'L'), long80(80, 'M');
+    const std::string lines[] = {
+        "\r\n",
+        "\r\nshort",
+        "\r\n" + std::string(15, 'q'),
+        "\r\n" + std::string(16, 'r'),
+        "\r\n" + long79,
+        "\r\n" + long80,
+        "\r\n" + long79 + "x",
+        "\r\nring\a the bell",
+        "\r\nback\b\bspace over the line",
+        "\r\n" + std::string(40, 'z') + "\n\rtwo",
+        "\r\ntab\there, form feed\f and 0x0B\v stay characters",
+        "\r\n\xB3\xC4\xFF\x0E\x01 high and low",
+        "\r\n" + std::string(30, 'y') + "\r",
+        "\n\rnot the usual order",
+        "\r",
+    };
+    const int cursors[][2] = {{24, 0}, {24, 77}, {3, 70}, {0, 0}, {23, 10}};
+    for (const auto& at : cursors) {
+        for (const std::string& line : lines) {
+            Screen block, bytes;
+            screen_init(block);
+            screen_init(bytes);
+            for (Screen* s : {&block, &bytes}) {
+                for (int r = 0; r < kRows; ++r) {
+                    screen_goto(*s, r, 0);
+                    write(*s, std::string(std::size_t(kCols - 1), char('a' + r)));
+                }
+                screen_goto(*s, at[0], at[1]);
+                s->dirty = 0;
+                s->scrolled = 0;
+            }
+            write(block, line);
+            for (char c : line) write(bytes, std::string_view(&c, 1));
+            std::string what = std::to_string(at[0]) + "," + std::to_string(at[1]) + " " + line;
+            EXPECT_EQ(screen_dump(block), screen_dump(bytes)) << what;
+            EXPECT_EQ(block.row, bytes.row) << what;
+            EXPECT_EQ(block.col, bytes.col) << what;
+            EXPECT_EQ(block.beeps, bytes.beeps) << what;
+            EXPECT_EQ(block.scrolled, bytes.scrolled) << what;
+            EXPECT_EQ(block.dirty, bytes.dirty) << what;
+        }
+    }
 }
 
 TEST(Screen, DumpHasTwentyFiveLines) {
@@ -266,4 +325,53 @@ TEST(Output, EjectWithEchoOffStillReachesThePrinter) {
     con_eject(h.S);
     EXPECT_EQ(h.printed(), "\f");
     EXPECT_EQ(h.screen_stream(), "");
+}
+
+namespace {
+std::string slurp_file(const std::string& path) {
+    std::string out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char b[65536];
+        for (std::size_t k; (k = std::fread(b, 1, sizeof b, f)) > 0;) out.append(b, k);
+        std::fclose(f);
+    }
+    return out;
+}
+}  // namespace
+
+// The printer's and the stream's queues pass every byte on in order, for
+// pieces of every size: small ones, ones that fill the queue past its
+// block, and ones larger than the whole queue.
+TEST(OutputQueues, EveryByteInOrder) {
+    const std::size_t sizes[] = {2, 67, 65535, 1, 70000, 300000, 5, 131072, 65536, 3};
+    std::string want;
+    char dir[] = "/tmp/korval_queueXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string prn = std::string(dir) + "/out.prn", scr = std::string(dir) + "/screen.out";
+    auto host = std::make_unique<Host>();
+    std::string why;
+    ASSERT_TRUE(printer_open(host->printer, prn, why)) << why;
+    host->out_fd = open(scr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(host->out_fd, 0);
+    std::string screen_want;
+    int k = 0;
+    for (std::size_t n : sizes) {
+        std::string piece;
+        for (std::size_t i = 0; i < n; ++i) piece.push_back(char('A' + (i + std::size_t(k)) % 26));
+        ++k;
+        EXPECT_TRUE(printer_put(host->printer, piece.data(), piece.size()));
+        display_bytes(*host, piece.data(), piece.size());
+        want += piece;
+        screen_want += piece;
+        if (k == 4) {
+            display_own_line(*host, "a line of its own");
+            screen_want += "\na line of its own\n";
+        }
+    }
+    EXPECT_TRUE(printer_close(host->printer));
+    display_sync(*host);
+    close(host->out_fd);
+    EXPECT_EQ(slurp_file(prn), want);
+    EXPECT_EQ(slurp_file(scr), screen_want);
+    std::filesystem::remove_all(dir);
 }

@@ -73,9 +73,17 @@ int con_wait_key(State& S) {
     return take_key(S);
 }
 
-void con_poll(State& S) {
-    // Nothing to collect and nothing waiting: the poll does nothing.
-    if (S.con.nkeys == 0 && host_polls_nothing(S.host)) return;
+namespace {
+
+// Whether a poll now has nothing to collect and nothing waiting, so that it
+// does nothing.
+inline bool poll_idle(const State& S) {
+    return S.con.nkeys == 0 && host_polls_nothing(S.host);
+}
+
+// The poll when there is something to look at. (Out of line, so that the
+// idle poll costs a test and a return.)
+[[gnu::noinline]] void poll_keys(State& S) {
     con_collect_keys(S);
     Console& c = S.con;
     if (c.nkeys == 0) return;
@@ -97,6 +105,12 @@ void con_poll(State& S) {
     }
 }
 
+}  // namespace
+
+void con_poll(State& S) {
+    if (!poll_idle(S)) poll_keys(S);
+}
+
 bool con_key_acts(State& S) {
     const Console& c = S.con;
     if (c.nkeys == 0) return false;
@@ -114,7 +128,7 @@ void con_newline(State& S) {
 }
 
 void con_line(State& S, std::string_view line) {
-    con_poll(S);
+    if (!poll_idle(S)) poll_keys(S);
     // The grid takes bytes one by one whatever the pieces; the display and
     // the printer queue them, and write at the same byte positions as the
     // two writes would when the CR LF alone reaches no block size.
