@@ -459,13 +459,31 @@ void wordwrap_lines(State& S, std::string& text, std::size_t margin, std::size_t
 bool wordwrap_fits(State& S, const Value* lm, const Value* rm, const Value* rem, int entries,
                    std::size_t& margin, std::size_t& width) {
     if (shadowed(S, 1, kWordwrapNames)) return false;
-    if (!rem || rem == lm || rem == rm) return false;
-    if (!whole_in(lm, 0, 4096) || !whole_in(rm, 1, 4096 + double(kNativeText))) return false;
-    const double w = rm->num - lm->num;
-    if (!(w >= 1 && w <= double(kNativeText))) return false;
+    if (!rem || !lm || !rm || rem == lm || rem == rm) return false;
+    if (lm->kind != Kind::N || rm->kind != Kind::N) return false;
+    // Whether the margins leave room depends on their numbers alone: the
+    // answer for the last pair is kept (a NaN never equals, so it is never
+    // taken from the memo).
+    struct Margins {
+        double lm = 0, rm = -1;
+        bool ok = false;
+        std::size_t margin = 0, width = 0;
+    };
+    static thread_local Margins last;
+    if (lm->num != last.lm || rm->num != last.rm) {
+        last = Margins{lm->num, rm->num, false, 0, 0};
+        const double w = rm->num - lm->num;
+        if (whole_in(lm, 0, 4096) && whole_in(rm, 1, 4096 + double(kNativeText)) && w >= 1 &&
+            w <= double(kNativeText)) {
+            last.ok = true;
+            last.margin = std::size_t(lm->num);
+            last.width = std::size_t(w);
+        }
+    }
+    if (!last.ok) return false;
     if (g_wordwrap_locals.get(S) || S.mv.used + entries > S.mv.capacity) return false;
-    margin = std::size_t(lm->num);
-    width = std::size_t(w);
+    margin = last.margin;
+    width = last.width;
     return true;
 }
 
