@@ -30,7 +30,8 @@ void push_ref(State& S, int entry);
 Value& peek(State& S, int n = 0);
 // Drops the top n Values.
 void drop(State& S, int n = 1);
-// Moves the top Value into `out` and drops it.
+// Moves the top Value into `out` and drops it. Short texts are copied, so
+// the slot and `out` both keep their text storage.
 void pop_into(State& S, Value& out);
 
 }  // namespace korval
