@@ -1,4 +1,5 @@
 // Running a step list, and the two evaluating operations.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -65,6 +66,98 @@ void run_alias(State& S, bool left_is_name) {
     }
     report(S, ErrClass::Undefined, field.view());
     set_u(push(S));
+}
+
+// Direct forms of the steps a typical macro is made of. Each is taken only
+// for operands of the kinds it expects and then does exactly what the
+// generic operation does for them, which cannot report there; anything else
+// goes through the generic operation. Tests run the same macros with
+// S.fast_paths off, which takes the generic operations throughout.
+
+// A pushed slot for a step: the steps reserved room for all their Values
+// (stack_reserve in run_program), so the bound push() checks holds here;
+// it is still checked, which costs one comparison.
+inline Value& push_slot(State& S) {
+    Stack& st = S.stack;
+    if (st.sp >= kMaxPending) return push(S);  // a step list built by hand
+    st.ref[st.sp] = -1;
+    return st.slot[st.sp++];
+}
+
+// Makes v the text at p (n characters), which lies outside v's own storage:
+// cleared and appended, the storage v has is reused.
+inline void put_outside_text(Value& v, const char* p, std::size_t n) {
+    v.kind = Kind::C;
+    v.text.clear();
+    v.text.append(p, n);
+}
+
+// A built-in function call done directly: TRIM and LTRIM of a text, STR of
+// numbers, DTOC of a date. Answers false, having done nothing, for any other
+// call or other kinds of arguments.
+bool direct_function(State& S, Fn fn, int nargs) {
+    switch (fn) {
+        case Fn::TRIM: {
+            // As the one-text functions do: the trailing blanks go, kind C.
+            Value& v = peek(S);
+            if (nargs != 1 || !is_text(v)) return false;
+            std::size_t n = v.text.size();
+            while (n > 0 && v.text[n - 1] == ' ') --n;
+            v.text.resize(n);
+            v.kind = Kind::C;
+            return true;
+        }
+        case Fn::LTRIM: {
+            Value& v = peek(S);
+            if (nargs != 1 || !is_text(v)) return false;
+            v.text.erase(0, std::min(v.text.find_first_not_of(' '), v.text.size()));
+            v.kind = Kind::C;
+            return true;
+        }
+        case Fn::DTOC: {
+            // date_text of the day number (8 blanks for the empty date).
+            Value& v = peek(S);
+            if (nargs != 1 || v.kind != Kind::D) return false;
+            v.kind = Kind::C;
+            v.text.clear();
+            date_text(v.num, v.text);
+            return true;
+        }
+        case Fn::STR: {
+            // All arguments numbers: the formatter's text at the width and
+            // decimals asked for (the number's own when only it is given),
+            // written straight into the first argument's slot. A width is
+            // at most 32,767 (as_position), so the text stays in bounds.
+            if (nargs < 1 || nargs > 3) return false;
+            for (int i = 0; i < nargs; ++i)
+                if (peek(S, i).kind != Kind::N) return false;
+            Value& v = peek(S, nargs - 1);
+            int width = v.width, dec = v.dec;
+            if (nargs >= 2) {
+                width = std::max(0, as_position(peek(S, nargs - 2).num));
+                dec = nargs == 3 ? std::max(0, as_position(peek(S, 0).num)) : 0;
+            }
+            v.kind = Kind::C;
+            v.text.clear();
+            format_number(v.num, width, dec, v.text);
+            drop(S, nargs - 1);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// The join of two texts that together fit the longest text: the right one
+// appended to the left one, kind C (the operator's bound cannot report).
+bool direct_join(State& S) {
+    Value& l = peek(S, 1);
+    const Value& r = peek(S, 0);
+    if (!is_text(l) || !is_text(r) || l.text.size() + r.text.size() > kMaxText) return false;
+    l.text.append(r.text);
+    l.kind = Kind::C;
+    --S.stack.sp;
+    return true;
 }
 
 // The set of cache slots a text may be kept in (the cache set up first).
@@ -149,15 +242,17 @@ void run_program(State& S, const Program& p) {
         if (S.stack.sp < kMaxPending) set_u(push(S));
         return;
     }
+    const bool direct = S.fast_paths;
     int h = base;  // the height the steps so far leave
     for (int i = 0; i < p.count; ++i) {
         const Step& s = p.step[i];
         switch (s.kind) {
             case StepKind::Num:
-                set_n(push(S), s.num, s.width, s.dec);
+                set_n(push_slot(S), s.num, s.width, s.dec);
                 break;
             case StepKind::Text:
-                set_c(push(S), std::string_view(p.pool + s.lit, s.lit_len));
+                // The pool is the step list's own: never the slot's storage.
+                put_outside_text(push_slot(S), p.pool + s.lit, s.lit_len);
                 break;
             case StepKind::Logical:
                 set_l(push(S), s.flag);
@@ -175,10 +270,10 @@ void run_program(State& S, const Program& p) {
                 apply_op(S, s.op);
                 break;
             case StepKind::Binary:
-                apply_op(S, s.op);
+                if (!(direct && s.op == Op::Add && direct_join(S))) apply_op(S, s.op);
                 break;
             case StepKind::Func:
-                call_function(S, s.fn, s.nargs);
+                if (!(direct && direct_function(S, s.fn, s.nargs))) call_function(S, s.fn, s.nargs);
                 break;
             case StepKind::Proc:
                 // A procedure gives no Value back: the call stands as U.

@@ -117,9 +117,13 @@ void tab_push_field(State& S, int area, int field) {
     std::size_t len = std::size_t(f.length);
     switch (f.type) {
         case 'C': {
+            // The record buffer is never a Value's storage, so the text is
+            // cleared and appended: the slot's storage is reused as it is.
             const void* nul = std::memchr(p, 0, len);
-            set_c(push(S),
-                  std::string_view(p, nul ? std::size_t(static_cast<const char*>(nul) - p) : len));
+            Value& v = push(S);
+            v.kind = Kind::C;
+            v.text.clear();
+            v.text.append(p, nul ? std::size_t(static_cast<const char*>(nul) - p) : len);
             break;
         }
         case 'N':
