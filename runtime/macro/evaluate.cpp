@@ -181,7 +181,7 @@ bool direct_join(State& S) {
 // The set of cache slots a text may be kept in (the cache set up first).
 CachedTranslation* cache_set(State& S, std::string_view text, bool argument) {
     if (!S.mac.cache) S.mac.cache = std::make_shared<CachedTranslation[]>(kCachedTranslations);
-    // Eight characters at a time, the rest one by one, then mixed so that
+    // Eight characters at a time (a short text one by one), then mixed so that
     // the low bits that choose the set depend on every character.
     std::uint64_t h = 1469598103934665603ULL ^ std::uint64_t(argument) ^ (text.size() << 1);
     std::size_t i = 0;
@@ -190,7 +190,15 @@ CachedTranslation* cache_set(State& S, std::string_view text, bool argument) {
         h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
         h ^= h >> 32;
     }
-    for (; i < text.size(); ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 1099511628211ULL;
+    if (i < text.size() && text.size() >= 8) {
+        // The last eight characters, overlapping the words taken.
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + text.size() - 8, 8);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
+    } else {
+        for (; i < text.size(); ++i)
+            h = (h ^ static_cast<unsigned char>(text[i])) * 1099511628211ULL;
+    }
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ULL;
     h ^= h >> 32;
