@@ -84,10 +84,8 @@ inline Value& top(State& S, int n = 0) {
 }
 
 inline Value& push_slot(State& S) {
-    Stack& st = S.stack;
-    if (st.sp >= kMaxPending) return push(S);  // a step list built by hand
-    st.ref[st.sp] = -1;
-    return st.slot[st.sp++];
+    Value* v = stack_take(S.stack);
+    return v ? *v : push(S);
 }
 
 // Makes v the text at p (n characters), which lies outside v's own storage:

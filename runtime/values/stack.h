@@ -23,6 +23,14 @@ bool stack_reserve(State& S, int n);
 // Pushes a slot and returns it for the caller to fill. The caller must have
 // reserved room (stack_reserve), so this never overruns.
 Value& push(State& S);
+// The usual case of push() written out for the hottest callers: the slot
+// taken, or nullptr (nothing done) when the stack is full, where the caller
+// goes through push() and its report.
+inline Value* stack_take(Stack& st) {
+    if (st.sp >= kMaxPending) return nullptr;
+    st.ref[st.sp] = -1;
+    return &st.slot[st.sp++];
+}
 void push_copy(State& S, const Value& v);
 // Pushes a reference to memory-variable entry `entry` (a call argument).
 void push_ref(State& S, int entry);
