@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "runtime/macro/macro.h"
 #include "runtime/state.h"
 #include "runtime/values/memvar.h"
 #include "runtime/values/stack.h"
+#include "runtime/values/value.h"
 #include "tests/support/harness.h"
 #include "tests/support/reports.h"
 #include "tests/support/values.h"
@@ -444,4 +446,72 @@ TEST(MacroTarget, StoreAndLoadAgree) {
     assign_target(m.S, Target{});
     EXPECT_EQ(m.S.stack.sp, 0);
     EXPECT_EQ(m.new_reports(), "");
+}
+
+// The direct forms of the common steps (literals, TRIM, LTRIM, STR, DTOC and
+// the join of two texts) against the generic functions and operators: each
+// expression is run with the shortcuts and the translation cache and without
+// them, and must leave the same Value with the same reports.
+TEST(MacroEvaluate, DirectStepsGiveWhatTheGenericOnesGive) {
+    const char* const texts[] = {
+        "TRIM(PADDED)+'|'",
+        "LTRIM(PADDED)+'|'",
+        "TRIM(BLANKS)+'|'",
+        "LTRIM(BLANKS)+'|'",
+        "TRIM('')",
+        "TRIM(REPLICATE(' ',17)+'a  ')",
+        "TRIM(5)",
+        "LTRIM(DAY1)",
+        "STR(AMOUNT,10,2)",
+        "STR(AMOUNT)",
+        "STR(AMOUNT,3)",
+        "STR(AMOUNT,3,2)",
+        "STR(-0.004,5,2)",
+        "STR(1E20,25)",
+        "STR(1E20,5)",
+        "STR(123456789012345678)",
+        "STR(AMOUNT,-4,-2)+'|'",
+        "STR(AMOUNT,12,11)",
+        "STR(AMOUNT,40000)",
+        "STR(AMOUNT,4,'2')",
+        "STR('1')",
+        "STR(1/3,20,15)",
+        "DTOC(DAY1)",
+        "DTOC(NODAY)+'|'",
+        "DTOC(PADDED)",
+        "DTOC(AMOUNT)",
+        "PADDED+BLANKS+'x'",
+        "PADDED+AMOUNT",
+        "DAY1+AMOUNT",
+        "AMOUNT+AMOUNT",
+        "LEN(REPLICATE('x',65534)+'y')",
+        "LEN(REPLICATE('x',65535)+'y')",
+        "LEN(REPLICATE('x',65535)+'')",
+        "LEN(LTRIM(REPLICATE(' ',65535)))",
+    };
+    std::vector<Result> with, without;
+    for (bool fast : {true, false}) {
+        Macros m;
+        m.S.fast_paths = fast;
+        m.let("PADDED", "  some text   ");
+        m.let("BLANKS", "      ");
+        m.let("AMOUNT", test::num(1234.565, 10, 3));
+        Value day;
+        set_d(day, day_number(1987, 1, 15));
+        m.let("DAY1", day);
+        Value none;
+        set_d(none, kEmptyDate);
+        m.let("NODAY", none);
+        for (const char* t : texts) {
+            // Twice: the second run takes the kept translation.
+            Result first = m.eval(t), again = m.eval(t);
+            EXPECT_EQ(first.value, again.value) << t;
+            EXPECT_EQ(first.reports, again.reports) << t;
+            (fast ? with : without).push_back(first);
+        }
+    }
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        EXPECT_EQ(with[i].value, without[i].value) << texts[i];
+        EXPECT_EQ(with[i].reports, without[i].reports) << texts[i];
+    }
 }

@@ -24,6 +24,7 @@ struct Case {
     int status = -1;  // the exit status both runs must have; -1: any (they still agree)
     std::vector<std::string> args = {};  // more arguments for both runs
     int answers = 40;                    // I answers for the reports
+    std::string memo = {};               // the memo file; a table with memo fields when set
 };
 
 const std::vector<FieldSpec> kCustomer = {
@@ -51,7 +52,8 @@ std::string letter_file(const Case& c) {
 RunResult run(const Case& c, bool plain) {
     TempDir d;
     d.write("KORVAL.DBF", make_work_table(80));
-    d.write("CUSTOMER.DBF", make_dbf(c.fields, c.rows));
+    d.write("CUSTOMER.DBF", make_dbf(c.fields, c.rows, {}, c.memo.empty() ? 0x03 : 0x83));
+    if (!c.memo.empty()) d.write("CUSTOMER.DBT", c.memo);
     d.write("SALES.LTR", letter_file(c));
     std::vector<std::string> args = c.args;
     if (plain) args.push_back("--plain");
@@ -215,6 +217,63 @@ TEST(MergePlain, PrinterAndTableFaultsInsideTheProcedures) {
         Case full{std::to_string(lines) + " lines", "2\r\n20", letter, kCustomer, {kRows[0]}};
         full.answers = 5000;
         cases.push_back(full);
+    }
+    expect_same(cases);
+}
+
+// The steps a typical macro is made of (a field, a literal, TRIM, LTRIM,
+// STR, DTOC, the join of two texts) on the values where their direct forms
+// must give way to the functions and operators or give just what those give:
+// memo fields, blank and empty fields, numbers wider than STR's width, empty
+// dates, values of other kinds, and joins at the longest text.
+TEST(MergePlain, MacroStepsOnOddValues) {
+    const std::vector<FieldSpec> fields = {{"NAME", 'C', 12},      {"NOTE", 'M', 10},
+                                           {"AMOUNT", 'N', 10, 2}, {"DUE", 'D', 8},
+                                           {"PAID", 'L', 1},       {"QTY", 'N', 4}};
+    // Block 0 is the memo file's header; the texts start at blocks 1 and 2.
+    std::string memo(512, '\0');
+    std::string note1 = "  a memo text with blanks   \x1a";
+    std::string note2 = std::string(700, ' ') + "x\x1a";
+    memo += note1 + std::string(512 - note1.size(), '\0');
+    memo += note2;
+    const std::vector<std::vector<std::string>> rows = {
+        {"John Smith", "1", "1234.5", "19870115", "T", "7"},
+        {"", "", "", "", "", ""},
+        {"   lead", "2", "-99999.99", "20001231", "F", "-999"},
+        {"  ", "0", "99999999", "18991231", "?", "9999"},
+    };
+    std::vector<Case> cases;
+    for (const char* line : {"A &TRIM(NOTE)+'|' b",
+                             "A &LTRIM(NOTE)+'|' b",
+                             "A &NOTE+'|' b",
+                             "A &TRIM(NAME)+','+TRIM(NAME)+'|' b",
+                             "A &LTRIM(NAME)+'|' b",
+                             "A &STR(AMOUNT,10,2) b",
+                             "A &STR(AMOUNT,3,2) b",
+                             "A &STR(AMOUNT) b",
+                             "A &STR(QTY,2) b",
+                             "A &STR(AMOUNT,12,5) b",
+                             "A &STR(AMOUNT,-3,-1)+'|' b",
+                             "A &STR(AMOUNT,4,NAME) b",
+                             "A &STR(NAME,4) b",
+                             "A &STR(QTY,4)+STR(QTY) b",
+                             "A &DTOC(DUE)+'.' b",
+                             "A &DTOC(NAME) b",
+                             "A &TRIM(QTY) b",
+                             "A &LTRIM(DUE) b",
+                             "A &TRIM(PAID) b",
+                             "A &NAME+QTY b",
+                             "A &DUE+QTY b",
+                             "A &QTY+QTY b",
+                             "A &LTRIM(STR(QTY,4))+'%' b",
+                             "A &TRIM(SPACE(20))+'|' b",
+                             "A &STR(LEN(REPLICATE(NAME,5500)+NAME),6) b",
+                             "A &STR(LEN(REPLICATE('x',65535)+NAME),6) b",
+                             "A &STR(LEN(REPLICATE('x',65535)+''),6) b",
+                             "A &STR(LEN(TRIM(REPLICATE(' ',65535)+'y')),6) b"}) {
+        Case c{line, "2\r\n30", {line, " tail &TRIM(NAME)"}, fields, rows};
+        c.memo = memo;
+        cases.push_back(c);
     }
     expect_same(cases);
 }

@@ -301,3 +301,29 @@ TEST(Memvars, StackBoundIsReportedNotOverrun) {
     EXPECT_EQ(h.S.stack.sp, kMaxPending);
     EXPECT_NE(h.screen_stream().find("System error stack fault"), std::string::npos);
 }
+
+// pop_into hands over the whole Value; a short text, or one the destination
+// has room for, is copied, so the slot keeps its storage for the next text.
+TEST(Values, PopIntoCopiesShortTextsAndKeepsTheSlotsStorage) {
+    test::Harness h("I");
+    for (std::size_t size : {std::size_t(0), std::size_t(15), std::size_t(16), std::size_t(4096),
+                             std::size_t(4097), kMaxText}) {
+        for (std::size_t room : {std::size_t(0), std::size_t(5000), kMaxText}) {
+            Value out;
+            out.text.reserve(room);
+            Value& slot = push(h.S);
+            set_c(slot, std::string(size, 'x'));
+            slot.kind = Kind::M;
+            slot.width = 7;
+            const std::size_t slot_room = slot.text.capacity();
+            pop_into(h.S, out);
+            EXPECT_EQ(h.S.stack.sp, 0);
+            EXPECT_EQ(out.kind, Kind::M);
+            EXPECT_EQ(out.width, 7);
+            EXPECT_EQ(out.text, std::string(size, 'x')) << size << " " << room;
+            if (size <= 4096 || size <= room) {
+                EXPECT_EQ(h.S.stack.slot[0].text.capacity(), slot_room) << size << " " << room;
+            }
+        }
+    }
+}

@@ -1,4 +1,5 @@
 // Running a step list, and the two evaluating operations.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,10 +16,11 @@ namespace korval {
 namespace {
 
 // The Name of a step, as Name(its characters) makes it, with the hash the
-// translation computed.
+// translation computed. The step's name is zero after its characters, as a
+// Name is, so all of it is copied.
 inline Name step_name(const Step& s) {
     Name n;
-    std::memcpy(n.s, s.name, s.name_len);
+    std::memcpy(n.s, s.name, kNameLen);  // the characters, then the zeros after them
     n.len = s.name_len;
     n.hash = s.name_hash;
     return n;
@@ -67,11 +69,137 @@ void run_alias(State& S, bool left_is_name) {
     set_u(push(S));
 }
 
+// Direct forms of the steps a typical macro is made of. Each is taken only
+// for operands of the kinds it expects and then does exactly what the
+// generic operation does for them, which cannot report there; anything else
+// goes through the generic operation. Tests run the same macros with
+// S.fast_paths off, which takes the generic operations throughout.
+
+// A pushed slot for a step: the steps reserved room for all their Values
+// (stack_reserve in run_program), so the bound push() checks holds here;
+// it is still checked, which costs one comparison.
+// The Value n places below the top, as peek() gives it.
+inline Value& top(State& S, int n = 0) {
+    return S.stack.slot[S.stack.sp - 1 - n];
+}
+
+inline Value& push_slot(State& S) {
+    Value* v = stack_take(S.stack);
+    return v ? *v : push(S);
+}
+
+// Makes v the text at p (n characters), which lies outside v's own storage:
+// cleared and appended, the storage v has is reused.
+inline void put_outside_text(Value& v, const char* p, std::size_t n) {
+    v.kind = Kind::C;
+    v.text.clear();
+    v.text.append(p, n);
+}
+
+// The length of t without its trailing blanks; eight blanks are looked at
+// at a time while there are that many.
+inline std::size_t trimmed_length(const std::string& t) {
+    constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+    const char* p = t.data();
+    std::size_t n = t.size();
+    for (std::uint64_t w; n >= 8; n -= 8) {
+        std::memcpy(&w, p + n - 8, 8);
+        if (w != kBlanks) break;
+    }
+    while (n > 0 && p[n - 1] == ' ') --n;
+    return n;
+}
+
+// A built-in function call done directly: TRIM and LTRIM of a text, STR of
+// numbers, DTOC of a date. Answers false, having done nothing, for any other
+// call or other kinds of arguments.
+bool direct_function(State& S, Fn fn, int nargs) {
+    switch (fn) {
+        case Fn::TRIM: {
+            // As the one-text functions do: the trailing blanks go, kind C.
+            Value& v = top(S);
+            if (nargs != 1 || !is_text(v)) return false;
+            v.text.resize(trimmed_length(v.text));
+            v.kind = Kind::C;
+            return true;
+        }
+        case Fn::LTRIM: {
+            Value& v = top(S);
+            if (nargs != 1 || !is_text(v)) return false;
+            v.text.erase(0, std::min(v.text.find_first_not_of(' '), v.text.size()));
+            v.kind = Kind::C;
+            return true;
+        }
+        case Fn::DTOC: {
+            // date_text of the day number (8 blanks for the empty date).
+            Value& v = top(S);
+            if (nargs != 1 || v.kind != Kind::D) return false;
+            v.kind = Kind::C;
+            v.text.clear();
+            date_text(v.num, v.text);
+            return true;
+        }
+        case Fn::STR: {
+            // All arguments numbers: the formatter's text at the width and
+            // decimals asked for (the number's own when only it is given),
+            // written straight into the first argument's slot. A width is
+            // at most 32,767 (as_position), so the text stays in bounds.
+            if (nargs < 1 || nargs > 3) return false;
+            for (int i = 0; i < nargs; ++i)
+                if (top(S, i).kind != Kind::N) return false;
+            Value& v = top(S, nargs - 1);
+            int width = v.width, dec = v.dec;
+            if (nargs >= 2) {
+                width = std::max(0, as_position(top(S, nargs - 2).num));
+                dec = nargs == 3 ? std::max(0, as_position(top(S, 0).num)) : 0;
+            }
+            v.kind = Kind::C;
+            v.text.clear();
+            format_number(v.num, width, dec, v.text);
+            drop(S, nargs - 1);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// The join of two texts that together fit the longest text: the right one
+// appended to the left one, kind C (the operator's bound cannot report).
+bool direct_join(State& S) {
+    Value& l = top(S, 1);
+    const Value& r = top(S, 0);
+    if (!is_text(l) || !is_text(r) || l.text.size() + r.text.size() > kMaxText) return false;
+    l.text.append(r.text);
+    l.kind = Kind::C;
+    --S.stack.sp;
+    return true;
+}
+
 // The set of cache slots a text may be kept in (the cache set up first).
 CachedTranslation* cache_set(State& S, std::string_view text, bool argument) {
     if (!S.mac.cache) S.mac.cache = std::make_shared<CachedTranslation[]>(kCachedTranslations);
-    std::uint64_t h = 1469598103934665603ULL ^ std::uint64_t(argument);
-    for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    // Eight characters at a time (a short text one by one), then mixed so that
+    // the low bits that choose the set depend on every character.
+    std::uint64_t h = 1469598103934665603ULL ^ std::uint64_t(argument) ^ (text.size() << 1);
+    std::size_t i = 0;
+    for (std::uint64_t w; i + 8 <= text.size(); i += 8) {
+        std::memcpy(&w, text.data() + i, 8);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
+        h ^= h >> 32;
+    }
+    if (i < text.size() && text.size() >= 8) {
+        // The last eight characters, overlapping the words taken.
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + text.size() - 8, 8);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
+    } else {
+        for (; i < text.size(); ++i)
+            h = (h ^ static_cast<unsigned char>(text[i])) * 1099511628211ULL;
+    }
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 32;
     return &S.mac.cache[std::size_t(h % (kCachedTranslations / kCacheWays)) * kCacheWays];
 }
 
@@ -149,15 +277,17 @@ void run_program(State& S, const Program& p) {
         if (S.stack.sp < kMaxPending) set_u(push(S));
         return;
     }
+    const bool direct = S.fast_paths;
     int h = base;  // the height the steps so far leave
     for (int i = 0; i < p.count; ++i) {
         const Step& s = p.step[i];
         switch (s.kind) {
             case StepKind::Num:
-                set_n(push(S), s.num, s.width, s.dec);
+                set_n(push_slot(S), s.num, s.width, s.dec);
                 break;
             case StepKind::Text:
-                set_c(push(S), std::string_view(p.pool + s.lit, s.lit_len));
+                // The pool is the step list's own: never the slot's storage.
+                put_outside_text(push_slot(S), p.pool + s.lit, s.lit_len);
                 break;
             case StepKind::Logical:
                 set_l(push(S), s.flag);
@@ -175,10 +305,10 @@ void run_program(State& S, const Program& p) {
                 apply_op(S, s.op);
                 break;
             case StepKind::Binary:
-                apply_op(S, s.op);
+                if (!(direct && s.op == Op::Add && direct_join(S))) apply_op(S, s.op);
                 break;
             case StepKind::Func:
-                call_function(S, s.fn, s.nargs);
+                if (!(direct && direct_function(S, s.fn, s.nargs))) call_function(S, s.fn, s.nargs);
                 break;
             case StepKind::Proc:
                 // A procedure gives no Value back: the call stands as U.

@@ -54,7 +54,7 @@ struct Step {
     bool flag;
     std::uint8_t nargs;
     std::uint8_t name_len;
-    char name[kNameLen];      // upper case, first 10 characters
+    char name[kNameLen];      // upper case, first 10 characters, then zeros
     std::uint32_t name_hash;  // the hash of the Name of those characters
     std::uint16_t lit, lit_len;
     std::uint16_t width, dec;

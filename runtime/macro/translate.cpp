@@ -100,12 +100,14 @@ struct Translator {
         s.flag = false;
         s.nargs = 0;
         s.name_len = 0;
+        std::memset(s.name, 0, sizeof s.name);
         s.name_hash = Name(std::string_view()).hash;
         return &s;
     }
     static void set_name(Step& s, std::string_view written) {
         std::size_t n = written.size() < std::size_t(kNameLen) ? written.size() : kNameLen;
         for (std::size_t i = 0; i < n; ++i) s.name[i] = upper(written[i]);
+        for (std::size_t i = n; i < std::size_t(kNameLen); ++i) s.name[i] = 0;
         s.name_len = std::uint8_t(n);
         s.name_hash = Name(std::string_view(s.name, n)).hash;
     }

@@ -110,6 +110,14 @@ void date_bytes(double day, char out[8]) {
 
 }  // namespace
 
+namespace {
+// push() as the field read takes it: its usual case written out.
+inline Value& field_slot(State& S) {
+    Value* v = stack_take(S.stack);
+    return v ? *v : push(S);
+}
+}  // namespace
+
 void tab_push_field(State& S, int area, int field) {
     WorkArea& a = S.tab.area[area];
     const Field& f = a.fields[std::size_t(field)];
@@ -117,25 +125,30 @@ void tab_push_field(State& S, int area, int field) {
     std::size_t len = std::size_t(f.length);
     switch (f.type) {
         case 'C': {
+            // The record buffer is never a Value's storage, so the text is
+            // cleared and appended: the slot's storage is reused as it is.
             const void* nul = std::memchr(p, 0, len);
-            set_c(push(S),
-                  std::string_view(p, nul ? std::size_t(static_cast<const char*>(nul) - p) : len));
+            Value& v = field_slot(S);
+            v.kind = Kind::C;
+            v.text.clear();
+            v.text.append(p, nul ? std::size_t(static_cast<const char*>(nul) - p) : len);
             break;
         }
         case 'N':
-            set_n(push(S), leading_number(std::string_view(p, len)), f.length, f.dec);
+            set_n(field_slot(S), leading_number(std::string_view(p, len)), f.length, f.dec);
             break;
         case 'L':
-            set_l(push(S), len > 0 && (p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y'));
+            set_l(field_slot(S),
+                  len > 0 && (p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y'));
             break;
         case 'D':
-            set_d(push(S), field_date(p, len));
+            set_d(field_slot(S), field_date(p, len));
             break;
         default: {  // M
             // The memo is read before the Value is pushed: reading may report.
             std::string text;
             memo_text(S, a, memo_block(p, len), text);
-            Value& v = push(S);
+            Value& v = field_slot(S);
             set_c(v, text);
             v.kind = Kind::M;
             break;

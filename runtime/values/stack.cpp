@@ -5,6 +5,12 @@
 
 namespace korval {
 
+namespace {
+// The longest text pop_into copies into a destination too small for it
+// rather than handing over the slot's storage.
+constexpr std::size_t kCopyAtMost = 4096;
+}  // namespace
+
 bool stack_reserve(State& S, int n) {
     if (S.stack.sp + n <= kMaxPending) return true;
     report(S, ErrClass::System, "stack fault");
@@ -57,7 +63,14 @@ void pop_into(State& S, Value& out) {
     out.width = top.width;
     out.dec = top.dec;
     out.num = top.num;
-    out.text.swap(top.text);
+    // A text that fits the destination's storage, or a short one, is copied:
+    // both the destination and the slot keep their storage, so neither needs
+    // a new one the next time it takes a text of this size. Only a long text
+    // that the destination cannot hold changes hands, which saves copying it.
+    if (top.text.size() <= out.text.capacity() || top.text.size() <= kCopyAtMost)
+        out.text.assign(top.text);
+    else
+        out.text.swap(top.text);
     --S.stack.sp;
 }
 

@@ -80,8 +80,23 @@ namespace {
 // Rounding then looks at the last of those digits, as the general path does.
 // False (nothing appended) outside that range.
 bool format_ordinary(double x, int width, int dec, std::string& out) {
-    static constexpr std::uint64_t kPow10[] = {
-        1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000ULL};
+    static constexpr std::uint64_t kPow10[] = {1,
+                                               10,
+                                               100,
+                                               1000,
+                                               10000,
+                                               100000,
+                                               1000000,
+                                               10000000,
+                                               100000000,
+                                               1000000000,
+                                               10000000000ULL,
+                                               100000000000ULL,
+                                               1000000000000ULL,
+                                               10000000000000ULL,
+                                               100000000000000ULL,
+                                               1000000000000000ULL,
+                                               10000000000000000ULL};
     double ax = std::fabs(x);
     if (dec > 9 || !(ax < 1e15) || (ax != 0 && ax < 1e-6)) return false;
     unsigned __int128 scaled = 0;  // floor(|x| * 10^(dec + 1))
@@ -97,10 +112,20 @@ bool format_ordinary(double x, int width, int dec, std::string& out) {
     }
     // Fewer than 18 digits shown keeps the digits below 10^18, in 64 bits.
     int ip0 = 1;
-    for (std::uint64_t v = std::uint64_t(ax); v >= 10; v /= 10) ++ip0;
+    // Digits of the integer part: |x| < 10^15, so at most 15.
+    for (std::uint64_t v = std::uint64_t(ax); ip0 < 16 && v >= kPow10[ip0];) ++ip0;
     if (ip0 + dec >= 18) return false;
-    std::uint64_t q = std::uint64_t(scaled / 10);
-    int next = int(scaled % 10);
+    // A product below 2^64 is divided in 64 bits (the same quotient, cheaper).
+    std::uint64_t q;
+    int next;
+    if ((scaled >> 64) == 0) {
+        const std::uint64_t s64 = std::uint64_t(scaled);
+        q = s64 / 10;
+        next = int(s64 % 10);
+    } else {
+        q = std::uint64_t(scaled / 10);
+        next = int(scaled % 10);
+    }
     if (next >= 5) ++q;
     std::uint64_t whole = q / kPow10[dec], frac = q % kPow10[dec];
     char digs[24];
@@ -115,18 +140,22 @@ bool format_ordinary(double x, int width, int dec, std::string& out) {
         out.append(std::size_t(width), '*');
         return true;
     }
-    out.append(std::size_t(width - need), ' ');
-    if (neg) out.push_back('-');
-    while (ip > 0) out.push_back(digs[--ip]);
+    // The sign, the digits and the decimals (at most 1 + 24 + 1 + 9
+    // characters) are put together first and appended at once.
+    char text[40];
+    int k = 0;
+    if (neg) text[k++] = '-';
+    while (ip > 0) text[k++] = digs[--ip];
     if (dec) {
-        out.push_back('.');
-        char f[10];
-        for (int k = dec - 1; k >= 0; --k) {
-            f[k] = char('0' + frac % 10);
+        text[k++] = '.';
+        for (int j = dec - 1; j >= 0; --j) {
+            text[k + j] = char('0' + frac % 10);
             frac /= 10;
         }
-        out.append(f, std::size_t(dec));
+        k += dec;
     }
+    out.append(std::size_t(width - need), ' ');
+    out.append(text, std::size_t(k));
     return true;
 }
 
