@@ -9,6 +9,7 @@
 #include "app/wordnew.h"
 #include "runtime/system/report.h"
 #include "runtime/values/kept.h"
+#include "runtime/values/trim.h"
 #include "runtime/values/stmt.h"
 
 namespace korval {
@@ -265,7 +266,7 @@ bool letter_end_native(State& S, LoopVars& L) {
     const std::size_t margin = std::size_t(lm->num);
     if (margin + rem->text.size() > kMaxText) return false;
     set_line(S, 61);
-    if (rem->text.find_last_not_of(' ') == std::string::npos) return true;
+    if (trimmed_length(rem->text) == 0) return true;
     set_line(S, 62);
     con_newline(S);
     static thread_local std::string line;

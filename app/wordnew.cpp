@@ -8,6 +8,7 @@
 #include "runtime/system/report.h"
 #include "runtime/values/kept.h"
 #include "runtime/values/stmt.h"
+#include "runtime/values/trim.h"
 
 namespace korval {
 
@@ -154,7 +155,7 @@ bool mreplace_start(State& S, MreplaceVars& V) {
     if (mreplace_shadowed(S) || !stack_room(S)) return false;
     const Value* str = V.get(S, kString);
     if (!str || !is_text(*str) || str->text.size() > kNativeText) return false;
-    std::size_t n = str->text.find_last_not_of(' ') + 1;  // npos + 1 is 0
+    std::size_t n = trimmed_length(str->text);
     set_line(S, 28);
     Value* ns = V.store(S, kNewstring);
     if (ns) {
@@ -497,7 +498,7 @@ bool wordwrap_native(State& S) {
     std::size_t margin, width;
     if (!wordwrap_fits(S, var(S, LM), var(S, RM), rem, 2, margin, width)) return false;
     set_line(S, 12);
-    std::size_t n = str->text.find_last_not_of(' ') + 1;
+    std::size_t n = trimmed_length(str->text);
     rem->text.assign(str->text, 0, n);
     rem->kind = Kind::C;
     wordwrap_lines(S, rem->text, margin, width);
@@ -562,7 +563,7 @@ namespace {
 // through the reference. Returns the length of the trimmed text.
 std::size_t mreplace_28(State& S, const Value& line, Value& out) {
     set_line(S, 28);
-    std::size_t n = line.text.find_last_not_of(' ') + 1;  // npos + 1 is 0
+    std::size_t n = trimmed_length(line.text);
     out.text.assign(line.text, 0, n);
     out.kind = Kind::C;
     return n;
@@ -677,7 +678,7 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
     if (sweep) {
         set_line(S, 28);
         rest_of_line = std::string_view(line.text);
-        rest_of_line = rest_of_line.substr(0, rest_of_line.find_last_not_of(' ') + 1);
+        rest_of_line = rest_of_line.substr(0, trimmed_length(rest_of_line));
         out.text.clear();
         out.kind = Kind::C;
     } else {
@@ -777,7 +778,7 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
             else
                 mac_evaluate_substituted(S, r.mac.text);
             const Value& got = peek(S);
-            const std::size_t kept_len = got.text.find_last_not_of(' ') + 1;  // npos + 1 is 0
+            const std::size_t kept_len = trimmed_length(got.text);
             if (sweep) {
                 // The rest of NEWSTRING after this pass: from END_MACRO on
                 // (the blank the scan stopped at) for an inner word, else none.
@@ -935,7 +936,7 @@ bool wordwrap_call_native(State& S, Value& rem, const Value& tail, const Value& 
     const int saved_line = mv_enter_pending(S, kWordwrapName);
     set_line(S, 12);
     rem.text.append(tail.text);
-    rem.text.resize(rem.text.find_last_not_of(' ') + 1);  // npos + 1 is 0
+    rem.text.resize(trimmed_length(rem.text));
     rem.kind = Kind::C;
     wordwrap_lines(S, rem.text, margin, width);
     mv_leave_pending(S, saved_line);

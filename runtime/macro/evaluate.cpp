@@ -9,6 +9,7 @@
 #include "runtime/state.h"
 #include "runtime/system/report.h"
 #include "runtime/values/stack.h"
+#include "runtime/values/trim.h"
 #include "runtime/values/value.h"
 
 namespace korval {
@@ -94,20 +95,6 @@ inline void put_outside_text(Value& v, const char* p, std::size_t n) {
     v.kind = Kind::C;
     v.text.clear();
     v.text.append(p, n);
-}
-
-// The length of t without its trailing blanks; eight blanks are looked at
-// at a time while there are that many.
-inline std::size_t trimmed_length(const std::string& t) {
-    constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
-    const char* p = t.data();
-    std::size_t n = t.size();
-    for (std::uint64_t w; n >= 8; n -= 8) {
-        std::memcpy(&w, p + n - 8, 8);
-        if (w != kBlanks) break;
-    }
-    while (n > 0 && p[n - 1] == ' ') --n;
-    return n;
 }
 
 // A built-in function call done directly: TRIM and LTRIM of a text, STR of
