@@ -588,14 +588,12 @@ PassShape pass_shape(std::string_view front, std::string_view back, double cp) {
     const std::size_t amp = back.find('&');
     p.beg = amp == std::string_view::npos ? p.len : front.size() + amp + 1;
     std::size_t c = p.beg;
-    if (p.runs && c >= 1) {
-        if (amp == std::string_view::npos) {
-            // BEG_MACRO is L: the scan stops at once.
-        } else {
-            // From the & on, the text is `back`'s.
-            const std::size_t f = front.size();
-            while (back[c - 1 - f] != ' ' && c < p.len) ++c;
-        }
+    if (p.runs && c >= 1 && amp != std::string_view::npos) {
+        // From the & on, the text is `back`'s: the scan stops at the first
+        // blank from the & on (its position), else at L. Without an &,
+        // BEG_MACRO is L and the scan stops at once.
+        const std::size_t blank = back.find(' ', amp);
+        c = blank == std::string_view::npos ? p.len : front.size() + blank + 1;
     }
     p.end = c;
     p.macro = p.runs && p.beg < p.len;
