@@ -3,14 +3,14 @@
 // line numbers that error reports show.
 #include "app/korval.h"
 
-#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "app/wordnew.h"
 #include "runtime/system/report.h"
 #include "runtime/values/kept.h"
-#include "runtime/values/trim.h"
 #include "runtime/values/stmt.h"
+#include "runtime/values/trim.h"
 
 namespace korval {
 
@@ -127,14 +127,20 @@ bool next_line_native(State& S, LoopVars& L) {
     Value* dg = L.get(S, kDigit);
     long n = known >= 0 ? known : line_number(ln);
     if (n < 0 || n >= 99999 || !dg || dg == ln) return false;
-    char digits[8];
-    int len = 0;
-    for (long m = n + 1; m > 0; m /= 10) digits[len++] = char('0' + m % 10);
-    std::reverse(digits, digits + len);
+    // LINE_NO holds the digits of n (it was just read as such, and nothing
+    // ran since): n + 1 is counted up in place, a carry past the first
+    // digit making the text one digit longer (1 and zeros).
+    std::string& t = ln->text;
+    std::size_t i = t.size();
+    while (i > 0 && t[i - 1] == '9') t[--i] = '0';
+    if (i > 0)
+        ++t[i - 1];
+    else
+        t.insert(t.begin(), '1');
     set_line(S, 56);
-    set_int(*dg, double(len));
+    set_int(*dg, double(t.size()));
     set_line(S, 57);
-    set_c(*ln, std::string_view(digits, std::size_t(len)));
+    ln->kind = Kind::C;
     L.line = n + 1;
     return true;
 }

@@ -87,6 +87,11 @@ TEST(MergePlain, TypicalLettersAndMargins) {
     std::vector<std::string> many;  // line numbers of two digits
     for (int i = 1; i <= 12; ++i) many.push_back(" line " + std::to_string(i) + " of &NAME");
     cases.push_back({"twelve lines", "5\r\n30", many, kCustomer, kRows, ".T.", 0});
+    // Line numbers counted up past 99 and more lines than the loop keeps
+    // lookups for.
+    std::vector<std::string> longer;
+    for (int i = 1; i <= 131; ++i) longer.push_back(i % 10 ? " w" + std::to_string(i) : " &NAME");
+    cases.push_back({"131 lines", "0\r\n60", longer, kCustomer, kRows, ".T.", 0});
     // More distinct macros than the translation cache keeps.
     std::vector<std::string> distinct;
     for (int i = 0; i < 60; ++i) {
