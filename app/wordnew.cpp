@@ -580,24 +580,33 @@ struct PassShape {
 };
 
 // The shape of a pass over the text `front` + `back`, where `front` holds no
-// & (so the first & is the first of `back`). `cp` is CPOINTER's number.
-PassShape pass_shape(std::string_view front, std::string_view back, double cp) {
+// & (so the first & is the first of `back`), from where the first & of
+// `back` is (`amp`) and the first blank from it on (`blank`), each npos when
+// there is none. `cp` is CPOINTER's number.
+PassShape shape_of(std::size_t front, std::size_t back, std::size_t amp, std::size_t blank,
+                   double cp) {
     PassShape p;
-    p.len = front.size() + back.size();
+    p.len = front + back;
     p.runs = cp < double(p.len);
-    const std::size_t amp = back.find('&');
-    p.beg = amp == std::string_view::npos ? p.len : front.size() + amp + 1;
+    p.beg = amp == std::string_view::npos ? p.len : front + amp + 1;
     std::size_t c = p.beg;
     if (p.runs && c >= 1 && amp != std::string_view::npos) {
-        // From the & on, the text is `back`'s: the scan stops at the first
-        // blank from the & on (its position), else at L. Without an &,
-        // BEG_MACRO is L and the scan stops at once.
-        const std::size_t blank = back.find(' ', amp);
-        c = blank == std::string_view::npos ? p.len : front.size() + blank + 1;
+        // From the & on, the text is `back`'s: the scan of 37 to 40 stops at
+        // the first blank from the & on (its position), else at L. Without
+        // an &, BEG_MACRO is L and the scan stops at once.
+        c = blank == std::string_view::npos ? p.len : front + blank + 1;
     }
     p.end = c;
     p.macro = p.runs && p.beg < p.len;
     return p;
+}
+
+// The same, scanning `back`.
+PassShape pass_shape(std::string_view front, std::string_view back, double cp) {
+    const std::size_t amp = back.find('&');
+    const std::size_t blank =
+        amp == std::string_view::npos ? std::string_view::npos : back.find(' ', amp);
+    return shape_of(front.size(), back.size(), amp, blank, cp);
 }
 
 // MREPLACE's names and TEMP_LINE, the variable KORVAL passes as NEWSTRING:
@@ -619,9 +628,8 @@ struct SweepKept {
 };
 thread_local SweepKept g_sweep_kept[64];
 
-CachedTranslation* sweep_kept(State& S, std::string_view word, int& depth) {
+CachedTranslation* sweep_kept(State& S, std::string_view word, int& depth, SweepKept& m) {
     constexpr const Name* names = kMreplaceNamesAndTempLine;
-    SweepKept& m = g_sweep_kept[(reinterpret_cast<std::uintptr_t>(word.data()) >> 3) % 64];
     const CachedTranslation* cache = S.mac.cache.get();
     if (m.at == word.data() && m.len == word.size() && m.cache == cache && cache) {
         CachedTranslation* c = m.kept;
@@ -635,6 +643,53 @@ CachedTranslation* sweep_kept(State& S, std::string_view word, int& depth) {
         mac_kept_naming_none(S, word, names, int(std::size(kMreplaceNamesAndTempLine)), depth);
     m = c ? SweepKept{word.data(), word.size(), S.mac.cache.get(), c} : SweepKept{};
     return c;
+}
+
+CachedTranslation* sweep_kept(State& S, std::string_view word, int& depth) {
+    return sweep_kept(S, word, depth,
+                      g_sweep_kept[(reinterpret_cast<std::uintptr_t>(word.data()) >> 3) % 64]);
+}
+
+// The scans of a sweep over a letter line, kept by the line's trimmed text:
+// for each pass, where the rest of the line starts (pos), its first & and
+// the first blank from there on (npos when there is none), and whether the
+// macro word holds an & of its own. Where the rest starts after a pass
+// depends on the text alone (the blank the word ends at, else the end), so
+// the passes of the same text always scan the same places; only whether a
+// pass runs, which depends on the lengths of the values put in, is worked
+// out each time. The last pass kept is the one without an & when the line
+// has no more than kPasses macros.
+struct LinePlan {
+    static constexpr int kPasses = 24;
+    std::string text;
+    int n = 0;  // passes kept
+    struct Pass {
+        std::size_t pos = 0, amp = 0, blank = 0;
+        bool has_amp = false;
+        SweepKept kept;
+    } pass[kPasses];
+};
+thread_local LinePlan g_plans[61];
+
+// The plan of the trimmed line text `t`, made when the slot holds another.
+LinePlan& line_plan(std::string_view t) {
+    LinePlan& plan = g_plans[(reinterpret_cast<std::uintptr_t>(t.data()) >> 4) % 61];
+    if (plan.text == t) return plan;
+    plan.text.assign(t);
+    plan.n = 0;
+    std::size_t pos = 0;
+    while (plan.n < LinePlan::kPasses) {
+        LinePlan::Pass& e = plan.pass[plan.n++];
+        e = LinePlan::Pass{};
+        e.pos = pos;
+        e.amp = t.find('&', pos);
+        if (e.amp == std::string_view::npos) break;
+        e.blank = t.find(' ', e.amp);
+        const std::size_t end = e.blank == std::string_view::npos ? t.size() : e.blank;
+        e.has_amp = t.substr(e.amp + 1, end - e.amp - 1).find('&') != std::string_view::npos;
+        pos = end;
+    }
+    return plan;
 }
 
 // The call DO MREPLACE WITH LINE, OUT for a line that holds an &, natively
@@ -673,10 +728,13 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
     std::size_t pos = 0;                  // where the rest starts in the line
     std::size_t ts_len = 0;               // TSTRING is OUT's first ts_len characters
     std::size_t mac_at = 0, mac_len = 0;  // MACRO is the line's word there
+    LinePlan* plan = nullptr;             // the scans of the sweep's passes
+    int k = 0;                            // the pass of the call
     if (sweep) {
         set_line(S, 28);
         rest_of_line = std::string_view(line.text);
         rest_of_line = rest_of_line.substr(0, trimmed_length(rest_of_line));
+        plan = &line_plan(rest_of_line);
         out.text.clear();
         out.kind = Kind::C;
     } else {
@@ -707,8 +765,27 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
             plain = true;
             break;
         }
-        const PassShape p = sweep ? pass_shape(out.text, rest_of_line.substr(pos), r.cp.num)
-                                  : pass_shape({}, out.text, r.cp.num);
+        // In a sweep the line's plan gives the scans of the pass.
+        // Once the line has no & left, every further pass scans as its last
+        // kept one.
+        constexpr std::size_t npos = std::string_view::npos;
+        LinePlan::Pass* planned = nullptr;
+        if (sweep && plan) {
+            const int i = k < plan->n ? k : plan->n - 1;
+            if (plan->pass[i].pos == pos && (i == k || plan->pass[i].amp == npos))
+                planned = &plan->pass[i];
+        }
+        ++k;
+        PassShape p;
+        if (planned) {
+            const std::size_t amp = planned->amp;
+            p = shape_of(out.text.size(), rest_of_line.size() - pos, amp == npos ? npos : amp - pos,
+                         amp == npos || planned->blank == npos ? npos : planned->blank - pos,
+                         r.cp.num);
+        } else {
+            p = sweep ? pass_shape(out.text, rest_of_line.substr(pos), r.cp.num)
+                      : pass_shape({}, out.text, r.cp.num);
+        }
         const std::size_t beg = p.beg, c = p.end;
         // The word of 43: SUBSTR(NEWSTRING, BEG_MACRO + 1, END_MACRO - BEG_MACRO).
         const std::string_view word =
@@ -720,8 +797,11 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
             int depth = 1;  // the empty word gives U
             if (sweep && word.empty()) end_sweep();
             if (!word.empty()) {
-                const bool has_amp = word.find('&') != std::string_view::npos;
-                if (sweep && !has_amp) kept = sweep_kept(S, word, depth);
+                const bool has_amp =
+                    planned ? planned->has_amp : word.find('&') != std::string_view::npos;
+                if (sweep && !has_amp)
+                    kept = planned ? sweep_kept(S, word, depth, planned->kept)
+                                   : sweep_kept(S, word, depth);
                 if (sweep && !kept) end_sweep();  // it may still be run pass by pass
                 if (!sweep && !has_amp)
                     kept = mac_kept_naming_none(S, word, kMreplaceNames,
@@ -853,7 +933,9 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
         // The cycle check of the plain call. In a sweep a pass without a
         // macro leaves the text as it was.
         if (sweep) {
-            r.stalled = rest_of_line.find('&', pos) == std::string_view::npos ? 0 : r.stalled + 1;
+            const bool amp_left = planned ? planned->amp != npos
+                                          : rest_of_line.find('&', pos) != std::string_view::npos;
+            r.stalled = amp_left ? r.stalled + 1 : 0;
         } else {
             const std::string* after = is_text(out) ? &out.text : nullptr;
             std::size_t amp_after = first_amp(after), len_after = after ? after->size() : 0;

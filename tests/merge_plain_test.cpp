@@ -100,6 +100,11 @@ TEST(MergePlain, TypicalLettersAndMargins) {
         distinct.push_back(l);
     }
     cases.push_back({"300 distinct macros", "0\r\n70", distinct, kCustomer, kRows, ".T.", 0});
+    // More macros in one line than the scans kept for a line.
+    std::string thirty;
+    for (int i = 0; i < 30; ++i) thirty += i % 3 ? " &NAME" : " &TRIM(CITY)+'/'";
+    cases.push_back(
+        {"30 macros in a line", "3\r\n50", {thirty, thirty + " end"}, kCustomer, kRows, ".T.", 0});
     // Lines without a macro, of every short length, blanks around them.
     cases.push_back({"lines without macros",
                      "2\r\n12",
