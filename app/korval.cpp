@@ -51,7 +51,7 @@ const auto kDigits = LEN(LTRIM(STR(kNext)));
 constexpr Name kLoopNames[] = {LINE_NO.name,   DIGIT.name,      FORMSIZE.name,  REMAINS.name,
                                TEMP_LINE.name, LEFTMARGIN.name, RIGHMARGIN.name};
 // Set 2 of tab_shadows (0 and 1 are MREPLACE's and WORDWRAP's).
-bool loop_shadowed(State& S) {
+[[gnu::always_inline]] inline bool loop_shadowed(State& S) {
     return tab_shadows(S.tab, S.tab.current, 2, kLoopNames, int(std::size(kLoopNames)));
 }
 
@@ -93,7 +93,7 @@ struct LoopVars {
 };
 
 // The number LINE_NO holds in the statements' own form, or -1.
-long line_number(const Value* v) {
+[[gnu::always_inline]] inline long line_number(const Value* v) {
     if (!v || v->kind != Kind::C || v->text.empty() || v->text.size() > 5) return -1;
     if (v->text.size() > 1 && v->text[0] == '0') return -1;
     long n = 0;

@@ -112,7 +112,7 @@ template <std::size_t N>
 bool shadowed(State& S, int set, const Name (&names)[N]) {
     return tab_shadows(S.tab, S.tab.current, set, names, int(N));
 }
-bool mreplace_shadowed(State& S) {
+[[gnu::always_inline]] inline bool mreplace_shadowed(State& S) {
     return shadowed(S, 0, kMreplaceNames);
 }
 
@@ -457,7 +457,7 @@ void wordwrap_lines(State& S, std::string& text, std::size_t margin, std::size_t
 // margins are whole numbers leaving room for text, LENGTH and PLACE would be
 // new private variables (no visible one of a caller's) and the table has
 // room for `entries` more. Sets the margin and the width.
-bool wordwrap_fits(State& S, const Value* lm, const Value* rm, const Value* rem, int entries,
+[[gnu::always_inline]] inline bool wordwrap_fits(State& S, const Value* lm, const Value* rm, const Value* rem, int entries,
                    std::size_t& margin, std::size_t& width) {
     if (shadowed(S, 1, kWordwrapNames)) return false;
     if (!rem || !lm || !rm || rem == lm || rem == rm) return false;
