@@ -579,6 +579,16 @@ struct PassShape {
     bool runs = false, macro = false;
 };
 
+// Statement 52, CPOINTER = BEG_MACRO, for a BEG_MACRO that holds a number:
+// the number with its width and decimals (what set_n would store).
+inline void copy_number(Value& to, const Value& from) {
+    to.kind = Kind::N;
+    to.num = from.num;
+    to.width = from.width;
+    to.dec = from.dec;
+    to.text.clear();
+}
+
 // The shape of a pass over the text `front` + `back`, where `front` holds no
 // & (so the first & is the first of `back`), from where the first & of
 // `back` is (`amp`) and the first blank from it on (`blank`), each npos when
@@ -875,7 +885,7 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
                     }
                     pos = next;
                     set_line(S, 52);
-                    set_n(r.cp, r.bm.num, r.bm.width, r.bm.dec);
+                    copy_number(r.cp, r.bm);
                     r.stalled = 0;
                     continue;
                 }
@@ -928,7 +938,7 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
             }
         }
         set_line(S, 52);
-        set_n(r.cp, r.bm.num, r.bm.width, r.bm.dec);
+        copy_number(r.cp, r.bm);
 
         // The cycle check of the plain call. In a sweep a pass without a
         // macro leaves the text as it was.
