@@ -3,6 +3,7 @@
 #include "app/wordnew.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/macro/program.h"
 #include "runtime/system/report.h"
@@ -411,12 +412,14 @@ namespace {
 void wordwrap_lines(State& S, std::string& text, std::size_t margin, std::size_t width) {
     std::size_t off = 0;  // the running text is text[off..]
     // The printed line: CR LF and the margin, kept from the last call when
-    // the margin is the same, then the text.
-    static thread_local std::string line;
+    // the margin is the same, then the text (margins of up to 4096 blanks
+    // and widths of up to kNativeText characters come here).
+    static thread_local char line[2 + 4096 + kNativeText];
     static thread_local std::size_t line_margin = std::string::npos;
     if (margin != line_margin) {
-        line.assign("\r\n");
-        line.append(margin, ' ');
+        line[0] = '\r';
+        line[1] = '\n';
+        std::memset(line + 2, ' ', margin);
         line_margin = margin;
     }
     Polls polls;
@@ -444,9 +447,8 @@ void wordwrap_lines(State& S, std::string& text, std::size_t margin, std::size_t
             skip = place;
         }
         set_line(S, 19);
-        line.resize(2 + margin);
-        line.append(text, off, take);
-        con_line(S, line);
+        std::memcpy(line + 2 + margin, text.data() + off, take);
+        con_line(S, std::string_view(line, 2 + margin + take));
         off += skip;
     }
     text.erase(0, off);
@@ -457,8 +459,9 @@ void wordwrap_lines(State& S, std::string& text, std::size_t margin, std::size_t
 // margins are whole numbers leaving room for text, LENGTH and PLACE would be
 // new private variables (no visible one of a caller's) and the table has
 // room for `entries` more. Sets the margin and the width.
-[[gnu::always_inline]] inline bool wordwrap_fits(State& S, const Value* lm, const Value* rm, const Value* rem, int entries,
-                   std::size_t& margin, std::size_t& width) {
+[[gnu::always_inline]] inline bool wordwrap_fits(State& S, const Value* lm, const Value* rm,
+                                                 const Value* rem, int entries, std::size_t& margin,
+                                                 std::size_t& width) {
     if (shadowed(S, 1, kWordwrapNames)) return false;
     if (!rem || !lm || !rm || rem == lm || rem == rm) return false;
     if (lm->kind != Kind::N || rm->kind != Kind::N) return false;
