@@ -633,34 +633,40 @@ constexpr Name kMreplaceNamesAndTempLine[] = {STRING.name,    NEWSTRING.name, CP
 // steps are still in their slot with the same text (and still checked
 // against the same names) needs no hash and no search of the cache. The
 // slot pointer is only followed while the cache is the one it points into.
+// With `same_text` the caller knows the word has the text it had when `m`
+// was made (a line plan's word), and a slot still filled the same way
+// (same serial) still holds that text.
 struct SweepKept {
     const char* at = nullptr;
     std::size_t len = 0;
     const CachedTranslation* cache = nullptr;
     CachedTranslation* kept = nullptr;
+    std::uint64_t serial = 0;
 };
 thread_local SweepKept g_sweep_kept[64];
 
-CachedTranslation* sweep_kept(State& S, std::string_view word, int& depth, SweepKept& m) {
+CachedTranslation* sweep_kept(State& S, std::string_view word, int& depth, SweepKept& m,
+                              bool same_text) {
     constexpr const Name* names = kMreplaceNamesAndTempLine;
     const CachedTranslation* cache = S.mac.cache.get();
     if (m.at == word.data() && m.len == word.size() && m.cache == cache && cache) {
         CachedTranslation* c = m.kept;
-        if (c->valid && !c->argument && c->checked_names == names && c->checked_none &&
-            c->text == word) {
+        if (c->valid && c->serial == m.serial && !c->argument && c->checked_names == names &&
+            c->checked_none && (same_text || c->text == word)) {
             depth = c->prog.max_depth;
             return c;
         }
     }
     CachedTranslation* c =
         mac_kept_naming_none(S, word, names, int(std::size(kMreplaceNamesAndTempLine)), depth);
-    m = c ? SweepKept{word.data(), word.size(), S.mac.cache.get(), c} : SweepKept{};
+    m = c ? SweepKept{word.data(), word.size(), S.mac.cache.get(), c, c->serial} : SweepKept{};
     return c;
 }
 
 CachedTranslation* sweep_kept(State& S, std::string_view word, int& depth) {
     return sweep_kept(S, word, depth,
-                      g_sweep_kept[(reinterpret_cast<std::uintptr_t>(word.data()) >> 3) % 64]);
+                      g_sweep_kept[(reinterpret_cast<std::uintptr_t>(word.data()) >> 3) % 64],
+                      false);
 }
 
 // The scans of a sweep over a letter line, kept by the line's trimmed text:
@@ -813,7 +819,7 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
                 const bool has_amp =
                     planned ? planned->has_amp : word.find('&') != std::string_view::npos;
                 if (sweep && !has_amp)
-                    kept = planned ? sweep_kept(S, word, depth, planned->kept)
+                    kept = planned ? sweep_kept(S, word, depth, planned->kept, true)
                                    : sweep_kept(S, word, depth);
                 if (sweep && !kept) end_sweep();  // it may still be run pass by pass
                 if (!sweep && !has_amp)

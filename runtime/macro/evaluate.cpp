@@ -1,5 +1,6 @@
 // Running a step list, and the two evaluating operations.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -163,6 +164,9 @@ bool direct_join(State& S) {
     return true;
 }
 
+// The serial numbers of filled cache slots (see CachedTranslation).
+std::atomic<std::uint64_t> g_next_serial{1};
+
 // The set of cache slots a text may be kept in (the cache set up first).
 CachedTranslation* cache_set(State& S, std::string_view text, bool argument) {
     if (!S.mac.cache) S.mac.cache = std::make_shared<CachedTranslation[]>(kCachedTranslations);
@@ -230,6 +234,7 @@ void translate_and_run(State& S, std::string_view text, bool argument, int pendi
         slot->argument = argument;
         slot->prog = prog;
         slot->checked_names = nullptr;
+        slot->serial = g_next_serial.fetch_add(1, std::memory_order_relaxed);
         slot->valid = true;
     }
     drop(S, pending);

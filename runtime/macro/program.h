@@ -109,6 +109,10 @@ struct CachedTranslation {
     // names it was last asked with (nullptr: not asked since kept).
     const Name* checked_names = nullptr;
     bool checked_none = false;
+    // A number given to the slot each time it is filled, never given twice
+    // in the process: while it is the same, the slot holds the same text
+    // and steps.
+    std::uint64_t serial = 0;
 };
 // Slots, in sets of kCacheWays chosen by a hash of the text; a text may be
 // kept in any slot of its set, so a few texts of the same hash do not push
