@@ -567,7 +567,10 @@ namespace {
 std::size_t mreplace_28(State& S, const Value& line, Value& out) {
     set_line(S, 28);
     std::size_t n = trimmed_length(line.text);
-    out.text.assign(line.text, 0, n);
+    // Two Values (the caller checked): cleared and appended, the storage
+    // OUT has is reused.
+    out.text.clear();
+    out.text.append(line.text.data(), n);
     out.kind = Kind::C;
     return n;
 }
