@@ -752,6 +752,14 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
     std::size_t mac_at = 0, mac_len = 0;  // MACRO is the line's word there
     LinePlan* plan = nullptr;             // the scans of the sweep's passes
     int k = 0;                            // the pass of the call
+    // In a sweep CPOINTER, BEG_MACRO, LL and END_MACRO are kept as these
+    // numbers and only put into their Values when the sweep ends (nothing
+    // of the sweep can read them); after it, the Values are kept as well.
+    std::size_t cp_n = 1, bm_n = 0, ll_n = 0, em_n = 0;
+    auto number = [&](Value& v, std::size_t& n, std::size_t x) {
+        n = x;
+        if (!sweep) set_int(v, double(std::int64_t(x)));
+    };
     if (sweep) {
         set_line(S, 28);
         rest_of_line = std::string_view(line.text);
@@ -767,6 +775,12 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
     // NEWSTRING as the statements hold it; the state of the cycle check and
     // the copies of MACRO and TSTRING as the plain call would see them.
     auto end_sweep = [&] {
+        set_int(r.cp, double(std::int64_t(cp_n)));
+        if (r.passed) {
+            set_int(r.bm, double(std::int64_t(bm_n)));
+            set_int(r.ll, double(std::int64_t(ll_n)));
+            set_int(r.em, double(std::int64_t(em_n)));
+        }
         out.text.append(rest_of_line.substr(pos));
         if (r.has_mac) set_c(r.mac, rest_of_line.substr(mac_at, mac_len));
         if (r.has_ts) set_c(r.ts, std::string_view(out.text).substr(0, ts_len));
@@ -799,14 +813,14 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
         }
         ++k;
         PassShape p;
+        const double cp = sweep ? double(std::int64_t(cp_n)) : r.cp.num;
         if (planned) {
             const std::size_t amp = planned->amp;
             p = shape_of(out.text.size(), rest_of_line.size() - pos, amp == npos ? npos : amp - pos,
-                         amp == npos || planned->blank == npos ? npos : planned->blank - pos,
-                         r.cp.num);
+                         amp == npos || planned->blank == npos ? npos : planned->blank - pos, cp);
         } else {
-            p = sweep ? pass_shape(out.text, rest_of_line.substr(pos), r.cp.num)
-                      : pass_shape({}, out.text, r.cp.num);
+            p = sweep ? pass_shape(out.text, rest_of_line.substr(pos), cp)
+                      : pass_shape({}, out.text, cp);
         }
         const std::size_t beg = p.beg, c = p.end;
         // The word of 43: SUBSTR(NEWSTRING, BEG_MACRO + 1, END_MACRO - BEG_MACRO).
@@ -842,19 +856,19 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
         set_line(S, 30);
         if (!p.runs) break;
         set_line(S, 31);
-        set_int(r.bm, double(beg));
+        number(r.bm, bm_n, beg);
         set_line(S, 35);
-        set_int(r.cp, double(beg));
+        number(r.cp, cp_n, beg);
         set_line(S, 36);
-        set_int(r.ll, double(p.len));
+        number(r.ll, ll_n, p.len);
         r.passed = true;
         polls.at(S, 37);
         if (polls.acts)
             for (std::size_t k = beg; k < c; ++k) polls.at_again(S, 37);
         set_line(S, 37);
-        set_int(r.cp, double(c));
+        number(r.cp, cp_n, c);
         set_line(S, 41);
-        set_int(r.em, double(c));
+        number(r.em, em_n, c);
         set_line(S, 42);
         if (p.macro) {
             set_line(S, 43);
@@ -897,7 +911,7 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
                     }
                     pos = next;
                     set_line(S, 52);
-                    copy_number(r.cp, r.bm);
+                    cp_n = bm_n;
                     r.stalled = 0;
                     continue;
                 }
@@ -950,7 +964,10 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
             }
         }
         set_line(S, 52);
-        copy_number(r.cp, r.bm);
+        if (sweep)
+            cp_n = bm_n;
+        else
+            copy_number(r.cp, r.bm);
 
         // The cycle check of the plain call. In a sweep a pass without a
         // macro leaves the text as it was.
