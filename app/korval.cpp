@@ -69,8 +69,17 @@ constexpr Name kSelectionName[] = {SELECTION.name};
 enum LoopVar { kLineNo, kDigit, kFormsize, kRemains, kTempLine, kLeftmargin, kRighmargin };
 struct LoopVars {
     KeptLookups<std::size(kLoopNames)> kept{kLoopNames};
-    // The visible variable (a reference resolved), or nullptr.
-    Value* get(State& S, LoopVar k) { return kept.get(S, k); }
+    // The visible variables of all the names (a reference resolved, or
+    // nullptr), taken again only when the generation moved since.
+    unsigned long synced = 0;  // 0: not taken yet
+    Value* v[std::size(kLoopNames)] = {};
+    Value* const* vars(State& S) {
+        if (synced != S.mv.generation) {
+            for (std::size_t k = 0; k < std::size(kLoopNames); ++k) v[k] = kept.get(S, k);
+            synced = S.mv.generation;
+        }
+        return v;
+    }
     // The line number LINE_NO holds in the statements' own form, with no
     // field shadowing the loop's names, as found by statement 55 or left by
     // 57 run natively; -1 when not known. Statements 55 to 58 run natively
@@ -109,8 +118,9 @@ struct LoopVars {
 bool loop_test_native(State& S, LoopVars& L, bool& more) {
     L.line = -1;
     if (loop_shadowed(S) || !room(S, 3)) return false;
-    const Value* ln = L.get(S, kLineNo);
-    const Value* fs = L.get(S, kFormsize);
+    Value* const* vars = L.vars(S);
+    const Value* ln = vars[kLineNo];
+    const Value* fs = vars[kFormsize];
     long n = line_number(ln);
     if (n < 0 || !fs || fs->kind != Kind::N) return false;
     more = double(n) < fs->num;
@@ -123,8 +133,9 @@ bool next_line_native(State& S, LoopVars& L) {
     const long known = L.line;
     L.line = -1;
     if (!room(S, 4) || (known < 0 && loop_shadowed(S))) return false;
-    Value* ln = L.get(S, kLineNo);
-    Value* dg = L.get(S, kDigit);
+    Value* const* vars = L.vars(S);
+    Value* ln = vars[kLineNo];
+    Value* dg = vars[kDigit];
     long n = known >= 0 ? known : line_number(ln);
     if (n < 0 || n >= 99999 || !dg || dg == ln) return false;
     // LINE_NO holds the digits of n (it was just read as such, and nothing
@@ -168,7 +179,8 @@ bool call_mreplace_native(State& S, LoopVars& L) {
     const long known = L.line;
     L.line = -1;
     if (!room(S, 2) || (known < 0 && loop_shadowed(S))) return false;
-    const Value* ln = L.get(S, kLineNo);
+    Value* const* vars = L.vars(S);
+    const Value* ln = vars[kLineNo];
     if (known < 0 && line_number(ln) < 0) return false;
     set_line(S, 58);
     const long n = known >= 0 ? known : line_number(ln);
@@ -182,7 +194,7 @@ bool call_mreplace_native(State& S, LoopVars& L) {
     const Name& line_name = lv.name;
     // Both references must be defined (else the plain call reports them).
     const int li = lv.entry;
-    Value* tl = L.get(S, kTempLine);
+    Value* tl = vars[kTempLine];
     if (li >= 0 && tl && S.mv.e[li].val.kind != Kind::U && tl->kind != Kind::U &&
         mreplace_call_native(S, line_name, S.mv.e[li].val, TEMP_LINE.name, *tl))
         return true;
@@ -196,15 +208,16 @@ bool call_mreplace_native(State& S, LoopVars& L) {
 // RIGHMARGIN, REMAINS; the join of two texts that fit needs no operator.
 bool call_wordwrap_native(State& S, LoopVars& L) {
     if (loop_shadowed(S) || !room(S, 4)) return false;
-    Value* rem = L.get(S, kRemains);
-    const Value* tl = L.get(S, kTempLine);
+    Value* const* vars = L.vars(S);
+    Value* rem = vars[kRemains];
+    const Value* tl = vars[kTempLine];
     if (!rem || !tl || rem->kind != Kind::C || tl->kind != Kind::C) return false;
     if (rem->text.size() + tl->text.size() > kMaxText) return false;
     set_line(S, 59);
     // LEFTMARGIN and RIGHMARGIN are passed by reference: they must be
     // defined (else the plain call reports them).
-    Value* lm = L.get(S, kLeftmargin);
-    Value* rm = L.get(S, kRighmargin);
+    Value* lm = vars[kLeftmargin];
+    Value* rm = vars[kRighmargin];
     if (lm && rm && lm->kind != Kind::U && rm->kind != Kind::U &&
         wordwrap_call_native(S, *rem, *tl, *lm, *rm))
         return true;
@@ -246,9 +259,10 @@ bool selection_native(State& S, LoopVars& L, bool& more) {
 // the visible variable; none is created natively).
 bool letter_start_native(State& S, LoopVars& L) {
     if (!room(S, 1)) return false;
-    Value* ln = L.get(S, kLineNo);
-    Value* rem = L.get(S, kRemains);
-    Value* tl = L.get(S, kTempLine);
+    Value* const* vars = L.vars(S);
+    Value* ln = vars[kLineNo];
+    Value* rem = vars[kRemains];
+    Value* tl = vars[kTempLine];
     if (!ln || !rem || !tl) return false;
     set_line(S, 49);
     set_c(*ln, "0");
@@ -265,8 +279,9 @@ bool letter_start_native(State& S, LoopVars& L) {
 // nothing of it can report).
 bool letter_end_native(State& S, LoopVars& L) {
     if (loop_shadowed(S) || !room(S, 3)) return false;
-    const Value* rem = L.get(S, kRemains);
-    const Value* lm = L.get(S, kLeftmargin);
+    Value* const* vars = L.vars(S);
+    const Value* rem = vars[kRemains];
+    const Value* lm = vars[kLeftmargin];
     if (!rem || !lm || rem->kind != Kind::C || lm->kind != Kind::N) return false;
     if (!(lm->num >= 0 && lm->num <= 4096 && lm->num == double(long(lm->num)))) return false;
     const std::size_t margin = std::size_t(lm->num);
