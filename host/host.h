@@ -67,6 +67,13 @@ inline void display_bytes(Host& h, const char* p, std::size_t n) {
     std::memcpy(h.out.get() + h.out_len, p, n);
     h.out_len += n;
 }
+// A line in its usual form, CR LF and then fewer than 80 bytes none of
+// which is below 14, where writing it only queues: stream mode, and the
+// stream queue (and with `print` the printer queue) stays below its block
+// size. Then does what screen_write, display_bytes and (with `print`)
+// printer_put of the line do, and returns true; otherwise changes nothing
+// and returns false.
+bool display_line(Host& h, const char* p, std::size_t n, bool print);
 // A line that the grid shows at row 0 (the report line, the QUIT prompt);
 // in stream mode it goes out as a line of its own.
 void display_own_line(Host& h, std::string_view text);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "runtime/korval.h"
@@ -55,6 +56,23 @@ void screen_goto(Screen& s, int row, int col);
 // Blanks row r from column c to its end.
 void screen_clear(Screen& s, int r, int c = 0);
 void screen_scroll(Screen& s);
+// Whether none of the n bytes at p is below 14, so that screen_write shows
+// each of them as a character.
+bool screen_plain(const char* p, std::size_t n);
+// screen_write of CR LF and then m (below 80) bytes that screen_plain
+// passes: the cursor to column 0 of the next row (scrolling from row 24),
+// then the characters in one piece.
+inline void screen_new_line(Screen& s, const char* p, std::size_t m) {
+    if (s.row == kRows - 1)
+        screen_scroll(s);
+    else
+        ++s.row;
+    s.col = int(m);
+    if (m > 0) {
+        std::memcpy(screen_row(s, s.row), p, m);
+        screen_mark(s, s.row);
+    }
+}
 
 // The screen dump: 25 rows of cells, trailing blanks removed, each followed
 // by a line feed.

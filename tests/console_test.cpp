@@ -375,3 +375,68 @@ TEST(OutputQueues, EveryByteInOrder) {
     EXPECT_EQ(slurp_file(scr), screen_want);
     std::filesystem::remove_all(dir);
 }
+
+// A line written by con_line leaves the grid, the cursor, the screen stream,
+// the printed bytes and the printer counters as a new line and a write of
+// its text do: with the echo on and off, from the bottom row and above it,
+// for lines that fit their row and ones that do not, lines with control
+// bytes and other bytes below 14, and with queues that the line takes to
+// their block size or just short of it.
+TEST(Output, LineEqualsNewLineAndText) {
+    const std::string lines[] = {
+        "\r\n",
+        "\r\nshort",
+        "\r\n" + std::string(15, 'q'),
+        "\r\n" + std::string(16, 'r'),
+        "\r\n" + std::string(17, 's'),
+        "\r\n" + std::string(32, 't'),
+        "\r\n" + std::string(63, 'u'),
+        "\r\n" + std::string(79, 'L'),
+        "\r\n" + std::string(80, 'M'),
+        "\r\n" + std::string(100, 'N'),
+        "\r\n" + std::string(40, 'z') + "\b\bback",
+        "\r\n" + std::string(20, 'a') + "\ttab\f" + std::string(20, 'b'),
+        "\r\n" + std::string(30, 'y') + "\r",
+        "\r\n\x01" + std::string(30, 'c'),
+        "\r\n" + std::string(31, 'c') + "\a",
+        "\r\n" + std::string(31, 'c') + "\x0E\x0F",
+        "\r\n\xB3\xC4\xFF" + std::string(20, '\xDB'),
+        "\r\n        Dear Ines Castillo, thank you for another year of shopping with",
+    };
+    // Bytes already queued for the stream and the printer before the lines.
+    const std::size_t fills[] = {0, 65536 - 400, 65536 - 70, 65536 - 20, 65536 - 3};
+    for (bool echo : {false, true}) {
+        for (std::size_t fill : fills) {
+            for (int row : {24, 3}) {
+                test::Harness one, two;
+                const std::string pad(fill, 'p');
+                for (State* S : {&one.S, &two.S}) {
+                    if (echo) con_echo_on(*S);
+                    display_bytes(S->host, pad.data(), pad.size());
+                    printer_put(S->host.printer, pad.data(), pad.size());
+                    screen_goto(S->host.screen, row, 5);
+                }
+                for (const std::string& line : lines) {
+                    con_line(one.S, line);
+                    con_newline(two.S);
+                    con_write_text(two.S, std::string_view(line).substr(2));
+                    const Screen &a = one.S.host.screen, &b = two.S.host.screen;
+                    std::string what = std::to_string(echo) + " " + std::to_string(fill) + " " +
+                                       std::to_string(row) + " " + line;
+                    ASSERT_EQ(a.row, b.row) << what;
+                    ASSERT_EQ(a.col, b.col) << what;
+                    ASSERT_EQ(a.dirty, b.dirty) << what;
+                    ASSERT_EQ(a.scrolled, b.scrolled) << what;
+                    ASSERT_EQ(a.beeps, b.beeps) << what;
+                    ASSERT_EQ(one.dump(), two.dump()) << what;
+                    ASSERT_EQ(one.S.con.prow, two.S.con.prow) << what;
+                    ASSERT_EQ(one.S.con.pcol, two.S.con.pcol) << what;
+                    ASSERT_EQ(one.S.host.out_len, two.S.host.out_len) << what;
+                    ASSERT_EQ(one.S.host.printer.len, two.S.host.printer.len) << what;
+                }
+                EXPECT_EQ(one.screen_stream(), two.screen_stream());
+                EXPECT_EQ(one.printed(), two.printed());
+            }
+        }
+    }
+}

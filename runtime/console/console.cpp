@@ -129,23 +129,26 @@ void con_newline(State& S) {
 
 void con_line(State& S, std::string_view line) {
     if (!poll_idle(S)) poll_keys(S);
-    // The grid takes bytes one by one whatever the pieces; the display and
+    // The usual line goes to the grid and the queues in one pass. Otherwise
+    // the grid takes bytes one by one whatever the pieces; the display and
     // the printer queue them, and write at the same byte positions as the
     // two writes would when the CR LF alone reaches no block size.
-    if (display_queues(S.host, 2) && (!S.con.echo || printer_queues(S.host.printer, 2))) {
-        out_bytes(S, line.data(), line.size());
-        if (S.con.echo) {
-            ++S.con.prow;
-            S.con.pcol = int(line.size() - 2);
+    if (!display_line(S.host, line.data(), line.size(), S.con.echo)) {
+        if (!display_queues(S.host, 2) || (S.con.echo && !printer_queues(S.host.printer, 2))) {
+            out_bytes(S, "\r\n", 2);
+            if (S.con.echo) {
+                ++S.con.prow;
+                S.con.pcol = 0;
+            }
+            con_write_text(S, line.substr(2));
+            return;
         }
-        return;
+        out_bytes(S, line.data(), line.size());
     }
-    out_bytes(S, "\r\n", 2);
     if (S.con.echo) {
         ++S.con.prow;
-        S.con.pcol = 0;
+        S.con.pcol = int(line.size() - 2);
     }
-    con_write_text(S, line.substr(2));
 }
 
 void con_write_text(State& S, std::string_view text) {
