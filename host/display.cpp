@@ -2,10 +2,6 @@
 
 #include <cerrno>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "host/host.h"
 
 namespace korval {
@@ -60,53 +56,15 @@ void display_bytes_long(Host& h, const char* p, std::size_t n) {
     if (h.out_len >= kOutBlock) write_queue(h);
 }
 
-namespace {
-
-// Copies the n bytes at p to d and, with Print, to e, and tells whether none
-// of them is below 14. The copies may be made whatever the answer: they go
-// past the end of a queue, where bytes count only once the length takes
-// them in.
-template <bool Print>
-bool copy_plain(const char* p, std::size_t n, char* d, char* e) {
-#ifdef __SSE2__
-    if (n >= 16) {
-        // Sixteen bytes at a time, the last few as the (overlapping) last
-        // sixteen; the least byte of each lane is kept to be looked at once.
-        __m128i least = _mm_set1_epi8(char(0xFF));
-        auto take = [&](std::size_t j) {
-            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
-            least = _mm_min_epu8(least, x);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + j), x);
-            if (Print) _mm_storeu_si128(reinterpret_cast<__m128i*>(e + j), x);
-        };
-        for (std::size_t j = 0; j + 16 <= n; j += 16) take(j);
-        take(n - 16);
-        const __m128i thirteen = _mm_set1_epi8(13);
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, thirteen), least)) == 0;
-    }
-#endif
-    std::memcpy(d, p, n);
-    if (Print) std::memcpy(e, p, n);
-    return screen_plain(p, n);
-}
-
-}  // namespace
-
-bool display_line(Host& h, const char* p, std::size_t n, bool print) {
-    Printer& pr = h.printer;
-    if (!display_queues(h, n) || (print && !printer_queues(pr, n))) return false;
+bool display_line_short(Host& h, const char* p, std::size_t n, bool print) {
     if (n < 2 || n - 2 >= std::size_t(kCols) || p[0] != '\r' || p[1] != '\n') return false;
-    char* d = h.out.get() + h.out_len;
-    if (print) {
-        char* e = pr.buf.get() + pr.len;
-        if (!copy_plain<true>(p + 2, n - 2, d + 2, e + 2)) return false;
-        std::memcpy(e, "\r\n", 2);
-        pr.len += n;
-    } else if (!copy_plain<false>(p + 2, n - 2, d + 2, nullptr)) {
-        return false;
-    }
-    std::memcpy(d, "\r\n", 2);
+    if (!screen_plain(p + 2, n - 2)) return false;
+    std::memcpy(h.out.get() + h.out_len, p, n);
     h.out_len += n;
+    if (print) {
+        std::memcpy(h.printer.buf.get() + h.printer.len, p, n);
+        h.printer.len += n;
+    }
     screen_new_line(h.screen, p + 2, n - 2);
     return true;
 }

@@ -6,6 +6,10 @@
 #include <memory>
 #include <string>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "host/printer.h"
 #include "host/screen.h"
 #include "host/terminal.h"
@@ -67,13 +71,70 @@ inline void display_bytes(Host& h, const char* p, std::size_t n) {
     std::memcpy(h.out.get() + h.out_len, p, n);
     h.out_len += n;
 }
+// display_line for a line that both queues take: the lines its inline part
+// leaves (shorter than 18 bytes, or not CR LF first), and every line where
+// the machine has no 16-byte vectors.
+bool display_line_short(Host& h, const char* p, std::size_t n, bool print);
 // A line in its usual form, CR LF and then fewer than 80 bytes none of
 // which is below 14, where writing it only queues: stream mode, and the
 // stream queue (and with `print` the printer queue) stays below its block
 // size. Then does what screen_write, display_bytes and (with `print`)
 // printer_put of the line do, and returns true; otherwise changes nothing
-// and returns false.
-bool display_line(Host& h, const char* p, std::size_t n, bool print);
+// and returns false. (Inline in its caller, so that the usual line costs
+// no calls.)
+[[gnu::always_inline]] inline bool display_line(Host& h, const char* p, std::size_t n, bool print) {
+    Printer& pr = h.printer;
+    if (!display_queues(h, n) || (print && !printer_queues(pr, n))) return false;
+#ifdef __SSE2__
+    // The m characters after CR LF are five pieces of sixteen, at 0, 16,
+    // 32, 48 and 64 but none past the last sixteen (so pieces overlap, or
+    // are the same, in a line shorter than 80). All five are looked at
+    // before any is stored.
+    std::size_t m = n - 2;
+    if (m - 16 >= std::size_t(kCols - 16) || p[0] != '\r' || p[1] != '\n')
+        return display_line_short(h, p, n, print);
+    const char* q = p + 2;
+    const std::size_t last = m - 16;
+    const std::size_t a1 = last < 16 ? last : 16, a2 = last < 32 ? last : 32,
+                      a3 = last < 48 ? last : 48, a4 = last < 64 ? last : 64;
+    auto load = [q](std::size_t a) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + a));
+    };
+    const __m128i x0 = load(0), x1 = load(a1), x2 = load(a2), x3 = load(a3), x4 = load(a4);
+    const __m128i least =
+        _mm_min_epu8(_mm_min_epu8(_mm_min_epu8(x0, x1), _mm_min_epu8(x2, x3)), x4);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, _mm_set1_epi8(13)), least)) != 0)
+        return false;  // a byte below 14
+    auto put = [&](void* to) {
+        char* d = static_cast<char*>(to);
+        auto store = [d](std::size_t a, __m128i x) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + a), x);
+        };
+        store(0, x0);
+        store(a1, x1);
+        store(a2, x2);
+        store(a3, x3);
+        store(a4, x4);
+    };
+    char* d = h.out.get() + h.out_len;
+    std::memcpy(d, "\r\n", 2);
+    put(d + 2);
+    h.out_len += n;
+    if (print) {
+        char* e = pr.buf.get() + pr.len;
+        std::memcpy(e, "\r\n", 2);
+        put(e + 2);
+        pr.len += n;
+    }
+    Screen& s = h.screen;
+    put(screen_crlf(s));
+    s.col = int(m);
+    screen_mark(s, s.row);
+    return true;
+#else
+    return display_line_short(h, p, n, print);
+#endif
+}
 // A line that the grid shows at row 0 (the report line, the QUIT prompt);
 // in stream mode it goes out as a line of its own.
 void display_own_line(Host& h, std::string_view text);

@@ -17,13 +17,6 @@ void screen_init(Screen& s) {
     s.beeps = 0;
 }
 
-void screen_scroll(Screen& s) {
-    std::memset(s.cell[s.top], ' ', kCols);  // old row 0 becomes the new row 24
-    s.top = s.top == kRows - 1 ? 0 : s.top + 1;
-    ++s.scrolled;
-    s.dirty = kAllRows;
-}
-
 void screen_goto(Screen& s, int row, int col) {
     s.row = row < 0 ? 0 : row >= kRows ? kRows - 1 : row;
     s.col = col < 0 ? 0 : col >= kCols ? kCols - 1 : col;

@@ -127,28 +127,51 @@ void con_newline(State& S) {
     }
 }
 
-void con_line(State& S, std::string_view line) {
-    if (!poll_idle(S)) poll_keys(S);
-    // The usual line goes to the grid and the queues in one pass. Otherwise
-    // the grid takes bytes one by one whatever the pieces; the display and
-    // the printer queue them, and write at the same byte positions as the
-    // two writes would when the CR LF alone reaches no block size.
-    if (!display_line(S.host, line.data(), line.size(), S.con.echo)) {
-        if (!display_queues(S.host, 2) || (S.con.echo && !printer_queues(S.host.printer, 2))) {
-            out_bytes(S, "\r\n", 2);
-            if (S.con.echo) {
-                ++S.con.prow;
-                S.con.pcol = 0;
-            }
-            con_write_text(S, line.substr(2));
-            return;
-        }
-        out_bytes(S, line.data(), line.size());
-    }
+namespace {
+
+// The printer counters after a line went out.
+inline void line_counted(State& S, std::size_t n) {
     if (S.con.echo) {
         ++S.con.prow;
-        S.con.pcol = int(line.size() - 2);
+        S.con.pcol = int(n - 2);
     }
+}
+
+// con_line after the poll, for a line that display_line does not take: the
+// grid takes bytes one by one whatever the pieces; the display and the
+// printer queue them, and write at the same byte positions as the two
+// writes would when the CR LF alone reaches no block size.
+[[gnu::noinline]] void line_other(State& S, std::string_view line) {
+    if (!display_queues(S.host, 2) || (S.con.echo && !printer_queues(S.host.printer, 2))) {
+        out_bytes(S, "\r\n", 2);
+        if (S.con.echo) {
+            ++S.con.prow;
+            S.con.pcol = 0;
+        }
+        con_write_text(S, line.substr(2));
+        return;
+    }
+    out_bytes(S, line.data(), line.size());
+    line_counted(S, line.size());
+}
+
+// con_line when the poll has something to look at.
+[[gnu::noinline]] void line_polled(State& S, std::string_view line) {
+    poll_keys(S);
+    if (display_line(S.host, line.data(), line.size(), S.con.echo))
+        line_counted(S, line.size());
+    else
+        line_other(S, line);
+}
+
+}  // namespace
+
+void con_line(State& S, std::string_view line) {
+    // The usual line goes to the grid and the queues in one pass, with
+    // nothing else to do around it.
+    if (!poll_idle(S)) return line_polled(S, line);
+    if (!display_line(S.host, line.data(), line.size(), S.con.echo)) return line_other(S, line);
+    line_counted(S, line.size());
 }
 
 void con_write_text(State& S, std::string_view text) {
