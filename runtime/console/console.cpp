@@ -120,7 +120,7 @@ bool con_key_acts(State& S) {
 
 void con_newline(State& S) {
     con_poll(S);
-    out_bytes(S, "\r\n", 2);
+    if (!display_crlf(S.host, S.con.echo)) out_bytes(S, "\r\n", 2);
     if (S.con.echo) {
         ++S.con.prow;
         S.con.pcol = 0;
@@ -175,7 +175,8 @@ void con_line(State& S, std::string_view line) {
 }
 
 void con_write_text(State& S, std::string_view text) {
-    out_bytes(S, text.data(), text.size());
+    if (!display_text(S.host, text.data(), text.size(), S.con.echo))
+        out_bytes(S, text.data(), text.size());
     if (S.con.echo) S.con.pcol += int(text.size());
 }
 
