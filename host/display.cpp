@@ -56,7 +56,8 @@ void display_bytes_long(Host& h, const char* p, std::size_t n) {
     if (h.out_len >= kOutBlock) write_queue(h);
 }
 
-bool display_line_short(Host& h, const char* p, std::size_t n, bool print) {
+bool display_line_any(Host& h, const char* p, std::size_t n, bool print) {
+    if (!display_both_queue(h, n, print)) return false;
     if (n < 2 || n - 2 >= std::size_t(kCols) || p[0] != '\r' || p[1] != '\n') return false;
     if (!screen_plain(p + 2, n - 2)) return false;
     std::memcpy(h.out.get() + h.out_len, p, n);

@@ -118,21 +118,20 @@ inline void pieces_store(const Pieces& t, void* to) {
 inline bool display_both_queue(const Host& h, std::size_t n, bool print) {
     return display_queues(h, n) && (!print || printer_queues(h.printer, n));
 }
-// display_line for a line that both queues take: the lines its inline part
-// leaves (shorter than 18 bytes, or not CR LF first), and every line where
-// the machine has no 16-byte vectors.
-bool display_line_short(Host& h, const char* p, std::size_t n, bool print);
 // A line in its usual form, CR LF and then fewer than 80 bytes none of
 // which is below 14, where writing it only queues (display_both_queue).
 // Then does what screen_write, display_bytes and (with `print`) printer_put
 // of the line do, and returns true; otherwise changes nothing and returns
-// false. (Inline in its caller, so that the usual line costs no calls.)
+// false.
+bool display_line_any(Host& h, const char* p, std::size_t n, bool print);
+// display_line_any inline in its caller, so that the usual line costs no
+// calls, but only for lines of 18 bytes or more on a machine with 16-byte
+// vectors: false for the others, which display_line_any then takes.
 [[gnu::always_inline]] inline bool display_line(Host& h, const char* p, std::size_t n, bool print) {
     if (!display_both_queue(h, n, print)) return false;
 #ifdef __SSE2__
     const std::size_t m = n - 2;
-    if (m - 16 >= std::size_t(kCols - 16) || p[0] != '\r' || p[1] != '\n')
-        return display_line_short(h, p, n, print);
+    if (m - 16 >= std::size_t(kCols - 16) || std::memcmp(p, "\r\n", 2) != 0) return false;
     Pieces t;
     if (!pieces_plain(t, p + 2, m)) return false;
     char* d = h.out.get() + h.out_len;
@@ -151,7 +150,8 @@ bool display_line_short(Host& h, const char* p, std::size_t n, bool print);
     screen_mark(s, s.row);
     return true;
 #else
-    return display_line_short(h, p, n, print);
+    (void)h, (void)p, (void)n, (void)print;
+    return false;
 #endif
 }
 // CR LF alone, where it only queues: does what screen_write, display_bytes

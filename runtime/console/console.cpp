@@ -137,11 +137,16 @@ inline void line_counted(State& S, std::size_t n) {
     }
 }
 
-// con_line after the poll, for a line that display_line does not take: the
-// grid takes bytes one by one whatever the pieces; the display and the
-// printer queue them, and write at the same byte positions as the two
-// writes would when the CR LF alone reaches no block size.
+// con_line after the poll, for a line that display_line does not take:
+// display_line_any may take it; otherwise the grid takes bytes one by one
+// whatever the pieces; the display and the printer queue them, and write
+// at the same byte positions as the two writes would when the CR LF alone
+// reaches no block size.
 [[gnu::noinline]] void line_other(State& S, std::string_view line) {
+    if (display_line_any(S.host, line.data(), line.size(), S.con.echo)) {
+        line_counted(S, line.size());
+        return;
+    }
     if (!display_queues(S.host, 2) || (S.con.echo && !printer_queues(S.host.printer, 2))) {
         out_bytes(S, "\r\n", 2);
         if (S.con.echo) {
