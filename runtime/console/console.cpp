@@ -10,7 +10,8 @@ namespace korval {
 
 namespace {
 
-void to_printer(State& S, const char* p, std::size_t n) {
+// (Inline, so that a put of a constant size queues with a plain store.)
+[[gnu::always_inline]] inline void to_printer(State& S, const char* p, std::size_t n) {
     if (!printer_put(S.host.printer, p, n)) {
         // The printer could not take the bytes (a full disk, a spooler that
         // went away): the user hears of it and decides.
