@@ -85,11 +85,13 @@ bool screen_plain(const char* p, std::size_t n);
 // What CR LF does: the cursor to column 0 of the next row, scrolling from
 // row 24. Returns the cells of the cursor's new row.
 inline std::uint8_t* screen_crlf(Screen& s) {
-    if (s.row == kRows - 1)
-        screen_scroll(s);
-    else
-        ++s.row;
     s.col = 0;
+    if (s.row == kRows - 1) {
+        std::uint8_t* last = s.cell[s.top];  // the old row 0, blank row 24 after the scroll
+        screen_scroll(s);
+        return last;
+    }
+    ++s.row;
     return screen_row(s, s.row);
 }
 // screen_write of CR LF and then m (below 80) bytes that screen_plain
