@@ -82,9 +82,9 @@ inline bool poll_idle(const State& S) {
     return S.con.nkeys == 0 && host_polls_nothing(S.host);
 }
 
-// The poll when there is something to look at. (Out of line, so that the
-// idle poll costs a test and a return.)
-[[gnu::noinline]] void poll_keys(State& S) {
+}  // namespace
+
+void con_poll_keys(State& S) {
     con_collect_keys(S);
     Console& c = S.con;
     if (c.nkeys == 0) return;
@@ -104,12 +104,6 @@ inline bool poll_idle(const State& S) {
         int next = con_wait_key(S);
         if (next == kKeyAltC) quit_prompt(S);
     }
-}
-
-}  // namespace
-
-void con_poll(State& S) {
-    if (!poll_idle(S)) poll_keys(S);
 }
 
 bool con_key_acts(State& S) {
@@ -163,7 +157,7 @@ inline void line_counted(State& S, std::size_t n) {
 
 // con_line when the poll has something to look at.
 [[gnu::noinline]] void line_polled(State& S, std::string_view line) {
-    poll_keys(S);
+    con_poll_keys(S);
     if (display_line(S.host, line.data(), line.size(), S.con.echo))
         line_counted(S, line.size());
     else
