@@ -145,9 +145,8 @@ bool display_line_any(Host& h, const char* p, std::size_t n, bool print);
         h.printer.len += n;
     }
     Screen& s = h.screen;
-    pieces_store(t, screen_crlf(s));
+    pieces_store(t, screen_crlf_marked(s));
     s.col = int(m);
-    screen_mark(s, s.row);
     return true;
 #else
     (void)h, (void)p, (void)n, (void)print;

@@ -94,15 +94,28 @@ inline std::uint8_t* screen_crlf(Screen& s) {
     ++s.row;
     return screen_row(s, s.row);
 }
+// screen_crlf for a row about to be written: the new row is marked as
+// changed (after a scroll every row is).
+inline std::uint8_t* screen_crlf_marked(Screen& s) {
+    s.col = 0;
+    if (s.row == kRows - 1) {
+        std::uint8_t* last = s.cell[s.top];
+        screen_scroll(s);
+        return last;
+    }
+    ++s.row;
+    screen_mark(s, s.row);
+    return screen_row(s, s.row);
+}
 // screen_write of CR LF and then m (below 80) bytes that screen_plain
 // passes: the characters go in one piece.
 inline void screen_new_line(Screen& s, const char* p, std::size_t m) {
-    std::uint8_t* row = screen_crlf(s);
-    s.col = int(m);
-    if (m > 0) {
-        std::memcpy(row, p, m);
-        screen_mark(s, s.row);
+    if (m == 0) {
+        screen_crlf(s);
+        return;
     }
+    std::memcpy(screen_crlf_marked(s), p, m);
+    s.col = int(m);
 }
 
 // The screen dump: 25 rows of cells, trailing blanks removed, each followed
