@@ -167,7 +167,7 @@ inline bool display_crlf(Host& h, bool print) {
     screen_crlf(h.screen);
     return true;
 }
-// A text of 16 to 80 bytes none of which is below 14, that ends before the
+// A text of 16 to 79 bytes none of which is below 14, that ends before the
 // last column of the cursor's row, where writing it only queues: does what
 // screen_write, display_bytes and (with `print`) printer_put of it do and
 // returns true; otherwise changes nothing and returns false.

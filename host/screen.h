@@ -97,15 +97,8 @@ inline std::uint8_t* screen_crlf(Screen& s) {
 // screen_crlf for a row about to be written: the new row is marked as
 // changed (after a scroll every row is).
 inline std::uint8_t* screen_crlf_marked(Screen& s) {
-    s.col = 0;
-    if (s.row == kRows - 1) {
-        std::uint8_t* last = s.cell[s.top];
-        screen_scroll(s);
-        return last;
-    }
-    ++s.row;
-    screen_mark(s, s.row);
-    return screen_row(s, s.row);
+    if (s.row != kRows - 1) screen_mark(s, s.row + 1);
+    return screen_crlf(s);
 }
 // screen_write of CR LF and then m (below 80) bytes that screen_plain
 // passes: the characters go in one piece.
