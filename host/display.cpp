@@ -56,6 +56,20 @@ void display_bytes_long(Host& h, const char* p, std::size_t n) {
     if (h.out_len >= kOutBlock) write_queue(h);
 }
 
+bool display_line_any(Host& h, const char* p, std::size_t n, bool print) {
+    if (!display_both_queue(h, n, print)) return false;
+    if (n < 2 || n - 2 >= std::size_t(kCols) || p[0] != '\r' || p[1] != '\n') return false;
+    if (!screen_plain(p + 2, n - 2)) return false;
+    std::memcpy(h.out.get() + h.out_len, p, n);
+    h.out_len += n;
+    if (print) {
+        std::memcpy(h.printer.buf.get() + h.printer.len, p, n);
+        h.printer.len += n;
+    }
+    screen_new_line(h.screen, p + 2, n - 2);
+    return true;
+}
+
 void display_own_line(Host& h, std::string_view text) {
     if (h.terminal_screen) return;
     queue(h, "\n", 1);

@@ -6,6 +6,10 @@
 #include <memory>
 #include <string>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "host/printer.h"
 #include "host/screen.h"
 #include "host/terminal.h"
@@ -66,6 +70,128 @@ inline void display_bytes(Host& h, const char* p, std::size_t n) {
     }
     std::memcpy(h.out.get() + h.out_len, p, n);
     h.out_len += n;
+}
+#ifdef __SSE2__
+// A text of 16 to 80 bytes as five pieces of sixteen, at 0, 16, 32, 48 and
+// 64 but none past the last sixteen (so pieces overlap, or are the same, in
+// a text shorter than 80). They are loaded and looked at together, then
+// stored where the text goes.
+struct Pieces {
+    std::size_t a1, a2, a3, a4;
+    __m128i x0, x1, x2, x3, x4;
+};
+// Loads the n bytes at q; whether none of them is below 14.
+inline bool pieces_plain(Pieces& t, const char* q, std::size_t n) {
+    const std::size_t last = n - 16;
+    t.a1 = last < 16 ? last : 16;
+    t.a2 = last < 32 ? last : 32;
+    t.a3 = last < 48 ? last : 48;
+    t.a4 = last < 64 ? last : 64;
+    auto load = [q](std::size_t a) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + a));
+    };
+    t.x0 = load(0);
+    t.x1 = load(t.a1);
+    t.x2 = load(t.a2);
+    t.x3 = load(t.a3);
+    t.x4 = load(t.a4);
+    const __m128i least =
+        _mm_min_epu8(_mm_min_epu8(_mm_min_epu8(t.x0, t.x1), _mm_min_epu8(t.x2, t.x3)), t.x4);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, _mm_set1_epi8(13)), least)) == 0;
+}
+// Stores the text at `to`.
+inline void pieces_store(const Pieces& t, void* to) {
+    char* d = static_cast<char*>(to);
+    auto store = [d](std::size_t a, __m128i x) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + a), x);
+    };
+    store(0, t.x0);
+    store(t.a1, t.x1);
+    store(t.a2, t.x2);
+    store(t.a3, t.x3);
+    store(t.a4, t.x4);
+}
+#endif
+// Whether n bytes written to the screen (and, with `print`, to the printer)
+// only queue: stream mode, and the stream queue (and the printer queue)
+// stays below its block size.
+inline bool display_both_queue(const Host& h, std::size_t n, bool print) {
+    return display_queues(h, n) && (!print || printer_queues(h.printer, n));
+}
+// A line in its usual form, CR LF and then fewer than 80 bytes none of
+// which is below 14, where writing it only queues (display_both_queue).
+// Then does what screen_write, display_bytes and (with `print`) printer_put
+// of the line do, and returns true; otherwise changes nothing and returns
+// false.
+bool display_line_any(Host& h, const char* p, std::size_t n, bool print);
+// display_line_any inline in its caller, so that the usual line costs no
+// calls, but only for lines of 18 bytes or more on a machine with 16-byte
+// vectors: false for the others, which display_line_any then takes.
+[[gnu::always_inline]] inline bool display_line(Host& h, const char* p, std::size_t n, bool print) {
+    if (!display_both_queue(h, n, print)) return false;
+#ifdef __SSE2__
+    const std::size_t m = n - 2;
+    if (m - 16 >= std::size_t(kCols - 16) || std::memcmp(p, "\r\n", 2) != 0) return false;
+    Pieces t;
+    if (!pieces_plain(t, p + 2, m)) return false;
+    char* d = h.out.get() + h.out_len;
+    std::memcpy(d, "\r\n", 2);
+    pieces_store(t, d + 2);
+    h.out_len += n;
+    if (print) {
+        char* e = h.printer.buf.get() + h.printer.len;
+        std::memcpy(e, "\r\n", 2);
+        pieces_store(t, e + 2);
+        h.printer.len += n;
+    }
+    Screen& s = h.screen;
+    pieces_store(t, screen_crlf_marked(s));
+    s.col = int(m);
+    return true;
+#else
+    (void)h, (void)p, (void)n, (void)print;
+    return false;
+#endif
+}
+// CR LF alone, where it only queues: does what screen_write, display_bytes
+// and (with `print`) printer_put of it do and returns true; otherwise
+// changes nothing and returns false.
+inline bool display_crlf(Host& h, bool print) {
+    if (!display_both_queue(h, 2, print)) return false;
+    std::memcpy(h.out.get() + h.out_len, "\r\n", 2);
+    h.out_len += 2;
+    if (print) {
+        std::memcpy(h.printer.buf.get() + h.printer.len, "\r\n", 2);
+        h.printer.len += 2;
+    }
+    screen_crlf(h.screen);
+    return true;
+}
+// A text of 16 to 79 bytes none of which is below 14, that ends before the
+// last column of the cursor's row, where writing it only queues: does what
+// screen_write, display_bytes and (with `print`) printer_put of it do and
+// returns true; otherwise changes nothing and returns false.
+inline bool display_text(Host& h, const char* p, std::size_t n, bool print) {
+#ifdef __SSE2__
+    Screen& s = h.screen;
+    if (n - 16 >= std::size_t(kCols - 16) || n >= std::size_t(kCols - s.col)) return false;
+    if (!display_both_queue(h, n, print)) return false;
+    Pieces t;
+    if (!pieces_plain(t, p, n)) return false;
+    pieces_store(t, h.out.get() + h.out_len);
+    h.out_len += n;
+    if (print) {
+        pieces_store(t, h.printer.buf.get() + h.printer.len);
+        h.printer.len += n;
+    }
+    pieces_store(t, screen_row(s, s.row) + s.col);
+    s.col += int(n);
+    screen_mark(s, s.row);
+    return true;
+#else
+    (void)h, (void)p, (void)n, (void)print;
+    return false;
+#endif
 }
 // A line that the grid shows at row 0 (the report line, the QUIT prompt);
 // in stream mode it goes out as a line of its own.

@@ -17,13 +17,6 @@ void screen_init(Screen& s) {
     s.beeps = 0;
 }
 
-void screen_scroll(Screen& s) {
-    std::memset(s.cell[s.top], ' ', kCols);  // old row 0 becomes the new row 24
-    s.top = (s.top + 1) % kRows;
-    ++s.scrolled;
-    s.dirty = kAllRows;
-}
-
 void screen_goto(Screen& s, int row, int col) {
     s.row = row < 0 ? 0 : row >= kRows ? kRows - 1 : row;
     s.col = col < 0 ? 0 : col >= kCols ? kCols - 1 : col;
@@ -51,32 +44,6 @@ inline bool any_below_14(const char* p) {
     std::uint64_t x;
     std::memcpy(&x, p, 8);
     return ((x - kFourteens) & ~x & kHigh) != 0;
-}
-
-// Whether none of the n bytes at p is below 14 (so none is a control
-// byte). Sixteen bytes are looked at together where the machine allows,
-// the last few as the (overlapping) last sixteen.
-bool none_below_14(const char* p, std::size_t n) {
-#ifdef __SSE2__
-    if (n >= 16) {
-        const __m128i thirteen = _mm_set1_epi8(13);
-        __m128i low = _mm_setzero_si128();  // 0xFF in each lane that held a byte <= 13
-        auto look = [&](const char* q) {
-            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-            low = _mm_or_si128(low, _mm_cmpeq_epi8(_mm_min_epu8(x, thirteen), x));
-        };
-        for (std::size_t j = 0; j + 16 <= n; j += 16) look(p + j);
-        look(p + n - 16);
-        return _mm_movemask_epi8(low) == 0;
-    }
-#endif
-    std::size_t j = 0;
-    for (; j + 8 <= n; j += 8)
-        if (any_below_14(p + j)) return false;
-    if (n >= 8) return !any_below_14(p + n - 8);
-    for (; j < n; ++j)
-        if (std::uint8_t(p[j]) < 14) return false;
-    return true;
 }
 
 // The length of the run of bytes at p that are no control bytes (at most
@@ -158,6 +125,31 @@ void put_chars(Screen& s, const char* p, std::size_t n) {
 
 }  // namespace
 
+// Sixteen bytes are looked at together where the machine allows,
+// the last few as the (overlapping) last sixteen.
+bool screen_plain(const char* p, std::size_t n) {
+#ifdef __SSE2__
+    if (n >= 16) {
+        const __m128i thirteen = _mm_set1_epi8(13);
+        __m128i low = _mm_setzero_si128();  // 0xFF in each lane that held a byte <= 13
+        auto look = [&](const char* q) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            low = _mm_or_si128(low, _mm_cmpeq_epi8(_mm_min_epu8(x, thirteen), x));
+        };
+        for (std::size_t j = 0; j + 16 <= n; j += 16) look(p + j);
+        look(p + n - 16);
+        return _mm_movemask_epi8(low) == 0;
+    }
+#endif
+    std::size_t j = 0;
+    for (; j + 8 <= n; j += 8)
+        if (any_below_14(p + j)) return false;
+    if (n >= 8) return !any_below_14(p + n - 8);
+    for (; j < n; ++j)
+        if (std::uint8_t(p[j]) < 14) return false;
+    return true;
+}
+
 void screen_write(Screen& s, const char* p, std::size_t n) {
     // The usual output line: CR LF, then characters that end before the
     // last column. The cursor goes to column 0 of the next row (scrolling
@@ -165,16 +157,8 @@ void screen_write(Screen& s, const char* p, std::size_t n) {
     // write_bytes would take those bytes. A line with a control byte after
     // the CR LF, or one that reaches the last column, goes the long way.
     if (n >= 2 && n - 2 < std::size_t(kCols) && p[0] == '\r' && p[1] == '\n' &&
-        (none_below_14(p + 2, n - 2) || char_run(p + 2, n - 2) == n - 2)) {
-        if (s.row == kRows - 1)
-            screen_scroll(s);
-        else
-            ++s.row;
-        s.col = int(n - 2);
-        if (n > 2) {
-            std::memcpy(screen_row(s, s.row), p + 2, n - 2);
-            screen_mark(s, s.row);
-        }
+        (screen_plain(p + 2, n - 2) || char_run(p + 2, n - 2) == n - 2)) {
+        screen_new_line(s, p + 2, n - 2);
         return;
     }
     write_bytes(s, p, n);

@@ -375,3 +375,107 @@ TEST(OutputQueues, EveryByteInOrder) {
     EXPECT_EQ(slurp_file(scr), screen_want);
     std::filesystem::remove_all(dir);
 }
+
+// Lines (con_line), new lines and texts leave the grid, the cursor, the
+// screen stream, the printed bytes and the printer counters as their bytes
+// put through the console's plain byte path do (a line being CR LF and then
+// its text): with the echo on and off, from the bottom row and above it,
+// for lines and texts that fit their row and ones that do not, ones with
+// control bytes and other bytes below 14, and with queues that they take to
+// their block size or just short of it.
+TEST(Output, LinesAndTextsEqualTheirBytes) {
+    enum Op { Line, NewLine, Text };
+    const std::pair<Op, std::string> ops[] = {
+        {Line, "\r\n"},
+        {Line, "\r\nshort"},
+        {Line, "\r\n" + std::string(15, 'q')},
+        {Line, "\r\n" + std::string(16, 'r')},
+        {Text, std::string(16, 'R')},
+        {Line, "\r\n" + std::string(17, 's')},
+        {Line, "\r\n" + std::string(32, 't')},
+        {Text, std::string(47, 'T')},
+        {Line, "\r\n" + std::string(63, 'u')},
+        {Text, std::string(16, 'U')},
+        {Line, "\r\n" + std::string(79, 'L')},
+        {Text, "!"},
+        {Line, "\r\n" + std::string(80, 'M')},
+        {Line, "\r\n" + std::string(100, 'N')},
+        {NewLine, ""},
+        {Text, std::string(79, 'l')},
+        {Text, "!"},
+        {NewLine, ""},
+        {Text, std::string(80, 'm')},
+        {NewLine, ""},
+        {Text, "abc"},
+        {Text, std::string(76, 'a')},
+        {Text, std::string(30, 'b') + "\b\bback"},
+        {Text, "\r\n" + std::string(30, 'c')},
+        {Text, std::string(20, 'd') + "\a"},
+        {Text, "\x01" + std::string(20, 'e')},
+        {Text, std::string(20, 'f') + "\x0E\x0F"},
+        {Line, "\r\n" + std::string(40, 'z') + "\b\bback"},
+        {Line, "\r\n" + std::string(20, 'a') + "\ttab\f" + std::string(20, 'b')},
+        {Line, "\r\n" + std::string(30, 'y') + "\r"},
+        {Line, "\r\n\x01" + std::string(30, 'c')},
+        {Line, "\r\n" + std::string(31, 'c') + "\a"},
+        {Line, "\r\n" + std::string(31, 'c') + "\x0E\x0F"},
+        {Line, "\r\n\xB3\xC4\xFF" + std::string(20, '\xDB')},
+        {Line, "\r\n        Dear Ines Castillo, thank you for another year of shopping with"},
+        {NewLine, ""},
+        {Text, "        us. Our records show"},
+    };
+    // Bytes already queued for the stream and the printer before the lines.
+    const std::size_t fills[] = {0, 65536 - 400, 65536 - 70, 65536 - 20, 65536 - 3};
+    for (bool echo : {false, true}) {
+        for (std::size_t fill : fills) {
+            for (int row : {24, 3}) {
+                test::Harness one, two;
+                const std::string pad(fill, 'p');
+                for (State* S : {&one.S, &two.S}) {
+                    if (echo) con_echo_on(*S);
+                    display_bytes(S->host, pad.data(), pad.size());
+                    printer_put(S->host.printer, pad.data(), pad.size());
+                    screen_goto(S->host.screen, row, 5);
+                }
+                auto bytes = [&](std::string_view b) {
+                    con_screen_bytes(two.S, b.data(), b.size());
+                    if (echo) printer_put(two.S.host.printer, b.data(), b.size());
+                };
+                int prow = 0, pcol = 0;
+                for (const auto& [op, text] : ops) {
+                    if (op == Line) {
+                        con_line(one.S, text);
+                        bytes("\r\n");
+                        bytes(std::string_view(text).substr(2));
+                        ++prow;
+                        pcol = int(text.size() - 2);
+                    } else if (op == NewLine) {
+                        con_newline(one.S);
+                        bytes("\r\n");
+                        ++prow;
+                        pcol = 0;
+                    } else {
+                        con_write_text(one.S, text);
+                        bytes(text);
+                        pcol += int(text.size());
+                    }
+                    const Screen &a = one.S.host.screen, &b = two.S.host.screen;
+                    std::string what = std::to_string(echo) + " " + std::to_string(fill) + " " +
+                                       std::to_string(row) + " " + text;
+                    ASSERT_EQ(a.row, b.row) << what;
+                    ASSERT_EQ(a.col, b.col) << what;
+                    ASSERT_EQ(a.dirty, b.dirty) << what;
+                    ASSERT_EQ(a.scrolled, b.scrolled) << what;
+                    ASSERT_EQ(a.beeps, b.beeps) << what;
+                    ASSERT_EQ(one.dump(), two.dump()) << what;
+                    ASSERT_EQ(one.S.con.prow, echo ? prow : 0) << what;
+                    ASSERT_EQ(one.S.con.pcol, echo ? pcol : 0) << what;
+                    ASSERT_EQ(one.S.host.out_len, two.S.host.out_len) << what;
+                    ASSERT_EQ(one.S.host.printer.len, two.S.host.printer.len) << what;
+                }
+                EXPECT_EQ(one.screen_stream(), two.screen_stream());
+                EXPECT_EQ(one.printed(), two.printed());
+            }
+        }
+    }
+}

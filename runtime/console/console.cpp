@@ -10,7 +10,8 @@ namespace korval {
 
 namespace {
 
-void to_printer(State& S, const char* p, std::size_t n) {
+// (Inline, so that a put of a constant size queues with a plain store.)
+[[gnu::always_inline]] inline void to_printer(State& S, const char* p, std::size_t n) {
     if (!printer_put(S.host.printer, p, n)) {
         // The printer could not take the bytes (a full disk, a spooler that
         // went away): the user hears of it and decides.
@@ -81,9 +82,9 @@ inline bool poll_idle(const State& S) {
     return S.con.nkeys == 0 && host_polls_nothing(S.host);
 }
 
-// The poll when there is something to look at. (Out of line, so that the
-// idle poll costs a test and a return.)
-[[gnu::noinline]] void poll_keys(State& S) {
+}  // namespace
+
+void con_poll_keys(State& S) {
     con_collect_keys(S);
     Console& c = S.con;
     if (c.nkeys == 0) return;
@@ -105,12 +106,6 @@ inline bool poll_idle(const State& S) {
     }
 }
 
-}  // namespace
-
-void con_poll(State& S) {
-    if (!poll_idle(S)) poll_keys(S);
-}
-
 bool con_key_acts(State& S) {
     const Console& c = S.con;
     if (c.nkeys == 0) return false;
@@ -120,36 +115,68 @@ bool con_key_acts(State& S) {
 
 void con_newline(State& S) {
     con_poll(S);
-    out_bytes(S, "\r\n", 2);
+    if (!display_crlf(S.host, S.con.echo)) out_bytes(S, "\r\n", 2);
     if (S.con.echo) {
         ++S.con.prow;
         S.con.pcol = 0;
     }
 }
 
-void con_line(State& S, std::string_view line) {
-    if (!poll_idle(S)) poll_keys(S);
-    // The grid takes bytes one by one whatever the pieces; the display and
-    // the printer queue them, and write at the same byte positions as the
-    // two writes would when the CR LF alone reaches no block size.
-    if (display_queues(S.host, 2) && (!S.con.echo || printer_queues(S.host.printer, 2))) {
-        out_bytes(S, line.data(), line.size());
-        if (S.con.echo) {
-            ++S.con.prow;
-            S.con.pcol = int(line.size() - 2);
-        }
-        return;
-    }
-    out_bytes(S, "\r\n", 2);
+namespace {
+
+// The printer counters after a line went out.
+inline void line_counted(State& S, std::size_t n) {
     if (S.con.echo) {
         ++S.con.prow;
-        S.con.pcol = 0;
+        S.con.pcol = int(n - 2);
     }
-    con_write_text(S, line.substr(2));
+}
+
+// con_line after the poll, for a line that display_line does not take:
+// display_line_any may take it; otherwise the grid takes bytes one by one
+// whatever the pieces; the display and the printer queue them, and write
+// at the same byte positions as the two writes would when the CR LF alone
+// reaches no block size.
+[[gnu::noinline]] void line_other(State& S, std::string_view line) {
+    if (display_line_any(S.host, line.data(), line.size(), S.con.echo)) {
+        line_counted(S, line.size());
+        return;
+    }
+    if (!display_queues(S.host, 2) || (S.con.echo && !printer_queues(S.host.printer, 2))) {
+        out_bytes(S, "\r\n", 2);
+        if (S.con.echo) {
+            ++S.con.prow;
+            S.con.pcol = 0;
+        }
+        con_write_text(S, line.substr(2));
+        return;
+    }
+    out_bytes(S, line.data(), line.size());
+    line_counted(S, line.size());
+}
+
+// con_line when the poll has something to look at.
+[[gnu::noinline]] void line_polled(State& S, std::string_view line) {
+    con_poll_keys(S);
+    if (display_line(S.host, line.data(), line.size(), S.con.echo))
+        line_counted(S, line.size());
+    else
+        line_other(S, line);
+}
+
+}  // namespace
+
+void con_line(State& S, std::string_view line) {
+    // The usual line goes to the grid and the queues in one pass, with
+    // nothing else to do around it.
+    if (!poll_idle(S)) return line_polled(S, line);
+    if (!display_line(S.host, line.data(), line.size(), S.con.echo)) return line_other(S, line);
+    line_counted(S, line.size());
 }
 
 void con_write_text(State& S, std::string_view text) {
-    out_bytes(S, text.data(), text.size());
+    if (!display_text(S.host, text.data(), text.size(), S.con.echo))
+        out_bytes(S, text.data(), text.size());
     if (S.con.echo) S.con.pcol += int(text.size());
 }
 

@@ -3,6 +3,7 @@
 // with the interrupt and pause keys, line input and INKEY.
 #pragma once
 
+#include "host/host.h"
 #include "runtime/korval.h"
 
 namespace korval {
@@ -31,7 +32,15 @@ void con_echo_on(State& S);
 
 // Keyboard poll: acts on the interrupt key (QUIT prompt), the pause key and
 // Alt+D at the head of the type-ahead buffer; other keys stay.
-void con_poll(State& S);
+// con_poll_keys is the poll when there is something to look at: keys
+// waiting, or a terminal to read or draw. con_poll is inline, as most polls
+// find nothing; it is a template only so that it can stand here, where
+// State is not yet complete.
+void con_poll_keys(State& S);
+template <class St>
+inline void con_poll(St& S) {
+    if (S.con.nkeys != 0 || !host_polls_nothing(S.host)) con_poll_keys(S);
+}
 
 // Whether a keyboard poll now would act: the key at the head of the
 // type-ahead buffer is the interrupt key, the pause key or Alt+D. (A poll
