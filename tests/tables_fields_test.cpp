@@ -40,6 +40,18 @@ TEST(FieldRead, EachType) {
          0, false},
         {'C', 6, 0, std::string("ab\0cd ", 6), Kind::C, "ab", 0, false},
         {'C', 300, 0, std::string(300, 'w'), Kind::C, std::string(300, 'w'), 0, false},
+        // The NUL looked for eight bytes at a time: in the first word, at
+        // its end, in the last word that overlaps the one before, as the
+        // last byte; bytes that are not zero but look alike to the test.
+        {'C', 8, 0, std::string("\0bcdefgh", 8), Kind::C, "", 0, false},
+        {'C', 9, 0, std::string("abcdefgh\0", 9), Kind::C, "abcdefgh", 0, false},
+        {'C', 13, 0, std::string("abcdefghij\0lm", 13), Kind::C, "abcdefghij", 0, false},
+        {'C', 16, 0, std::string("abcdefghijklmno\0", 16), Kind::C, "abcdefghijklmno", 0, false},
+        {'C', 13, 0, "abcdefghijklm", Kind::C, "abcdefghijklm", 0, false},
+        {'C', 10, 0, "\x80\x01\xff\x81\x01\x01\x80\x7f\x01\x80", Kind::C,
+         "\x80\x01\xff\x81\x01\x01\x80\x7f\x01\x80", 0, false},
+        {'C', 10, 0, std::string("\x01\x80\0\0\x01\x01\x01\x01\x01\x01", 10), Kind::C, "\x01\x80",
+         0, false},
         {'N', 8, 2, "   12.50", Kind::N, "", 12.5, false},
         {'N', 8, 2, "      -3", Kind::N, "", -3, false},
         {'N', 8, 0, "12abc   ", Kind::N, "", 12, false},
@@ -80,6 +92,16 @@ TEST(FieldRead, EachType) {
                 EXPECT_EQ(v.num, c.num);
                 break;
         }
+        // Read name gives the same Value.
+        read_name(h.S, Name("F"));
+        Value r;
+        pop_into(h.S, r);
+        EXPECT_EQ(r.kind, v.kind);
+        EXPECT_EQ(r.text, v.text);
+        EXPECT_EQ(r.logical, v.logical);
+        EXPECT_EQ(r.width, v.width);
+        EXPECT_EQ(r.dec, v.dec);
+        EXPECT_EQ(r.num, v.num);
     }
 }
 

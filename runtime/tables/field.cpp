@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -116,27 +117,59 @@ inline Value& field_slot(State& S) {
     Value* v = stack_take(S.stack);
     return v ? *v : push(S);
 }
-}  // namespace
 
-void tab_push_field(State& S, int area, int field) {
-    WorkArea& a = S.tab.area[area];
-    const Field& f = a.fields[std::size_t(field)];
+// The number of bytes of a C field before its first NUL (all of them when
+// there is none). Eight bytes are looked at at a time: in each word the
+// lowest byte flagged by the zero-byte test is the first zero byte, since a
+// byte can only be flagged wrongly above a zero byte.
+inline std::size_t before_nul(const char* p, std::size_t len) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+        if (len >= 8) {
+            std::size_t i = 0;
+            for (std::uint64_t w;; i += 8) {
+                // The last word is the one ending at len; its bytes before
+                // i were looked at already and are not zero.
+                if (i + 8 > len) i = len - 8;
+                std::memcpy(&w, p + i, 8);
+                if (std::uint64_t z = (w - kOnes) & ~w & kHigh)
+                    return i + std::size_t(std::countr_zero(z) / 8);
+                if (i + 8 == len) return len;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < len; ++i)
+        if (p[i] == 0) return i;
+    return len;
+}
+
+// Read field for field f of area a (the body of tab_push_field).
+inline void push_field(State& S, WorkArea& a, const Field& f) {
     const char* p = a.record.data() + f.offset;
     std::size_t len = std::size_t(f.length);
     switch (f.type) {
         case 'C': {
             // The record buffer is never a Value's storage, so the text is
             // cleared and appended: the slot's storage is reused as it is.
-            const void* nul = std::memchr(p, 0, len);
+            std::size_t n = before_nul(p, len);
             Value& v = field_slot(S);
             v.kind = Kind::C;
             v.text.clear();
-            v.text.append(p, nul ? std::size_t(static_cast<const char*>(nul) - p) : len);
+            v.text.append(p, n);
             break;
         }
-        case 'N':
-            set_n(field_slot(S), leading_number(std::string_view(p, len)), f.length, f.dec);
+        case 'N': {
+            // set_n written out: length and decimals come from single
+            // header bytes, so they need no bringing into range.
+            double x = leading_number(std::string_view(p, len));
+            Value& v = field_slot(S);
+            v.kind = Kind::N;
+            v.num = x;
+            v.width = std::uint16_t(f.length);
+            v.dec = std::uint16_t(f.dec);
+            v.text.clear();
             break;
+        }
         case 'L':
             set_l(field_slot(S),
                   len > 0 && (p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y'));
@@ -154,6 +187,22 @@ void tab_push_field(State& S, int area, int field) {
             break;
         }
     }
+}
+}  // namespace
+
+void tab_push_field(State& S, int area, int field) {
+    WorkArea& a = S.tab.area[area];
+    push_field(S, a, a.fields[std::size_t(field)]);
+}
+
+bool tab_push_named(State& S, const Name& name) {
+    const int area = S.tab.current;
+    if (area < 1 || area > kWorkAreas || !S.tab.area[area].open) return false;
+    WorkArea& a = S.tab.area[area];
+    int f = tab_field_of(a, name);
+    if (f < 0) return false;
+    push_field(S, a, a.fields[std::size_t(f)]);
+    return true;
 }
 
 void tab_replace_field(State& S, int area, int field, const Value& v) {

@@ -110,12 +110,7 @@ void read_memvar(State& S, const Name& name) {
 }
 
 void read_name(State& S, const Name& name) {
-    int f = tab_find_field(S, S.tab.current, name);
-    if (f >= 0) {
-        tab_push_field(S, S.tab.current, f);
-        return;
-    }
-    read_memvar(S, name);
+    if (!tab_push_named(S, name)) read_memvar(S, name);
 }
 
 void push_reference(State& S, const Name& name) {
