@@ -109,7 +109,7 @@ TEST(NumberFormatter, OrdinaryMagnitudesMatchTheGeneralPath) {
     }
     for (double x : xs)
         for (int dec = 0; dec <= 10; ++dec)
-            for (int width : {0, 3, 10, 12, 20, 30}) {
+            for (int width : {0, 3, 10, 12, 20, 30, 70}) {
                 std::string general;
                 format_number_general(x, width, dec, general);
                 ASSERT_EQ(format_number(x, width, dec), general)
@@ -181,6 +181,28 @@ TEST(Values, ArithWidthFollowsBinaryExponent) {
     EXPECT_EQ(arith_width(1073741824, 0), 20);                             // 2^30
     EXPECT_EQ(arith_width(-1073741824.0 * 512 * 1024 * 1024 / 2, 0), 20);  // just below 2^59
     EXPECT_EQ(arith_width(576460752303423488.0, 0), 30);                   // 2^59
+}
+
+// MM/DD/YY shows the year's last two digits, for years below 100, above
+// 9999 and before year 1 as well; a fraction of a day belongs to its day.
+TEST(Values, DateTextOfEveryYear) {
+    struct Case {
+        int y, m, d;
+        double fraction;
+        const char* want;
+    };
+    const Case cases[] = {
+        {1986, 3, 6, 0.0, "03/06/86"},   {5, 1, 9, 0.0, "01/09/05"},
+        {100, 12, 31, 0.0, "12/31/00"},  {12345, 7, 4, 0.0, "07/04/45"},
+        {0, 2, 29, 0.0, "02/29/00"},     {-1, 3, 1, 0.0, "03/01/99"},
+        {-150, 10, 20, 0.0, "10/20/50"}, {1986, 3, 6, 0.75, "03/06/86"},
+        {1986, 3, 6, -0.25, "03/05/86"},
+    };
+    for (const Case& c : cases) {
+        std::string t = "x";
+        date_text(day_number(c.y, c.m, c.d) + c.fraction, t);
+        EXPECT_EQ(t, std::string("x") + c.want) << c.y << " " << c.m << " " << c.d;
+    }
 }
 
 TEST(Values, DatesRoundTrip) {

@@ -71,6 +71,12 @@ Digits digits_of(double ax) {
 
 namespace {
 
+// "00" to "99": two digits of a number at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // The number formatter for ordinary magnitudes: 0 or 1e-6 <= |x| < 1e15,
 // at most 9 decimals and fewer than 18 digits shown. There the digits the
 // general path takes from the double's decimal expansion are exactly those
@@ -111,10 +117,13 @@ bool format_ordinary(double x, int width, int dec, std::string& out) {
         scaled = (static_cast<unsigned __int128>(m) * kPow10[dec + 1]) >> (-e);
     }
     // Fewer than 18 digits shown keeps the digits below 10^18, in 64 bits.
-    int ip0 = 1;
-    // Digits of the integer part: |x| < 10^15, so at most 15.
-    for (std::uint64_t v = std::uint64_t(ax); ip0 < 16 && v >= kPow10[ip0];) ++ip0;
-    if (ip0 + dec >= 18) return false;
+    // The integer part has at most 15 digits (|x| < 10^15), and below 10^8
+    // at most 8, which with at most 9 decimals is fewer than 18.
+    if (ax >= 1e8) {
+        int ip0 = 1;
+        for (std::uint64_t v = std::uint64_t(ax); ip0 < 16 && v >= kPow10[ip0];) ++ip0;
+        if (ip0 + dec >= 18) return false;
+    }
     // A product below 2^64 is divided in 64 bits (the same quotient, cheaper).
     std::uint64_t q;
     int next;
@@ -127,35 +136,50 @@ bool format_ordinary(double x, int width, int dec, std::string& out) {
         next = int(scaled % 10);
     }
     if (next >= 5) ++q;
-    std::uint64_t whole = q / kPow10[dec], frac = q % kPow10[dec];
-    char digs[24];
-    int ip = 0;
-    do {
-        digs[ip++] = char('0' + whole % 10);
-        whole /= 10;
-    } while (whole);
-    bool neg = x < 0;
-    int need = ip + (dec ? dec + 1 : 0) + (neg ? 1 : 0);
-    if (need > width) {
+    std::uint64_t whole = q / kPow10[dec];
+    // Below 10^9: the decimals fit in 32 bits.
+    std::uint32_t frac = std::uint32_t(q % kPow10[dec]);
+    // The text is put together from its end in a buffer of blanks: the
+    // decimals, the integer digits, the sign (at most 9 + 1 + 17 + 1
+    // characters); the blanks in front are taken from the buffer when they
+    // fit, and it is appended at once.
+    char text[64];
+    std::memset(text, ' ', sizeof text);
+    char* const end = text + sizeof text;
+    char* p = end;
+    if (dec) {
+        int j = dec;
+        for (; j >= 2; j -= 2) {
+            p -= 2;
+            std::memcpy(p, kDigitPairs + 2 * (frac % 100), 2);
+            frac /= 100;
+        }
+        if (j) *--p = char('0' + frac);  // the one decimal left: frac < 10
+        *--p = '.';
+    }
+    for (; whole >= 100; whole /= 100) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * (whole % 100), 2);
+    }
+    if (whole >= 10) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * whole, 2);
+    } else {
+        *--p = char('0' + whole);
+    }
+    if (x < 0) *--p = '-';
+    const std::size_t need = std::size_t(end - p);
+    if (need > std::size_t(width)) {
         out.append(std::size_t(width), '*');
         return true;
     }
-    // The sign, the digits and the decimals (at most 1 + 24 + 1 + 9
-    // characters) are put together first and appended at once.
-    char text[40];
-    int k = 0;
-    if (neg) text[k++] = '-';
-    while (ip > 0) text[k++] = digs[--ip];
-    if (dec) {
-        text[k++] = '.';
-        for (int j = dec - 1; j >= 0; --j) {
-            text[k + j] = char('0' + frac % 10);
-            frac /= 10;
-        }
-        k += dec;
+    const std::size_t pad = std::size_t(width) - need;
+    if (pad <= std::size_t(p - text)) {
+        p -= pad;
+    } else {
+        out.append(pad, ' ');
     }
-    out.append(std::size_t(width - need), ' ');
-    out.append(text, std::size_t(k));
+    out.append(p, std::size_t(end - p));
     return true;
 }
 
@@ -277,12 +301,18 @@ void date_text(double dayn, std::string& out) {
     }
     int y, m, d;
     civil_date(dayn, y, m, d);
-    // Each part is brought to 0..99 and shown with two digits.
-    const int parts[3] = {((m % 100) + 100) % 100, ((d % 100) + 100) % 100,
-                          ((y % 100) + 100) % 100};
-    char buf[8] = {char('0' + parts[0] / 10), char('0' + parts[0] % 10), '/',
-                   char('0' + parts[1] / 10), char('0' + parts[1] % 10), '/',
-                   char('0' + parts[2] / 10), char('0' + parts[2] % 10)};
+    // Each part is brought to 0..99 and shown with two digits (month and
+    // day are in that range already; a part that is not negative is after
+    // % 100).
+    auto two = [](int v) {
+        return v >= 0 && v < 100 ? v : v >= 0 ? v % 100 : ((v % 100) + 100) % 100;
+    };
+    char buf[8];
+    std::memcpy(buf, kDigitPairs + 2 * two(m), 2);
+    buf[2] = '/';
+    std::memcpy(buf + 3, kDigitPairs + 2 * two(d), 2);
+    buf[5] = '/';
+    std::memcpy(buf + 6, kDigitPairs + 2 * two(y), 2);
     out.append(buf, 8);
 }
 
@@ -315,20 +345,24 @@ namespace {
 // then below 2^53 and the power of ten that places the period is at most
 // 10^15; both are exact doubles, so the one division is correctly rounded,
 // as the conversion of the decimal text is. False when it does not apply.
-bool plain_number(std::string_view s, std::size_t i, double& x) {
-    const std::size_t n = s.size();
+// p .. e is the text after the leading blanks.
+inline bool plain_number(const char* p, const char* e, double& x) {
     bool minus = false;
-    if (i < n && (s[i] == '+' || s[i] == '-')) minus = s[i++] == '-';
-    std::int64_t whole = 0;
-    int digits = 0, frac = 0;
-    for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i, ++digits) whole = whole * 10 + (s[i] - '0');
-    if (i < n && s[i] == '.') {
-        for (++i; i < n && s[i] >= '0' && s[i] <= '9'; ++i, ++frac)
-            whole = whole * 10 + (s[i] - '0');
+    if (p < e && (*p == '+' || *p == '-')) minus = *p++ == '-';
+    // Unsigned: a long run of digits wraps instead of overflowing, and its
+    // number is not used (more than 15 digits).
+    std::uint64_t whole = 0;
+    const char* first = p;
+    for (; p < e && unsigned(*p - '0') < 10; ++p) whole = whole * 10 + unsigned(*p - '0');
+    std::ptrdiff_t digits = p - first, frac = 0;
+    if (p < e && *p == '.') {
+        const char* f = ++p;
+        for (; p < e && unsigned(*p - '0') < 10; ++p) whole = whole * 10 + unsigned(*p - '0');
+        frac = p - f;
     }
-    if (digits + frac > 15 || (i < n && (s[i] == 'e' || s[i] == 'E'))) return false;
+    if (digits + frac > 15 || (p < e && (*p == 'e' || *p == 'E'))) return false;
     if (digits + frac == 0) {
-        x = 0.0;
+        x = 0.0;  // no digits: plain 0, even after a minus sign
         return true;
     }
     static const double kTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -340,10 +374,13 @@ bool plain_number(std::string_view s, std::size_t i, double& x) {
 }  // namespace
 
 double leading_number(std::string_view s) {
-    std::size_t i = 0, n = s.size();
-    while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
-    if (double x; plain_number(s, i, x)) return x;
-    return leading_number_general(s.substr(i));
+    const char* p = s.data();
+    const char* e = p + s.size();
+    // Blanks first: tabs are rare before a number.
+    for (; p < e; ++p)
+        if (*p != ' ' && *p != '\t') break;
+    if (double x; plain_number(p, e, x)) return x;
+    return leading_number_general(std::string_view(p, std::size_t(e - p)));
 }
 
 double leading_number_general(std::string_view s) {
