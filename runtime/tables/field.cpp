@@ -143,8 +143,11 @@ inline std::size_t before_nul(const char* p, std::size_t len) {
     return len;
 }
 
-// Read field for field f of area a (the body of tab_push_field).
-inline void push_field(State& S, WorkArea& a, const Field& f) {
+}  // namespace
+
+void tab_push_field(State& S, int area, int field) {
+    WorkArea& a = S.tab.area[area];
+    const Field& f = a.fields[std::size_t(field)];
     const char* p = a.record.data() + f.offset;
     std::size_t len = std::size_t(f.length);
     switch (f.type) {
@@ -187,22 +190,6 @@ inline void push_field(State& S, WorkArea& a, const Field& f) {
             break;
         }
     }
-}
-}  // namespace
-
-void tab_push_field(State& S, int area, int field) {
-    WorkArea& a = S.tab.area[area];
-    push_field(S, a, a.fields[std::size_t(field)]);
-}
-
-bool tab_push_named(State& S, const Name& name) {
-    const int area = S.tab.current;
-    if (area < 1 || area > kWorkAreas || !S.tab.area[area].open) return false;
-    WorkArea& a = S.tab.area[area];
-    int f = tab_field_of(a, name);
-    if (f < 0) return false;
-    push_field(S, a, a.fields[std::size_t(f)]);
-    return true;
 }
 
 void tab_replace_field(State& S, int area, int field, const Value& v) {

@@ -149,10 +149,6 @@ inline int tab_field_of(const WorkArea& a, const Name& name) {
         if (tab_same_name(a.fields[i].name, name)) return int(i);
     return -1;
 }
-// Read name, its field part: when the current work area has a field of that
-// name, pushes its Value as tab_push_field does and answers true; otherwise
-// answers false and pushes nothing.
-bool tab_push_named(State& S, const Name& name);
 // Rebuilds the area's field index from its fields; every change of `fields`
 // is followed by it.
 void tab_index_fields(WorkArea& a);
