@@ -68,6 +68,20 @@ TEST(FieldRead, EachType) {
         {'D', 8, 0, "19861306", Kind::D, "", kEmptyDate, false},
         {'D', 8, 0, "1986O306", Kind::D, "", kEmptyDate, false},
         {'D', 8, 0, std::string("1986\0\0\0\0", 8), Kind::D, "", kEmptyDate, false},
+        // Bytes next to the digits: each makes the date empty.
+        {'D', 8, 0, "1986:306", Kind::D, "", kEmptyDate, false},
+        {'D', 8, 0, "19860/06", Kind::D, "", kEmptyDate, false},
+        {'D', 8, 0, "1986030?", Kind::D, "", kEmptyDate, false},
+        {'D', 8, 0,
+         "\xb1"
+         "9860306",
+         Kind::D, "", kEmptyDate, false},
+        {'D', 8, 0, "1986 306", Kind::D, "", kEmptyDate, false},
+        {'D', 8, 0, "19860229", Kind::D, "", kEmptyDate, false},
+        {'D', 8, 0, "20000229", Kind::D, "", day_number(2000, 2, 29), false},
+        {'D', 8, 0, "99991231", Kind::D, "", day_number(9999, 12, 31), false},
+        {'D', 8, 0, "00990101", Kind::D, "", day_number(1999, 1, 1), false},
+        {'D', 8, 0, "01000101", Kind::D, "", day_number(100, 1, 1), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, c.type) + " [" + c.bytes + "]");

@@ -40,8 +40,27 @@ double field_date(const char* p, std::size_t len) {
     if (len < 8 ||
         (p[0] == ' ' && p[1] == ' ' && p[3] == ' ' && p[4] == ' ' && p[6] == ' ' && p[7] == ' '))
         return kEmptyDate;
-    if (!digits(p, 8)) return kEmptyDate;
-    int y = number_of(p, 4), m = number_of(p + 4, 2), d = number_of(p + 6, 2);
+    int y, m, d;
+    if constexpr (std::endian::native == std::endian::little) {
+        // The eight bytes as one word: all digits when each byte is 0x30 to
+        // 0x3F and stays below 0x40 with 6 added (no byte carries into the
+        // next once the first test holds). Then each digit times 10 plus
+        // the next one gives the pairs YY, YY, MM and DD in bytes 0, 2, 4, 6.
+        constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ULL,
+                                kZeros = 0x3030303030303030ULL, kSixes = 0x0606060606060606ULL;
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if ((w & kHighNibbles) != kZeros || ((w + kSixes) & kHighNibbles) != kZeros)
+            return kEmptyDate;
+        std::uint64_t t = w - kZeros;
+        t = t * 10 + (t >> 8);
+        y = int(t & 0xFF) * 100 + int((t >> 16) & 0xFF);
+        m = int((t >> 32) & 0xFF);
+        d = int((t >> 48) & 0xFF);
+    } else {
+        if (!digits(p, 8)) return kEmptyDate;
+        y = number_of(p, 4), m = number_of(p + 4, 2), d = number_of(p + 6, 2);
+    }
     if (y < 100) y += 1900;
     return day_number(y, m, d);
 }
