@@ -44,6 +44,13 @@ TEST(FieldRead, EachType) {
         // its end, in the last word that overlaps the one before, as the
         // last byte; bytes that are not zero but look alike to the test.
         {'C', 8, 0, std::string("\0bcdefgh", 8), Kind::C, "", 0, false},
+        {'C', 8, 0, "abcdefgh", Kind::C, "abcdefgh", 0, false},
+        {'C', 3, 0, std::string("a\0c", 3), Kind::C, "a", 0, false},
+        {'C', 4, 0, std::string("abc\0", 4), Kind::C, "abc", 0, false},
+        {'C', 5, 0, "abcde", Kind::C, "abcde", 0, false},
+        {'C', 6, 0, std::string("abcd\0f", 6), Kind::C, "abcd", 0, false},
+        {'C', 7, 0, std::string("\x01\x80\xff\x01\x01\x80\0", 7), Kind::C,
+         "\x01\x80\xff\x01\x01\x80", 0, false},
         {'C', 9, 0, std::string("abcdefgh\0", 9), Kind::C, "abcdefgh", 0, false},
         {'C', 13, 0, std::string("abcdefghij\0lm", 13), Kind::C, "abcdefghij", 0, false},
         {'C', 16, 0, std::string("abcdefghijklmno\0", 16), Kind::C, "abcdefghijklmno", 0, false},

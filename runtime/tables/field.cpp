@@ -138,23 +138,39 @@ inline Value& field_slot(State& S) {
 }
 
 // The number of bytes of a C field before its first NUL (all of them when
-// there is none). Eight bytes are looked at at a time: in each word the
-// lowest byte flagged by the zero-byte test is the first zero byte, since a
-// byte can only be flagged wrongly above a zero byte.
+// there is none). Eight bytes (or four) are looked at at a time: in each
+// word the lowest byte the zero-byte test flags is the first zero byte,
+// since a byte can only be flagged wrongly above a zero byte. The last word
+// is the one that ends with the field; its bytes that an earlier word
+// covered are known not to be zero.
+template <typename Word>
+inline Word zero_bytes(Word w) {
+    constexpr Word kOnes = Word(0x0101010101010101ULL), kHigh = Word(0x8080808080808080ULL);
+    return Word((w - kOnes) & ~w & kHigh);
+}
+
 inline std::size_t before_nul(const char* p, std::size_t len) {
     if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
         if (len >= 8) {
+            std::uint64_t w;
             std::size_t i = 0;
-            for (std::uint64_t w;; i += 8) {
-                // The last word is the one ending at len; its bytes before
-                // i were looked at already and are not zero.
-                if (i + 8 > len) i = len - 8;
+            for (; i + 8 < len; i += 8) {
                 std::memcpy(&w, p + i, 8);
-                if (std::uint64_t z = (w - kOnes) & ~w & kHigh)
+                if (std::uint64_t z = zero_bytes(w))
                     return i + std::size_t(std::countr_zero(z) / 8);
-                if (i + 8 == len) return len;
             }
+            i = len - 8;
+            std::memcpy(&w, p + i, 8);
+            std::uint64_t z = zero_bytes(w);
+            return z ? i + std::size_t(std::countr_zero(z) / 8) : len;
+        }
+        if (len >= 4) {
+            std::uint32_t w;
+            std::memcpy(&w, p, 4);
+            if (std::uint32_t z = zero_bytes(w)) return std::size_t(std::countr_zero(z) / 8);
+            std::memcpy(&w, p + len - 4, 4);
+            std::uint32_t z = zero_bytes(w);
+            return z ? len - 4 + std::size_t(std::countr_zero(z) / 8) : len;
         }
     }
     for (std::size_t i = 0; i < len; ++i)
