@@ -174,6 +174,23 @@ TEST(NumberReader, ShortWayMatchesTheGeneralConversion) {
     }
 }
 
+// A number's width and decimals are kept in 0..65535: below is 0, above is
+// 65535, and the edges themselves stay.
+TEST(Values, NumberWidthAndDecimalsAreBroughtIntoRange) {
+    const int cases[][2] = {{0, 0},  {1, 1},      {65535, 65535},      {65536, 65535},
+                            {-1, 0}, {-65536, 0}, {2147483647, 65535}, {-2147483647 - 1, 0}};
+    for (const auto& c : cases) {
+        Value v;
+        v.text = "old text";
+        set_n(v, 1.5, c[0], c[0]);
+        EXPECT_EQ(v.kind, Kind::N);
+        EXPECT_EQ(v.num, 1.5);
+        EXPECT_EQ(v.width, c[1]) << c[0];
+        EXPECT_EQ(v.dec, c[1]) << c[0];
+        EXPECT_TRUE(v.text.empty());
+    }
+}
+
 TEST(Values, ArithWidthFollowsBinaryExponent) {
     EXPECT_EQ(arith_width(6, 0), 10);
     EXPECT_EQ(arith_width(0.1, 2), 13);

@@ -19,8 +19,11 @@ void set_c(Value& v, std::string_view s) {
 void set_n(Value& v, double x, int width, int dec) {
     v.kind = Kind::N;
     v.num = x;
-    v.width = std::uint16_t(width < 0 ? 0 : width > 65535 ? 65535 : width);
-    v.dec = std::uint16_t(dec < 0 ? 0 : dec > 65535 ? 65535 : dec);
+    // Brought into 0..65535; one unsigned comparison tells a value in range.
+    if (unsigned(width) > 65535u) width = width < 0 ? 0 : 65535;
+    if (unsigned(dec) > 65535u) dec = dec < 0 ? 0 : 65535;
+    v.width = std::uint16_t(width);
+    v.dec = std::uint16_t(dec);
     v.text.clear();
 }
 void set_l(Value& v, bool b) {
