@@ -88,7 +88,14 @@ TEST(NumberFormatter, OrdinaryMagnitudesMatchTheGeneralPath) {
                               4503599627370495.5,
                               0.1,
                               0.7,
-                              1234.5678};
+                              1234.5678,
+                              std::nan(""),
+                              1.0 / 0.0,
+                              -1.0 / 0.0,
+                              5e-324,
+                              4503599627370496.0,
+                              99999999.5,
+                              100000000.0};
     // Neighbours of halves, below and above.
     for (double x : {0.005, 2.675, 0.5, 12.345, 99999.99995}) {
         double below = x, above = x;

@@ -80,15 +80,19 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The number formatter for ordinary magnitudes: 0 or 1e-6 <= |x| < 1e15,
-// at most 9 decimals and fewer than 18 digits shown. There the digits the
-// general path takes from the double's decimal expansion are exactly those
-// of floor(|x| * 10^(dec + 1)), which integer arithmetic gives: |x| is
-// m * 2^e with m below 2^53, 10^(dec + 1) is at most 10^10, so the product
-// fits in 128 bits and the shift by -e (at most 73) is exact truncation.
-// Rounding then looks at the last of those digits, as the general path does.
-// False (nothing appended) outside that range.
-bool format_ordinary(double x, int width, int dec, std::string& out) {
+}  // namespace
+
+// Ordinary magnitudes are formatted here: 0 or 1e-6 <= |x| < 1e15, at most
+// 9 decimals and fewer than 18 digits shown. There the digits the general
+// path takes from the double's decimal expansion are exactly those of
+// floor(|x| * 10^(dec + 1)), which integer arithmetic gives: |x| is m * 2^e
+// with m below 2^53, 10^(dec + 1) is at most 10^10, so the product fits in
+// 128 bits and the shift by -e (at most 73) is exact truncation. Rounding
+// then looks at the last of those digits, as the general path does. Outside
+// that range (infinities and NaN included) the general path does it all.
+void format_number(double x, int width, int dec, std::string& out) {
+    if (width < 0) width = 0;
+    if (dec < 0) dec = 0;
     static constexpr std::uint64_t kPow10[] = {1,
                                                10,
                                                100,
@@ -107,16 +111,20 @@ bool format_ordinary(double x, int width, int dec, std::string& out) {
                                                1000000000000000ULL,
                                                10000000000000000ULL};
     double ax = std::fabs(x);
-    if (dec > 9 || !(ax < 1e15) || (ax != 0 && ax < 1e-6)) return false;
+    if (dec > 9 || !(ax < 1e15) || (ax != 0 && ax < 1e-6))
+        return format_number_general(x, width, dec, out);
     unsigned __int128 scaled = 0;  // floor(|x| * 10^(dec + 1))
     if (ax != 0) {
         std::uint64_t bits;
         std::memcpy(&bits, &ax, sizeof bits);
         int biased = int(bits >> 52);
-        if (biased == 0) return false;  // subnormal: far below the range anyway
+        if (biased == 0)
+            return format_number_general(x, width, dec,
+                                         out);  // subnormal: far below the range anyway
         std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
         int e = biased - 1075;
-        if (e >= 0) return false;  // |x| >= 2^52 is above the range
+        if (e >= 0)
+            return format_number_general(x, width, dec, out);  // |x| >= 2^52 is above the range
         scaled = (static_cast<unsigned __int128>(m) * kPow10[dec + 1]) >> (-e);
     }
     // Fewer than 18 digits shown keeps the digits below 10^18, in 64 bits.
@@ -125,7 +133,7 @@ bool format_ordinary(double x, int width, int dec, std::string& out) {
     if (ax >= 1e8) {
         int ip0 = 1;
         for (std::uint64_t v = std::uint64_t(ax); ip0 < 16 && v >= kPow10[ip0];) ++ip0;
-        if (ip0 + dec >= 18) return false;
+        if (ip0 + dec >= 18) return format_number_general(x, width, dec, out);
     }
     // A product below 2^64 is divided in 64 bits (the same quotient, cheaper).
     std::uint64_t q;
@@ -174,7 +182,7 @@ bool format_ordinary(double x, int width, int dec, std::string& out) {
     const std::size_t need = std::size_t(end - p);
     if (need > std::size_t(width)) {
         out.append(std::size_t(width), '*');
-        return true;
+        return;
     }
     const std::size_t pad = std::size_t(width) - need;
     if (pad <= std::size_t(p - text)) {
@@ -183,16 +191,6 @@ bool format_ordinary(double x, int width, int dec, std::string& out) {
         out.append(pad, ' ');
     }
     out.append(p, std::size_t(end - p));
-    return true;
-}
-
-}  // namespace
-
-void format_number(double x, int width, int dec, std::string& out) {
-    if (width < 0) width = 0;
-    if (dec < 0) dec = 0;
-    if (std::isfinite(x) && format_ordinary(x, width, dec, out)) return;
-    format_number_general(x, width, dec, out);
 }
 
 void format_number_general(double x, int width, int dec, std::string& out) {
