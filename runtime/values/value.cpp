@@ -280,8 +280,19 @@ double day_number(int year, int month, int day) {
     return double(days_from_civil(year, unsigned(month), unsigned(day)) + kShift);
 }
 
-void civil_date(double dayn, int& year, int& month, int& day_of_month) {
-    long z = long(std::floor(dayn)) - kShift + 719468;
+namespace {
+// floor(x) as a whole number. Within +-2^52 the cut towards zero is exact,
+// and one down when it was above x; beyond that (and for NaN) floor itself.
+inline long floor_long(double x) {
+    if (x > -4503599627370496.0 && x < 4503599627370496.0) {
+        long t = long(x);
+        return double(t) > x ? t - 1 : t;
+    }
+    return long(std::floor(x));
+}
+
+inline void civil_of(double dayn, int& year, int& month, int& day_of_month) {
+    long z = floor_long(dayn) - kShift + 719468;
     const long era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = unsigned(z - era * 146097);
     const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
@@ -294,6 +305,11 @@ void civil_date(double dayn, int& year, int& month, int& day_of_month) {
     month = int(m);
     day_of_month = int(d);
 }
+}  // namespace
+
+void civil_date(double dayn, int& year, int& month, int& day_of_month) {
+    civil_of(dayn, year, month, day_of_month);
+}
 
 void date_text(double dayn, std::string& out) {
     if (dayn == kEmptyDate) {
@@ -301,7 +317,7 @@ void date_text(double dayn, std::string& out) {
         return;
     }
     int y, m, d;
-    civil_date(dayn, y, m, d);
+    civil_of(dayn, y, m, d);
     // Each part is brought to 0..99 and shown with two digits (month and
     // day are in that range already; a part that is not negative is after
     // % 100).
