@@ -181,6 +181,31 @@ TEST(NumberReader, ShortWayMatchesTheGeneralConversion) {
     }
 }
 
+// set_c gives the text it is handed, from outside the Value or from any
+// part of the Value's own text, whether that text is shorter or longer.
+TEST(Values, SetTextTakesAnyTextIncludingItsOwn) {
+    const std::string before[] = {
+        "", "a", "xy", "pqr", "12345", "abcdefghijklmnop", std::string(40, 'w') + "0123456789"};
+    const std::string outside = "The quick brown fox jumps over it";
+    for (const std::string& b : before) {
+        for (std::size_t n = 0; n <= 20; ++n) {
+            Value v;
+            v.kind = Kind::N;
+            v.text = b;
+            set_c(v, std::string_view(outside).substr(0, n));
+            EXPECT_EQ(v.kind, Kind::C);
+            EXPECT_EQ(v.text, outside.substr(0, n)) << "[" << b << "] " << n;
+        }
+        for (std::size_t at = 0; at <= b.size(); ++at)
+            for (std::size_t n = 0; at + n <= b.size(); ++n) {
+                Value v;
+                v.text = b;
+                set_c(v, std::string_view(v.text).substr(at, n));
+                EXPECT_EQ(v.text, b.substr(at, n)) << "[" << b << "] " << at << " " << n;
+            }
+    }
+}
+
 // A number's width and decimals are kept in 0..65535: below is 0, above is
 // 65535, and the edges themselves stay.
 TEST(Values, NumberWidthAndDecimalsAreBroughtIntoRange) {
