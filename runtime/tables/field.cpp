@@ -178,6 +178,17 @@ inline std::size_t before_nul(const char* p, std::size_t len) {
     return len;
 }
 
+// Read field for an M field, kept apart so that the other types need no
+// frame for its text. The memo is read before the Value is pushed: reading
+// may report.
+[[gnu::noinline]] void push_memo(State& S, WorkArea& a, const char* p, std::size_t len) {
+    std::string text;
+    memo_text(S, a, memo_block(p, len), text);
+    Value& v = field_slot(S);
+    set_c(v, text);
+    v.kind = Kind::M;
+}
+
 }  // namespace
 
 void tab_push_field(State& S, int area, int field) {
@@ -215,15 +226,9 @@ void tab_push_field(State& S, int area, int field) {
         case 'D':
             set_d(field_slot(S), field_date(p, len));
             break;
-        default: {  // M
-            // The memo is read before the Value is pushed: reading may report.
-            std::string text;
-            memo_text(S, a, memo_block(p, len), text);
-            Value& v = field_slot(S);
-            set_c(v, text);
-            v.kind = Kind::M;
+        default:  // M
+            push_memo(S, a, p, len);
             break;
-        }
     }
 }
 
