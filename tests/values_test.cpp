@@ -262,6 +262,30 @@ TEST(Values, DateTextOfEveryYear) {
     }
 }
 
+// Which dates exist: months 1 to 12, days up to the month's length, the
+// 29th of February in leap years only (years before year 1 included).
+TEST(Values, DayNumberKnowsWhichDatesExist) {
+    struct Case {
+        int y, m, d;
+        bool exists;
+    };
+    const Case cases[] = {
+        {2000, 2, 29, true},  {1900, 2, 29, false}, {2024, 2, 29, true},  {2023, 2, 29, false},
+        {2000, 2, 30, false}, {0, 2, 29, true},     {-4, 2, 29, true},    {-100, 2, 29, false},
+        {-400, 2, 29, true},  {1986, 4, 30, true},  {1986, 4, 31, false}, {1986, 12, 31, true},
+        {1986, 1, 32, false}, {1986, 0, 1, false},  {1986, 13, 1, false}, {1986, 1, 0, false},
+        {1986, 1, -1, false}, {1986, 2, 28, true},  {2100, 2, 29, false}, {2400, 2, 29, true},
+    };
+    for (const Case& c : cases) {
+        double day = day_number(c.y, c.m, c.d);
+        EXPECT_EQ(day != kEmptyDate, c.exists) << c.y << "-" << c.m << "-" << c.d;
+        if (!c.exists) continue;
+        int y, m, d;
+        civil_date(day, y, m, d);
+        EXPECT_EQ(y * 10000 + m * 100 + d, c.y * 10000 + c.m * 100 + c.d) << c.y;
+    }
+}
+
 TEST(Values, DatesRoundTrip) {
     std::string t;
     double d = day_number(1986, 3, 6);
