@@ -41,7 +41,8 @@ double field_date(const char* p, std::size_t len) {
         (p[0] == ' ' && p[1] == ' ' && p[3] == ' ' && p[4] == ' ' && p[6] == ' ' && p[7] == ' '))
         return kEmptyDate;
     int y, m, d;
-    if constexpr (std::endian::native == std::endian::little) {
+    // Machines of the other byte order take the digits one by one.
+    if (std::endian::native == std::endian::little) {
         // The eight bytes as one word: all digits when each byte is 0x30 to
         // 0x3F and stays below 0x40 with 6 added (no byte carries into the
         // next once the first test holds). Then each digit times 10 plus
