@@ -388,18 +388,29 @@ namespace {
 // 10^15; both are exact doubles, so the one division is correctly rounded,
 // as the conversion of the decimal text is. False when it does not apply.
 // p .. e is the text after the leading blanks.
-inline bool plain_number(const char* p, const char* e, double& x) {
+// The digits from p on, taken into whole; where they end.
+inline const unsigned char* take_digits(const unsigned char* p, const unsigned char* e,
+                                        std::uint64_t& whole) {
+    for (; p < e; ++p) {
+        const unsigned d = unsigned(*p) - '0';
+        if (d > 9) break;
+        whole = whole * 10 + d;
+    }
+    return p;
+}
+
+inline bool plain_number(const unsigned char* p, const unsigned char* e, double& x) {
     bool minus = false;
     if (p < e && (*p == '+' || *p == '-')) minus = *p++ == '-';
     // Unsigned: a long run of digits wraps instead of overflowing, and its
     // number is not used (more than 15 digits).
     std::uint64_t whole = 0;
-    const char* first = p;
-    for (; p < e && unsigned(*p - '0') < 10; ++p) whole = whole * 10 + unsigned(*p - '0');
+    const unsigned char* first = p;
+    p = take_digits(p, e, whole);
     std::ptrdiff_t digits = p - first, frac = 0;
     if (p < e && *p == '.') {
-        const char* f = ++p;
-        for (; p < e && unsigned(*p - '0') < 10; ++p) whole = whole * 10 + unsigned(*p - '0');
+        const unsigned char* f = ++p;
+        p = take_digits(p, e, whole);
         frac = p - f;
     }
     if (digits + frac > 15 || (p < e && (*p == 'e' || *p == 'E'))) return false;
@@ -416,13 +427,14 @@ inline bool plain_number(const char* p, const char* e, double& x) {
 }  // namespace
 
 double leading_number(std::string_view s) {
-    const char* p = s.data();
-    const char* e = p + s.size();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+    const unsigned char* e = p + s.size();
     // Blanks first: tabs are rare before a number.
     for (; p < e; ++p)
         if (*p != ' ' && *p != '\t') break;
     if (double x; plain_number(p, e, x)) return x;
-    return leading_number_general(std::string_view(p, std::size_t(e - p)));
+    return leading_number_general(
+        std::string_view(reinterpret_cast<const char*>(p), std::size_t(e - p)));
 }
 
 double leading_number_general(std::string_view s) {
