@@ -267,6 +267,14 @@ TEST(FieldNames, IndexFindsEachFieldAndNoOther) {
     EXPECT_FALSE(tab_shadows(h.S.tab, 1, 0, some, 2));
     EXPECT_TRUE(tab_shadows(h.S.tab, 1, 1, none, 2));
     EXPECT_FALSE(tab_shadows(h.S.tab, 2, 1, none, 2));  // an empty area has no fields
+    // A closed table leaves no answer behind: the area has no fields.
+    tab_close(h.S);
+    EXPECT_FALSE(tab_shadows(h.S.tab, 1, 0, some, 2));
+    EXPECT_FALSE(tab_shadows(h.S.tab, 1, 1, none, 2));
+    EXPECT_FALSE(tab_shadows(h.S.tab, 0, 1, none, 2));
+    EXPECT_FALSE(tab_shadows(h.S.tab, kWorkAreas + 1, 1, none, 2));
+    test::open_table(h.S, h.write_file("city.dbf", test::table_bytes(u)));
+    EXPECT_TRUE(tab_shadows(h.S.tab, 1, 1, none, 2));
 }
 
 TEST(FieldNames, TableFunctions) {

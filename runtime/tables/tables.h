@@ -46,7 +46,9 @@ constexpr std::int16_t kNoField = -1, kManyFields = -2;
 constexpr int kNameSets = 4;
 struct FieldIndex {
     std::int16_t slot[kFieldSlots];
-    // Per name set: 0 not asked yet, 1 no field has one of the names, 2 one has.
+    // Per name set: 0 not asked yet, 1 no field has one of the names, 2 one
+    // has. Only an open area's answers are kept, and an area is emptied by
+    // making it a new WorkArea, so an empty area holds 0 throughout.
     std::uint8_t shadows[kNameSets] = {};
     FieldIndex() {
         for (std::int16_t& s : slot) s = kNoField;
@@ -157,8 +159,10 @@ void tab_index_fields(WorkArea& a);
 // own (0 to kNameSets - 1, always with the same names); the answer is then
 // kept with the area until its fields change.
 bool tab_shadows_lookup(Tables& t, int area, int set, const Name* names, int count);
+// A kept answer belongs to an open area (an empty one holds none), so it is
+// taken without asking whether the area is open; tab_shadows_lookup asks.
 inline bool tab_shadows(Tables& t, int area, int set, const Name* names, int count) {
-    if (area < 1 || area > kWorkAreas || !t.area[area].open) return false;
+    if (area < 1 || area > kWorkAreas) return false;
     std::uint8_t known = t.area[area].index.shadows[set];
     return known != 0 ? known == 2 : tab_shadows_lookup(t, area, set, names, count);
 }
