@@ -141,13 +141,12 @@ void format_number(double x, int width, int dec, std::string& out) {
         std::uint64_t bits;
         std::memcpy(&bits, &ax, sizeof bits);
         int biased = int(bits >> 52);
-        if (biased == 0)
-            return format_number_general(x, width, dec,
-                                         out);  // subnormal: far below the range anyway
+        // A subnormal is far below the range anyway.
+        if (biased == 0) return format_number_general(x, width, dec, out);
         std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
         int e = biased - 1075;
-        if (e >= 0)
-            return format_number_general(x, width, dec, out);  // |x| >= 2^52 is above the range
+        // |x| >= 2^52 is above the range.
+        if (e >= 0) return format_number_general(x, width, dec, out);
         scaled = (static_cast<unsigned __int128>(m) * kPow10[dec + 1]) >> (-e);
     }
     // Fewer than 18 digits shown keeps the digits below 10^18, in 64 bits.
