@@ -40,6 +40,25 @@ TEST(FieldRead, EachType) {
          0, false},
         {'C', 6, 0, std::string("ab\0cd ", 6), Kind::C, "ab", 0, false},
         {'C', 300, 0, std::string(300, 'w'), Kind::C, std::string(300, 'w'), 0, false},
+        // The NUL looked for eight bytes at a time: in the first word, at
+        // its end, in the last word that overlaps the one before, as the
+        // last byte; bytes that are not zero but look alike to the test.
+        {'C', 8, 0, std::string("\0bcdefgh", 8), Kind::C, "", 0, false},
+        {'C', 8, 0, "abcdefgh", Kind::C, "abcdefgh", 0, false},
+        {'C', 3, 0, std::string("a\0c", 3), Kind::C, "a", 0, false},
+        {'C', 4, 0, std::string("abc\0", 4), Kind::C, "abc", 0, false},
+        {'C', 5, 0, "abcde", Kind::C, "abcde", 0, false},
+        {'C', 6, 0, std::string("abcd\0f", 6), Kind::C, "abcd", 0, false},
+        {'C', 7, 0, std::string("\x01\x80\xff\x01\x01\x80\0", 7), Kind::C,
+         "\x01\x80\xff\x01\x01\x80", 0, false},
+        {'C', 9, 0, std::string("abcdefgh\0", 9), Kind::C, "abcdefgh", 0, false},
+        {'C', 13, 0, std::string("abcdefghij\0lm", 13), Kind::C, "abcdefghij", 0, false},
+        {'C', 16, 0, std::string("abcdefghijklmno\0", 16), Kind::C, "abcdefghijklmno", 0, false},
+        {'C', 13, 0, "abcdefghijklm", Kind::C, "abcdefghijklm", 0, false},
+        {'C', 10, 0, "\x80\x01\xff\x81\x01\x01\x80\x7f\x01\x80", Kind::C,
+         "\x80\x01\xff\x81\x01\x01\x80\x7f\x01\x80", 0, false},
+        {'C', 10, 0, std::string("\x01\x80\0\0\x01\x01\x01\x01\x01\x01", 10), Kind::C, "\x01\x80",
+         0, false},
         {'N', 8, 2, "   12.50", Kind::N, "", 12.5, false},
         {'N', 8, 2, "      -3", Kind::N, "", -3, false},
         {'N', 8, 0, "12abc   ", Kind::N, "", 12, false},
@@ -56,6 +75,20 @@ TEST(FieldRead, EachType) {
         {'D', 8, 0, "19861306", Kind::D, "", kEmptyDate, false},
         {'D', 8, 0, "1986O306", Kind::D, "", kEmptyDate, false},
         {'D', 8, 0, std::string("1986\0\0\0\0", 8), Kind::D, "", kEmptyDate, false},
+        // Bytes next to the digits: each makes the date empty.
+        {'D', 8, 0, "1986:306", Kind::D, "", kEmptyDate, false},
+        {'D', 8, 0, "19860/06", Kind::D, "", kEmptyDate, false},
+        {'D', 8, 0, "1986030?", Kind::D, "", kEmptyDate, false},
+        {'D', 8, 0,
+         "\xb1"
+         "9860306",
+         Kind::D, "", kEmptyDate, false},
+        {'D', 8, 0, "1986 306", Kind::D, "", kEmptyDate, false},
+        {'D', 8, 0, "19860229", Kind::D, "", kEmptyDate, false},
+        {'D', 8, 0, "20000229", Kind::D, "", day_number(2000, 2, 29), false},
+        {'D', 8, 0, "99991231", Kind::D, "", day_number(9999, 12, 31), false},
+        {'D', 8, 0, "00990101", Kind::D, "", day_number(1999, 1, 1), false},
+        {'D', 8, 0, "01000101", Kind::D, "", day_number(100, 1, 1), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, c.type) + " [" + c.bytes + "]");
@@ -80,6 +113,16 @@ TEST(FieldRead, EachType) {
                 EXPECT_EQ(v.num, c.num);
                 break;
         }
+        // Read name gives the same Value.
+        read_name(h.S, Name("F"));
+        Value r;
+        pop_into(h.S, r);
+        EXPECT_EQ(r.kind, v.kind);
+        EXPECT_EQ(r.text, v.text);
+        EXPECT_EQ(r.logical, v.logical);
+        EXPECT_EQ(r.width, v.width);
+        EXPECT_EQ(r.dec, v.dec);
+        EXPECT_EQ(r.num, v.num);
     }
 }
 
@@ -224,6 +267,14 @@ TEST(FieldNames, IndexFindsEachFieldAndNoOther) {
     EXPECT_FALSE(tab_shadows(h.S.tab, 1, 0, some, 2));
     EXPECT_TRUE(tab_shadows(h.S.tab, 1, 1, none, 2));
     EXPECT_FALSE(tab_shadows(h.S.tab, 2, 1, none, 2));  // an empty area has no fields
+    // A closed table leaves no answer behind: the area has no fields.
+    tab_close(h.S);
+    EXPECT_FALSE(tab_shadows(h.S.tab, 1, 0, some, 2));
+    EXPECT_FALSE(tab_shadows(h.S.tab, 1, 1, none, 2));
+    EXPECT_FALSE(tab_shadows(h.S.tab, 0, 1, none, 2));
+    EXPECT_FALSE(tab_shadows(h.S.tab, kWorkAreas + 1, 1, none, 2));
+    test::open_table(h.S, h.write_file("city.dbf", test::table_bytes(u)));
+    EXPECT_TRUE(tab_shadows(h.S.tab, 1, 1, none, 2));
 }
 
 TEST(FieldNames, TableFunctions) {

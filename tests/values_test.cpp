@@ -88,7 +88,14 @@ TEST(NumberFormatter, OrdinaryMagnitudesMatchTheGeneralPath) {
                               4503599627370495.5,
                               0.1,
                               0.7,
-                              1234.5678};
+                              1234.5678,
+                              std::nan(""),
+                              1.0 / 0.0,
+                              -1.0 / 0.0,
+                              5e-324,
+                              4503599627370496.0,
+                              99999999.5,
+                              100000000.0};
     // Neighbours of halves, below and above.
     for (double x : {0.005, 2.675, 0.5, 12.345, 99999.99995}) {
         double below = x, above = x;
@@ -109,7 +116,7 @@ TEST(NumberFormatter, OrdinaryMagnitudesMatchTheGeneralPath) {
     }
     for (double x : xs)
         for (int dec = 0; dec <= 10; ++dec)
-            for (int width : {0, 3, 10, 12, 20, 30}) {
+            for (int width : {0, 3, 10, 12, 20, 30, 70}) {
                 std::string general;
                 format_number_general(x, width, dec, general);
                 ASSERT_EQ(format_number(x, width, dec), general)
@@ -174,6 +181,48 @@ TEST(NumberReader, ShortWayMatchesTheGeneralConversion) {
     }
 }
 
+// set_c gives the text it is handed, from outside the Value or from any
+// part of the Value's own text, whether that text is shorter or longer.
+TEST(Values, SetTextTakesAnyTextIncludingItsOwn) {
+    const std::string before[] = {
+        "", "a", "xy", "pqr", "12345", "abcdefghijklmnop", std::string(40, 'w') + "0123456789"};
+    const std::string outside = "The quick brown fox jumps over it";
+    for (const std::string& b : before) {
+        for (std::size_t n = 0; n <= 20; ++n) {
+            Value v;
+            v.kind = Kind::N;
+            v.text = b;
+            set_c(v, std::string_view(outside).substr(0, n));
+            EXPECT_EQ(v.kind, Kind::C);
+            EXPECT_EQ(v.text, outside.substr(0, n)) << "[" << b << "] " << n;
+        }
+        for (std::size_t at = 0; at <= b.size(); ++at)
+            for (std::size_t n = 0; at + n <= b.size(); ++n) {
+                Value v;
+                v.text = b;
+                set_c(v, std::string_view(v.text).substr(at, n));
+                EXPECT_EQ(v.text, b.substr(at, n)) << "[" << b << "] " << at << " " << n;
+            }
+    }
+}
+
+// A number's width and decimals are kept in 0..65535: below is 0, above is
+// 65535, and the edges themselves stay.
+TEST(Values, NumberWidthAndDecimalsAreBroughtIntoRange) {
+    const int cases[][2] = {{0, 0},  {1, 1},      {65535, 65535},      {65536, 65535},
+                            {-1, 0}, {-65536, 0}, {2147483647, 65535}, {-2147483647 - 1, 0}};
+    for (const auto& c : cases) {
+        Value v;
+        v.text = "old text";
+        set_n(v, 1.5, c[0], c[0]);
+        EXPECT_EQ(v.kind, Kind::N);
+        EXPECT_EQ(v.num, 1.5);
+        EXPECT_EQ(v.width, c[1]) << c[0];
+        EXPECT_EQ(v.dec, c[1]) << c[0];
+        EXPECT_TRUE(v.text.empty());
+    }
+}
+
 TEST(Values, ArithWidthFollowsBinaryExponent) {
     EXPECT_EQ(arith_width(6, 0), 10);
     EXPECT_EQ(arith_width(0.1, 2), 13);
@@ -181,6 +230,60 @@ TEST(Values, ArithWidthFollowsBinaryExponent) {
     EXPECT_EQ(arith_width(1073741824, 0), 20);                             // 2^30
     EXPECT_EQ(arith_width(-1073741824.0 * 512 * 1024 * 1024 / 2, 0), 20);  // just below 2^59
     EXPECT_EQ(arith_width(576460752303423488.0, 0), 30);                   // 2^59
+}
+
+// MM/DD/YY shows the year's last two digits, for years below 100, above
+// 9999 and before year 1 as well; a fraction of a day belongs to its day.
+TEST(Values, DateTextOfEveryYear) {
+    struct Case {
+        int y, m, d;
+        double fraction;
+        const char* want;
+    };
+    const Case cases[] = {
+        {1986, 3, 6, 0.0, "03/06/86"},
+        {5, 1, 9, 0.0, "01/09/05"},
+        {100, 12, 31, 0.0, "12/31/00"},
+        {12345, 7, 4, 0.0, "07/04/45"},
+        {0, 2, 29, 0.0, "02/29/00"},
+        {-1, 3, 1, 0.0, "03/01/99"},
+        {-150, 10, 20, 0.0, "10/20/50"},
+        {1986, 3, 6, 0.75, "03/06/86"},
+        {1986, 3, 6, -0.25, "03/05/86"},
+        // Around day number 0, which is the empty date itself.
+        {-4713, 11, 24, 0.5, "11/24/87"},
+        {-4713, 11, 24, -0.5, "11/23/87"},
+        {-4714, 1, 2, -0.75, "01/01/86"},
+    };
+    for (const Case& c : cases) {
+        std::string t = "x";
+        date_text(day_number(c.y, c.m, c.d) + c.fraction, t);
+        EXPECT_EQ(t, std::string("x") + c.want) << c.y << " " << c.m << " " << c.d;
+    }
+}
+
+// Which dates exist: months 1 to 12, days up to the month's length, the
+// 29th of February in leap years only (years before year 1 included).
+TEST(Values, DayNumberKnowsWhichDatesExist) {
+    struct Case {
+        int y, m, d;
+        bool exists;
+    };
+    const Case cases[] = {
+        {2000, 2, 29, true},  {1900, 2, 29, false}, {2024, 2, 29, true},  {2023, 2, 29, false},
+        {2000, 2, 30, false}, {0, 2, 29, true},     {-4, 2, 29, true},    {-100, 2, 29, false},
+        {-400, 2, 29, true},  {1986, 4, 30, true},  {1986, 4, 31, false}, {1986, 12, 31, true},
+        {1986, 1, 32, false}, {1986, 0, 1, false},  {1986, 13, 1, false}, {1986, 1, 0, false},
+        {1986, 1, -1, false}, {1986, 2, 28, true},  {2100, 2, 29, false}, {2400, 2, 29, true},
+    };
+    for (const Case& c : cases) {
+        double day = day_number(c.y, c.m, c.d);
+        EXPECT_EQ(day != kEmptyDate, c.exists) << c.y << "-" << c.m << "-" << c.d;
+        if (!c.exists) continue;
+        int y, m, d;
+        civil_date(day, y, m, d);
+        EXPECT_EQ(y * 10000 + m * 100 + d, c.y * 10000 + c.m * 100 + c.d) << c.y;
+    }
 }
 
 TEST(Values, DatesRoundTrip) {

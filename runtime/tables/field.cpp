@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -39,8 +40,28 @@ double field_date(const char* p, std::size_t len) {
     if (len < 8 ||
         (p[0] == ' ' && p[1] == ' ' && p[3] == ' ' && p[4] == ' ' && p[6] == ' ' && p[7] == ' '))
         return kEmptyDate;
-    if (!digits(p, 8)) return kEmptyDate;
-    int y = number_of(p, 4), m = number_of(p + 4, 2), d = number_of(p + 6, 2);
+    int y, m, d;
+    // Machines of the other byte order take the digits one by one.
+    if (std::endian::native == std::endian::little) {
+        // The eight bytes as one word: all digits when each byte is 0x30 to
+        // 0x3F and stays below 0x40 with 6 added (no byte carries into the
+        // next once the first test holds). Then each digit times 10 plus
+        // the next one gives the pairs YY, YY, MM and DD in bytes 0, 2, 4, 6.
+        constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ULL,
+                                kZeros = 0x3030303030303030ULL, kSixes = 0x0606060606060606ULL;
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if ((w & kHighNibbles) != kZeros || ((w + kSixes) & kHighNibbles) != kZeros)
+            return kEmptyDate;
+        std::uint64_t t = w - kZeros;
+        t = t * 10 + (t >> 8);
+        y = int(t & 0xFF) * 100 + int((t >> 16) & 0xFF);
+        m = int((t >> 32) & 0xFF);
+        d = int((t >> 48) & 0xFF);
+    } else {
+        if (!digits(p, 8)) return kEmptyDate;
+        y = number_of(p, 4), m = number_of(p + 4, 2), d = number_of(p + 6, 2);
+    }
     if (y < 100) y += 1900;
     return day_number(y, m, d);
 }
@@ -116,6 +137,59 @@ inline Value& field_slot(State& S) {
     Value* v = stack_take(S.stack);
     return v ? *v : push(S);
 }
+
+// The number of bytes of a C field before its first NUL (all of them when
+// there is none). Eight bytes (or four) are looked at at a time: in each
+// word the lowest byte the zero-byte test flags is the first zero byte,
+// since a byte can only be flagged wrongly above a zero byte. The last word
+// is the one that ends with the field; its bytes that an earlier word
+// covered are known not to be zero.
+template <typename Word>
+inline Word zero_bytes(Word w) {
+    constexpr Word kOnes = Word(0x0101010101010101ULL), kHigh = Word(0x8080808080808080ULL);
+    return Word((w - kOnes) & ~w & kHigh);
+}
+
+inline std::size_t before_nul(const char* p, std::size_t len) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (len >= 8) {
+            std::uint64_t w;
+            std::size_t i = 0;
+            for (; i + 8 < len; i += 8) {
+                std::memcpy(&w, p + i, 8);
+                if (std::uint64_t z = zero_bytes(w))
+                    return i + std::size_t(std::countr_zero(z) / 8);
+            }
+            i = len - 8;
+            std::memcpy(&w, p + i, 8);
+            std::uint64_t z = zero_bytes(w);
+            return z ? i + std::size_t(std::countr_zero(z) / 8) : len;
+        }
+        if (len >= 4) {
+            std::uint32_t w;
+            std::memcpy(&w, p, 4);
+            if (std::uint32_t z = zero_bytes(w)) return std::size_t(std::countr_zero(z) / 8);
+            std::memcpy(&w, p + len - 4, 4);
+            std::uint32_t z = zero_bytes(w);
+            return z ? len - 4 + std::size_t(std::countr_zero(z) / 8) : len;
+        }
+    }
+    for (std::size_t i = 0; i < len; ++i)
+        if (p[i] == 0) return i;
+    return len;
+}
+
+// Read field for an M field, kept apart so that the other types need no
+// frame for its text. The memo is read before the Value is pushed: reading
+// may report.
+[[gnu::noinline]] void push_memo(State& S, WorkArea& a, const char* p, std::size_t len) {
+    std::string text;
+    memo_text(S, a, memo_block(p, len), text);
+    Value& v = field_slot(S);
+    set_c(v, text);
+    v.kind = Kind::M;
+}
+
 }  // namespace
 
 void tab_push_field(State& S, int area, int field) {
@@ -127,16 +201,25 @@ void tab_push_field(State& S, int area, int field) {
         case 'C': {
             // The record buffer is never a Value's storage, so the text is
             // cleared and appended: the slot's storage is reused as it is.
-            const void* nul = std::memchr(p, 0, len);
+            std::size_t n = before_nul(p, len);
             Value& v = field_slot(S);
             v.kind = Kind::C;
             v.text.clear();
-            v.text.append(p, nul ? std::size_t(static_cast<const char*>(nul) - p) : len);
+            v.text.append(p, n);
             break;
         }
-        case 'N':
-            set_n(field_slot(S), leading_number(std::string_view(p, len)), f.length, f.dec);
+        case 'N': {
+            // set_n written out: length and decimals come from single
+            // header bytes, so they need no bringing into range.
+            double x = leading_number(std::string_view(p, len));
+            Value& v = field_slot(S);
+            v.kind = Kind::N;
+            v.num = x;
+            v.width = std::uint16_t(f.length);
+            v.dec = std::uint16_t(f.dec);
+            v.text.clear();
             break;
+        }
         case 'L':
             set_l(field_slot(S),
                   len > 0 && (p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y'));
@@ -144,15 +227,9 @@ void tab_push_field(State& S, int area, int field) {
         case 'D':
             set_d(field_slot(S), field_date(p, len));
             break;
-        default: {  // M
-            // The memo is read before the Value is pushed: reading may report.
-            std::string text;
-            memo_text(S, a, memo_block(p, len), text);
-            Value& v = field_slot(S);
-            set_c(v, text);
-            v.kind = Kind::M;
+        default:  // M
+            push_memo(S, a, p, len);
             break;
-        }
     }
 }
 

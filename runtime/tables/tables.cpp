@@ -353,12 +353,7 @@ int tab_find_field(State& S, int area, const Name& name) {
     if (area < 1 || area > kWorkAreas) return -1;
     WorkArea& a = S.tab.area[area];
     if (!a.open) return -1;
-    int s = a.index.slot[name.hash & (kFieldSlots - 1)];
-    if (s == kNoField) return -1;
-    if (s >= 0) return a.fields[std::size_t(s)].name == name ? s : -1;
-    for (std::size_t i = 0; i < a.fields.size(); ++i)
-        if (a.fields[i].name == name) return int(i);
-    return -1;
+    return tab_field_of(a, name);
 }
 
 void tab_index_fields(WorkArea& a) {

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,7 +46,9 @@ constexpr std::int16_t kNoField = -1, kManyFields = -2;
 constexpr int kNameSets = 4;
 struct FieldIndex {
     std::int16_t slot[kFieldSlots];
-    // Per name set: 0 not asked yet, 1 no field has one of the names, 2 one has.
+    // Per name set: 0 not asked yet, 1 no field has one of the names, 2 one
+    // has. Only an open area's answers are kept, and an area is emptied by
+    // making it a new WorkArea, so an empty area holds 0 throughout.
     std::uint8_t shadows[kNameSets] = {};
     FieldIndex() {
         for (std::int16_t& s : slot) s = kNoField;
@@ -124,6 +128,29 @@ std::string_view tab_fieldname(State& S, int n);
 
 // The field of that name in work area `area`, or -1 (always -1 for an empty area).
 int tab_find_field(State& S, int area, const Name& name);
+// Two names are equal when all their bytes are: the characters (zero after
+// the length), the length and the hash fill the record without a gap, so it
+// is compared as two words, which says what Name's == says.
+static_assert(sizeof(Name) == 16 && offsetof(Name, len) == kNameLen + 1 &&
+              offsetof(Name, hash) == 12 && sizeof(Name::hash) == 4);
+inline bool tab_same_name(const Name& a, const Name& b) {
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, &a, 8);
+    std::memcpy(&a1, reinterpret_cast<const char*>(&a) + 8, 8);
+    std::memcpy(&b0, &b, 8);
+    std::memcpy(&b1, reinterpret_cast<const char*>(&b) + 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+// The field of that name in an open work area, or -1: the lookup of
+// tab_find_field once the area is known to be open.
+inline int tab_field_of(const WorkArea& a, const Name& name) {
+    int s = a.index.slot[name.hash & (kFieldSlots - 1)];
+    if (s == kNoField) return -1;
+    if (s >= 0) return tab_same_name(a.fields[std::size_t(s)].name, name) ? s : -1;
+    for (std::size_t i = 0; i < a.fields.size(); ++i)
+        if (tab_same_name(a.fields[i].name, name)) return int(i);
+    return -1;
+}
 // Rebuilds the area's field index from its fields; every change of `fields`
 // is followed by it.
 void tab_index_fields(WorkArea& a);
@@ -132,8 +159,10 @@ void tab_index_fields(WorkArea& a);
 // own (0 to kNameSets - 1, always with the same names); the answer is then
 // kept with the area until its fields change.
 bool tab_shadows_lookup(Tables& t, int area, int set, const Name* names, int count);
+// A kept answer belongs to an open area (an empty one holds none), so it is
+// taken without asking whether the area is open; tab_shadows_lookup asks.
 inline bool tab_shadows(Tables& t, int area, int set, const Name* names, int count) {
-    if (area < 1 || area > kWorkAreas || !t.area[area].open) return false;
+    if (area < 1 || area > kWorkAreas) return false;
     std::uint8_t known = t.area[area].index.shadows[set];
     return known != 0 ? known == 2 : tab_shadows_lookup(t, area, set, names, count);
 }

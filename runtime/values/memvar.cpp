@@ -110,10 +110,15 @@ void read_memvar(State& S, const Name& name) {
 }
 
 void read_name(State& S, const Name& name) {
-    int f = tab_find_field(S, S.tab.current, name);
-    if (f >= 0) {
-        tab_push_field(S, S.tab.current, f);
-        return;
+    // tab_find_field on the current area, written out so the field is
+    // looked up once and read at once.
+    const int area = S.tab.current;
+    if (area >= 1 && area <= kWorkAreas && S.tab.area[area].open) {
+        int f = tab_field_of(S.tab.area[area], name);
+        if (f >= 0) {
+            tab_push_field(S, area, f);
+            return;
+        }
     }
     read_memvar(S, name);
 }

@@ -17,16 +17,21 @@ bool stack_reserve(State& S, int n) {
     return false;
 }
 
+namespace {
+// Callers reserve first; a push past the bound is a program fault, so it is
+// refused loudly rather than stored past the storage. Kept apart so that
+// push itself needs no frame.
+[[gnu::noinline]] Value& push_past_bound(State& S) {
+    report(S, ErrClass::System, "stack fault");
+    Value& top = S.stack.slot[kMaxPending - 1];
+    set_u(top);
+    return top;
+}
+}  // namespace
+
 Value& push(State& S) {
     Stack& st = S.stack;
-    // Callers reserve first; a push past the bound is a program fault, so it
-    // is refused loudly rather than stored past the storage.
-    if (st.sp >= kMaxPending) {
-        report(S, ErrClass::System, "stack fault");
-        Value& top = st.slot[kMaxPending - 1];
-        set_u(top);
-        return top;
-    }
+    if (st.sp >= kMaxPending) return push_past_bound(S);
     st.ref[st.sp] = -1;
     return st.slot[st.sp++];
 }

@@ -12,15 +12,41 @@ void set_u(Value& v) {
     v.kind = Kind::U;
     v.text.clear();
 }
+namespace {
+// The text of set_c when it is longer than the Value's text: assign takes
+// care of storage and of a text that lies in the Value's own.
+[[gnu::noinline]] void assign_text(std::string& t, std::string_view s) {
+    t.assign(s.data(), s.size());
+}
+}  // namespace
+
 void set_c(Value& v, std::string_view s) {
     v.kind = Kind::C;
-    v.text.assign(s.data(), s.size());
+    std::string& t = v.text;
+    const std::size_t n = s.size();
+    if (n > t.size()) return assign_text(t, s);
+    // Overwritten and cut: no storage to look after. s may lie in t's own
+    // text, so it is read before t is written (memmove, or the one or two
+    // bytes taken first) and the cut comes last.
+    if (n == 1) {
+        t[0] = s[0];
+    } else if (n == 2) {
+        const char c0 = s[0], c1 = s[1];
+        t[0] = c0;
+        t[1] = c1;
+    } else if (n > 2) {
+        std::memmove(t.data(), s.data(), n);
+    }
+    t.resize(n);
 }
 void set_n(Value& v, double x, int width, int dec) {
     v.kind = Kind::N;
     v.num = x;
-    v.width = std::uint16_t(width < 0 ? 0 : width > 65535 ? 65535 : width);
-    v.dec = std::uint16_t(dec < 0 ? 0 : dec > 65535 ? 65535 : dec);
+    // Brought into 0..65535; one unsigned comparison tells a value in range.
+    if (unsigned(width) > 65535u) width = width < 0 ? 0 : 65535;
+    if (unsigned(dec) > 65535u) dec = dec < 0 ? 0 : 65535;
+    v.width = std::uint16_t(width);
+    v.dec = std::uint16_t(dec);
     v.text.clear();
 }
 void set_l(Value& v, bool b) {
@@ -71,15 +97,25 @@ Digits digits_of(double ax) {
 
 namespace {
 
-// The number formatter for ordinary magnitudes: 0 or 1e-6 <= |x| < 1e15,
-// at most 9 decimals and fewer than 18 digits shown. There the digits the
-// general path takes from the double's decimal expansion are exactly those
-// of floor(|x| * 10^(dec + 1)), which integer arithmetic gives: |x| is
-// m * 2^e with m below 2^53, 10^(dec + 1) is at most 10^10, so the product
-// fits in 128 bits and the shift by -e (at most 73) is exact truncation.
-// Rounding then looks at the last of those digits, as the general path does.
-// False (nothing appended) outside that range.
-bool format_ordinary(double x, int width, int dec, std::string& out) {
+// "00" to "99": two digits of a number at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+}  // namespace
+
+// Ordinary magnitudes are formatted here: 0 or 1e-6 <= |x| < 1e15, at most
+// 9 decimals and fewer than 18 digits shown. There the digits the general
+// path takes from the double's decimal expansion are exactly those of
+// floor(|x| * 10^(dec + 1)), which integer arithmetic gives: |x| is m * 2^e
+// with m below 2^53, 10^(dec + 1) is at most 10^10, so the product fits in
+// 128 bits and the shift by -e (at most 73) is exact truncation. Rounding
+// then looks at the last of those digits, as the general path does. Outside
+// that range (infinities and NaN included) the general path does it all.
+void format_number(double x, int width, int dec, std::string& out) {
+    if (width < 0) width = 0;
+    if (dec < 0) dec = 0;
     static constexpr std::uint64_t kPow10[] = {1,
                                                10,
                                                100,
@@ -98,23 +134,29 @@ bool format_ordinary(double x, int width, int dec, std::string& out) {
                                                1000000000000000ULL,
                                                10000000000000000ULL};
     double ax = std::fabs(x);
-    if (dec > 9 || !(ax < 1e15) || (ax != 0 && ax < 1e-6)) return false;
+    if (dec > 9 || !(ax < 1e15) || (ax != 0 && ax < 1e-6))
+        return format_number_general(x, width, dec, out);
     unsigned __int128 scaled = 0;  // floor(|x| * 10^(dec + 1))
     if (ax != 0) {
         std::uint64_t bits;
         std::memcpy(&bits, &ax, sizeof bits);
         int biased = int(bits >> 52);
-        if (biased == 0) return false;  // subnormal: far below the range anyway
+        // A subnormal is far below the range anyway.
+        if (biased == 0) return format_number_general(x, width, dec, out);
         std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
         int e = biased - 1075;
-        if (e >= 0) return false;  // |x| >= 2^52 is above the range
+        // |x| >= 2^52 is above the range.
+        if (e >= 0) return format_number_general(x, width, dec, out);
         scaled = (static_cast<unsigned __int128>(m) * kPow10[dec + 1]) >> (-e);
     }
     // Fewer than 18 digits shown keeps the digits below 10^18, in 64 bits.
-    int ip0 = 1;
-    // Digits of the integer part: |x| < 10^15, so at most 15.
-    for (std::uint64_t v = std::uint64_t(ax); ip0 < 16 && v >= kPow10[ip0];) ++ip0;
-    if (ip0 + dec >= 18) return false;
+    // The integer part has at most 15 digits (|x| < 10^15), and below 10^8
+    // at most 8, which with at most 9 decimals is fewer than 18.
+    if (ax >= 1e8) {
+        int ip0 = 1;
+        for (std::uint64_t v = std::uint64_t(ax); ip0 < 16 && v >= kPow10[ip0];) ++ip0;
+        if (ip0 + dec >= 18) return format_number_general(x, width, dec, out);
+    }
     // A product below 2^64 is divided in 64 bits (the same quotient, cheaper).
     std::uint64_t q;
     int next;
@@ -127,45 +169,50 @@ bool format_ordinary(double x, int width, int dec, std::string& out) {
         next = int(scaled % 10);
     }
     if (next >= 5) ++q;
-    std::uint64_t whole = q / kPow10[dec], frac = q % kPow10[dec];
-    char digs[24];
-    int ip = 0;
-    do {
-        digs[ip++] = char('0' + whole % 10);
-        whole /= 10;
-    } while (whole);
-    bool neg = x < 0;
-    int need = ip + (dec ? dec + 1 : 0) + (neg ? 1 : 0);
-    if (need > width) {
-        out.append(std::size_t(width), '*');
-        return true;
-    }
-    // The sign, the digits and the decimals (at most 1 + 24 + 1 + 9
-    // characters) are put together first and appended at once.
-    char text[40];
-    int k = 0;
-    if (neg) text[k++] = '-';
-    while (ip > 0) text[k++] = digs[--ip];
+    std::uint64_t whole = q / kPow10[dec];
+    // Below 10^9: the decimals fit in 32 bits.
+    std::uint32_t frac = std::uint32_t(q % kPow10[dec]);
+    // The text is put together from its end in a buffer of blanks: the
+    // decimals, the integer digits, the sign (at most 9 + 1 + 17 + 1
+    // characters); the blanks in front are taken from the buffer when they
+    // fit, and it is appended at once.
+    char text[64];
+    std::memset(text, ' ', sizeof text);
+    char* const end = text + sizeof text;
+    char* p = end;
     if (dec) {
-        text[k++] = '.';
-        for (int j = dec - 1; j >= 0; --j) {
-            text[k + j] = char('0' + frac % 10);
-            frac /= 10;
+        int j = dec;
+        for (; j >= 2; j -= 2) {
+            p -= 2;
+            std::memcpy(p, kDigitPairs + 2 * (frac % 100), 2);
+            frac /= 100;
         }
-        k += dec;
+        if (j) *--p = char('0' + frac);  // the one decimal left: frac < 10
+        *--p = '.';
     }
-    out.append(std::size_t(width - need), ' ');
-    out.append(text, std::size_t(k));
-    return true;
-}
-
-}  // namespace
-
-void format_number(double x, int width, int dec, std::string& out) {
-    if (width < 0) width = 0;
-    if (dec < 0) dec = 0;
-    if (std::isfinite(x) && format_ordinary(x, width, dec, out)) return;
-    format_number_general(x, width, dec, out);
+    for (; whole >= 100; whole /= 100) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * (whole % 100), 2);
+    }
+    if (whole >= 10) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * whole, 2);
+    } else {
+        *--p = char('0' + whole);
+    }
+    if (x < 0) *--p = '-';
+    const std::size_t need = std::size_t(end - p);
+    if (need > std::size_t(width)) {
+        out.append(std::size_t(width), '*');
+        return;
+    }
+    const std::size_t pad = std::size_t(width) - need;
+    if (pad <= std::size_t(p - text)) {
+        p -= pad;
+    } else {
+        out.append(pad, ' ');
+    }
+    out.append(p, std::size_t(end - p));
 }
 
 void format_number_general(double x, int width, int dec, std::string& out) {
@@ -249,14 +296,27 @@ long days_from_civil(long y, unsigned m, unsigned d) {
 double day_number(int year, int month, int day) {
     static const int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12 || day < 1) return kEmptyDate;
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    int dm = mdays[month - 1] + (month == 2 && leap ? 1 : 0);
-    if (day > dm) return kEmptyDate;
+    // The leap year is only asked about for the 29th of February.
+    if (day > mdays[month - 1]) {
+        bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        if (!(month == 2 && day == 29 && leap)) return kEmptyDate;
+    }
     return double(days_from_civil(year, unsigned(month), unsigned(day)) + kShift);
 }
 
-void civil_date(double dayn, int& year, int& month, int& day_of_month) {
-    long z = long(std::floor(dayn)) - kShift + 719468;
+namespace {
+// floor(x) as a whole number. Within +-2^52 the cut towards zero is exact,
+// and one down when it was above x; beyond that (and for NaN) floor itself.
+inline long floor_long(double x) {
+    if (x > -4503599627370496.0 && x < 4503599627370496.0) {
+        long t = long(x);
+        return double(t) > x ? t - 1 : t;
+    }
+    return long(std::floor(x));
+}
+
+inline void civil_of(double dayn, int& year, int& month, int& day_of_month) {
+    long z = floor_long(dayn) - kShift + 719468;
     const long era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = unsigned(z - era * 146097);
     const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
@@ -269,6 +329,11 @@ void civil_date(double dayn, int& year, int& month, int& day_of_month) {
     month = int(m);
     day_of_month = int(d);
 }
+}  // namespace
+
+void civil_date(double dayn, int& year, int& month, int& day_of_month) {
+    civil_of(dayn, year, month, day_of_month);
+}
 
 void date_text(double dayn, std::string& out) {
     if (dayn == kEmptyDate) {
@@ -276,13 +341,19 @@ void date_text(double dayn, std::string& out) {
         return;
     }
     int y, m, d;
-    civil_date(dayn, y, m, d);
-    // Each part is brought to 0..99 and shown with two digits.
-    const int parts[3] = {((m % 100) + 100) % 100, ((d % 100) + 100) % 100,
-                          ((y % 100) + 100) % 100};
-    char buf[8] = {char('0' + parts[0] / 10), char('0' + parts[0] % 10), '/',
-                   char('0' + parts[1] / 10), char('0' + parts[1] % 10), '/',
-                   char('0' + parts[2] / 10), char('0' + parts[2] % 10)};
+    civil_of(dayn, y, m, d);
+    // Each part is brought to 0..99 and shown with two digits (month and
+    // day are in that range already; a part that is not negative is after
+    // % 100).
+    auto two = [](int v) {
+        return v >= 0 && v < 100 ? v : v >= 0 ? v % 100 : ((v % 100) + 100) % 100;
+    };
+    char buf[8];
+    std::memcpy(buf, kDigitPairs + 2 * two(m), 2);
+    buf[2] = '/';
+    std::memcpy(buf + 3, kDigitPairs + 2 * two(d), 2);
+    buf[5] = '/';
+    std::memcpy(buf + 6, kDigitPairs + 2 * two(y), 2);
     out.append(buf, 8);
 }
 
@@ -315,20 +386,35 @@ namespace {
 // then below 2^53 and the power of ten that places the period is at most
 // 10^15; both are exact doubles, so the one division is correctly rounded,
 // as the conversion of the decimal text is. False when it does not apply.
-bool plain_number(std::string_view s, std::size_t i, double& x) {
-    const std::size_t n = s.size();
-    bool minus = false;
-    if (i < n && (s[i] == '+' || s[i] == '-')) minus = s[i++] == '-';
-    std::int64_t whole = 0;
-    int digits = 0, frac = 0;
-    for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i, ++digits) whole = whole * 10 + (s[i] - '0');
-    if (i < n && s[i] == '.') {
-        for (++i; i < n && s[i] >= '0' && s[i] <= '9'; ++i, ++frac)
-            whole = whole * 10 + (s[i] - '0');
+// p .. e is the text after the leading blanks.
+// The digits from p on, taken into whole; where they end.
+inline const unsigned char* take_digits(const unsigned char* p, const unsigned char* e,
+                                        std::uint64_t& whole) {
+    for (; p < e; ++p) {
+        const unsigned d = unsigned(*p) - '0';
+        if (d > 9) break;
+        whole = whole * 10 + d;
     }
-    if (digits + frac > 15 || (i < n && (s[i] == 'e' || s[i] == 'E'))) return false;
+    return p;
+}
+
+inline bool plain_number(const unsigned char* p, const unsigned char* e, double& x) {
+    bool minus = false;
+    if (p < e && (*p == '+' || *p == '-')) minus = *p++ == '-';
+    // Unsigned: a long run of digits wraps instead of overflowing, and its
+    // number is not used (more than 15 digits).
+    std::uint64_t whole = 0;
+    const unsigned char* first = p;
+    p = take_digits(p, e, whole);
+    std::ptrdiff_t digits = p - first, frac = 0;
+    if (p < e && *p == '.') {
+        const unsigned char* f = ++p;
+        p = take_digits(p, e, whole);
+        frac = p - f;
+    }
+    if (digits + frac > 15 || (p < e && (*p == 'e' || *p == 'E'))) return false;
     if (digits + frac == 0) {
-        x = 0.0;
+        x = 0.0;  // no digits: plain 0, even after a minus sign
         return true;
     }
     static const double kTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -340,10 +426,14 @@ bool plain_number(std::string_view s, std::size_t i, double& x) {
 }  // namespace
 
 double leading_number(std::string_view s) {
-    std::size_t i = 0, n = s.size();
-    while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
-    if (double x; plain_number(s, i, x)) return x;
-    return leading_number_general(s.substr(i));
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+    const unsigned char* e = p + s.size();
+    // Blanks first: tabs are rare before a number.
+    for (; p < e; ++p)
+        if (*p != ' ' && *p != '\t') break;
+    if (double x; plain_number(p, e, x)) return x;
+    return leading_number_general(
+        std::string_view(reinterpret_cast<const char*>(p), std::size_t(e - p)));
 }
 
 double leading_number_general(std::string_view s) {
