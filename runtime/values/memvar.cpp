@@ -254,15 +254,4 @@ void mv_release_all(State& S) {
 }
 }  // namespace korval
 
-namespace korval {
-int mv_enter_pending(State& S, const Name& proc) {
-    ++S.mv.calls;
-    S.mv.pending = proc;
-    return S.mv.line;
-}
-
-void mv_leave_pending(State& S, int caller_line) {
-    S.mv.pending = Name();
-    S.mv.line = caller_line;
-}
-}  // namespace korval
+namespace korval {}  // namespace korval

@@ -116,8 +116,18 @@ namespace korval {
 // A procedure carried out natively without its activation: the call is
 // counted and reports name it, until mv_leave_pending puts the caller's line
 // back. Returns the caller's line.
-int mv_enter_pending(State& S, const Name& proc);
-void mv_leave_pending(State& S, int caller_line);
+// (Inline templates: written where the State is not yet complete.)
+template <class St>
+inline int mv_enter_pending(St& S, const Name& proc) {
+    ++S.mv.calls;
+    S.mv.pending = proc;
+    return S.mv.line;
+}
+template <class St>
+inline void mv_leave_pending(St& S, int caller_line) {
+    S.mv.pending = Name();
+    S.mv.line = caller_line;
+}
 
 // Releases every variable and activation (the end of the run).
 void mv_release_all(State& S);

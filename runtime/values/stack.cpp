@@ -11,29 +11,18 @@ namespace {
 constexpr std::size_t kCopyAtMost = 4096;
 }  // namespace
 
-bool stack_reserve(State& S, int n) {
-    if (S.stack.sp + n <= kMaxPending) return true;
+void stack_fault(State& S) {
     report(S, ErrClass::System, "stack fault");
-    return false;
 }
 
-namespace {
 // Callers reserve first; a push past the bound is a program fault, so it is
 // refused loudly rather than stored past the storage. Kept apart so that
-// push itself needs no frame.
-[[gnu::noinline]] Value& push_past_bound(State& S) {
+// push itself stays small.
+Value& push_past_bound(State& S) {
     report(S, ErrClass::System, "stack fault");
     Value& top = S.stack.slot[kMaxPending - 1];
     set_u(top);
     return top;
-}
-}  // namespace
-
-Value& push(State& S) {
-    Stack& st = S.stack;
-    if (st.sp >= kMaxPending) return push_past_bound(S);
-    st.ref[st.sp] = -1;
-    return st.slot[st.sp++];
 }
 
 void push_copy(State& S, const Value& v) {
@@ -50,15 +39,6 @@ void push_ref(State& S, int entry) {
     Value& v = push(S);
     set_u(v);
     S.stack.ref[S.stack.sp - 1] = entry;
-}
-
-Value& peek(State& S, int n) {
-    return S.stack.slot[S.stack.sp - 1 - n];
-}
-
-void drop(State& S, int n) {
-    if (n > S.stack.sp) n = S.stack.sp;
-    S.stack.sp -= n;
 }
 
 void pop_into(State& S, Value& out) {

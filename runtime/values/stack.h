@@ -16,13 +16,30 @@ struct Stack {
     int sp = 0;  // number of pending Values
 };
 
+// The small stack operations are inline templates: they are on every hot
+// path, and are written where the State is not yet complete (they take it
+// when they are used). The reports are made out of line.
+void stack_fault(State& S);
+Value& push_past_bound(State& S);
+
 // True when n more Values can be pushed; otherwise reports System error
 // "stack fault" and answers false (after I the caller skips its work).
-bool stack_reserve(State& S, int n);
+template <class St>
+inline bool stack_reserve(St& S, int n) {
+    if (S.stack.sp + n <= kMaxPending) return true;
+    stack_fault(S);
+    return false;
+}
 
 // Pushes a slot and returns it for the caller to fill. The caller must have
 // reserved room (stack_reserve), so this never overruns.
-Value& push(State& S);
+template <class St>
+inline Value& push(St& S) {
+    Stack& st = S.stack;
+    if (st.sp >= kMaxPending) return push_past_bound(S);
+    st.ref[st.sp] = -1;
+    return st.slot[st.sp++];
+}
 // The usual case of push() written out for the hottest callers: the slot
 // taken, or nullptr (nothing done) when the stack is full, where the caller
 // goes through push() and its report.
@@ -35,9 +52,16 @@ void push_copy(State& S, const Value& v);
 // Pushes a reference to memory-variable entry `entry` (a call argument).
 void push_ref(State& S, int entry);
 // The value n places below the top (0 is the top).
-Value& peek(State& S, int n = 0);
+template <class St>
+inline Value& peek(St& S, int n = 0) {
+    return S.stack.slot[S.stack.sp - 1 - n];
+}
 // Drops the top n Values.
-void drop(State& S, int n = 1);
+template <class St>
+inline void drop(St& S, int n = 1) {
+    if (n > S.stack.sp) n = S.stack.sp;
+    S.stack.sp -= n;
+}
 // Moves the top Value into `out` and drops it. Short texts are copied, so
 // the slot and `out` both keep their text storage.
 void pop_into(State& S, Value& out);
