@@ -72,13 +72,12 @@ struct LoopVars {
     // The visible variables of all the names (a reference resolved, or
     // nullptr), taken again only when the generation moved since.
     unsigned long synced = 0;  // 0: not taken yet
-    Value* v[std::size(kLoopNames)] = {};
     Value* const* vars(State& S) {
         if (synced != S.mv.generation) {
-            for (std::size_t k = 0; k < std::size(kLoopNames); ++k) v[k] = kept.get(S, k);
+            for (std::size_t k = 0; k < std::size(kLoopNames); ++k) kept.get(S, k);
             synced = S.mv.generation;
         }
-        return v;
+        return kept.v;
     }
     // The line number LINE_NO holds in the statements' own form, with no
     // field shadowing the loop's names, as found by statement 55 or left by

@@ -15,14 +15,14 @@ void host_finish(Host& h) {
     host_progress_erase(h);
     display_sync(h);
     term_end(h);  // before a print command may want the terminal
-    // The bytes still queued for the printer go out now. When they cannot (a
-    // print command that ended early, a full disk) the run can no longer ask
-    // the user, so it says so on standard error rather than end as if all
-    // was printed.
-    if (!printer_flush(h.printer) || !printer_close(h.printer))
+    // The bytes still queued for the printer go out now, with its close
+    // (which closes even when they cannot). When they cannot (a print
+    // command that ended early, a full disk) the run can no longer ask the
+    // user, so it says so on standard error rather than end as if all was
+    // printed.
+    if (!printer_close(h.printer))
         std::fprintf(stderr, "korval: the printer did not take the last bytes: %s\n",
                      std::strerror(h.printer.error));
-    printer_close(h.printer);  // after a failed flush, the close is still to do
     if (!h.dump_path.empty()) {
         std::string d = screen_dump(h.screen);
         if (FILE* f = std::fopen(h.dump_path.c_str(), "wb")) {

@@ -77,14 +77,14 @@ void run_alias(State& S, bool left_is_name) {
 // goes through the generic operation. Tests run the same macros with
 // S.fast_paths off, which takes the generic operations throughout.
 
-// A pushed slot for a step: the steps reserved room for all their Values
-// (stack_reserve in run_program), so the bound push() checks holds here;
-// it is still checked, which costs one comparison.
 // The Value n places below the top, as peek() gives it.
 inline Value& top(State& S, int n = 0) {
     return S.stack.slot[S.stack.sp - 1 - n];
 }
 
+// A pushed slot for a step: the steps reserved room for all their Values
+// (stack_reserve in run_program), so the bound push() checks holds here;
+// it is still checked, which costs one comparison.
 inline Value& push_slot(State& S) {
     Value* v = stack_take(S.stack);
     return v ? *v : push(S);

@@ -253,5 +253,3 @@ void mv_release_all(State& S) {
     S.mv.pending = Name();
 }
 }  // namespace korval
-
-namespace korval {}  // namespace korval

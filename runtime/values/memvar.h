@@ -110,9 +110,6 @@ bool test_condition(State& S);
 // Name of the running procedure; "" before the main procedure starts.
 std::string_view current_procedure(State& S);
 
-}  // namespace korval
-
-namespace korval {
 // A procedure carried out natively without its activation: the call is
 // counted and reports name it, until mv_leave_pending puts the caller's line
 // back. Returns the caller's line.
@@ -131,4 +128,5 @@ inline void mv_leave_pending(St& S, int caller_line) {
 
 // Releases every variable and activation (the end of the run).
 void mv_release_all(State& S);
+
 }  // namespace korval

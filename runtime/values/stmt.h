@@ -98,9 +98,13 @@ const T& lift(const T& t) {
 }
 template <class T>
 using Lifted = std::remove_cvref_t<decltype(lift(std::declval<const T&>()))>;
+// (This formatter's version cannot lay out concepts and requires clauses:
+// they are kept as written.)
+// clang-format off
 template <class T>
-concept Operand = Node<T> || std::is_same_v < std::decay_t<T>,
-const char* > || std::is_same_v<std::decay_t<T>, char*> || std::is_integral_v<T>;
+concept Operand = Node<T> || std::is_same_v<std::decay_t<T>, const char*> ||
+                  std::is_same_v<std::decay_t<T>, char*> || std::is_integral_v<T>;
+// clang-format on
 
 template <Node A, Node B>
 struct Binary {
@@ -141,18 +145,18 @@ struct Call {
     }
 };
 
+// clang-format off
 template <class A, class B>
-requires(Operand<A>&& Operand<B> && (Node<A> || Node<B>)) auto binary(Op op, const A& a,
-                                                                      const B& b) {
+    requires(Operand<A> && Operand<B> && (Node<A> || Node<B>))
+auto binary(Op op, const A& a, const B& b) {
     return Binary<Lifted<A>, Lifted<B>>{op, lift(a), lift(b)};
 }
 
-#define KORVAL_BINARY(sym, op)                                                                 \
-    template <class A, class B>                                                                \
-    requires(Operand<A> && Operand<B> && (Node<A> || Node<B>)) auto operator sym(const A& a,   \
-                                                                                 const B& b) { \
-        return binary(op, a, b);                                                               \
-    }
+#define KORVAL_BINARY(sym, op)                                                  \
+    template <class A, class B>                                                 \
+        requires(Operand<A> && Operand<B> && (Node<A> || Node<B>))              \
+    auto operator sym(const A& a, const B& b) { return binary(op, a, b); }
+// clang-format on
 KORVAL_BINARY(+, Op::Add)
 KORVAL_BINARY(-, Op::Sub)
 KORVAL_BINARY(*, Op::Mul)
@@ -176,10 +180,13 @@ auto operator-(const A& a) {
     return Unary<A>{Op::Neg, a};
 }
 
+// clang-format off
 template <class... A>
-requires(Operand<A>&&...) auto call(Fn fn, const A&... a) {
+    requires(Operand<A> && ...)
+auto call(Fn fn, const A&... a) {
     return Call<Lifted<A>...>{fn, std::tuple<Lifted<A>...>(lift(a)...)};
 }
+// clang-format on
 
 // The built-in functions the procedures use.
 template <class A>
@@ -302,12 +309,15 @@ inline void input(State& S, int line, const Var& target, bool keep_if_empty = fa
 }
 
 // The first statement of a procedure names its parameters.
+// clang-format off
 template <class... V>
-requires(std::is_same_v<V, Var>&&...) void params(State& S, int line, const V&... v) {
+    requires(std::is_same_v<V, Var> && ...)
+void params(State& S, int line, const V&... v) {
     set_line(S, line);
     const Name names[] = {v.name...};
     bind_parameters(S, names, int(sizeof...(V)));
 }
+// clang-format on
 
 // Call arguments: a lone name is passed by reference, anything else by value.
 inline void push_arg(State& S, const Var& v) {
