@@ -358,10 +358,10 @@ void KORVAL(State& S) {
         for (;;) {
             set_line(S, 55);
             con_poll(S);
-            bool more = false;
-            if (!(S.fast_paths && loop_test_native(S, L, more)))
-                more = eval(S, VAL(LINE_NO) < FORMSIZE) && test_condition(S);
-            if (!more) break;
+            bool more_lines = false;
+            if (!(S.fast_paths && loop_test_native(S, L, more_lines)))
+                more_lines = eval(S, VAL(LINE_NO) < FORMSIZE) && test_condition(S);
+            if (!more_lines) break;
             if (!(S.fast_paths && next_line_native(S, L))) {
                 let(S, 56, DIGIT, kDigits);
                 let(S, 57, LINE_NO, STR(kNext, DIGIT));

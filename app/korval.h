@@ -2,7 +2,7 @@
 // WORDNEW with MREPLACE and WORDWRAP.
 #pragma once
 
-#include "runtime/korval.h"
+#include "runtime/model.h"
 
 namespace korval {
 

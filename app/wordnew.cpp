@@ -864,7 +864,7 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
         r.passed = true;
         polls.at(S, 37);
         if (polls.acts)
-            for (std::size_t k = beg; k < c; ++k) polls.at_again(S, 37);
+            for (std::size_t at = beg; at < c; ++at) polls.at_again(S, 37);
         set_line(S, 37);
         number(r.cp, cp_n, c);
         set_line(S, 41);

@@ -2,7 +2,7 @@
 // WORDWRAP re-flows the running text between the margins and prints it.
 #pragma once
 
-#include "runtime/korval.h"
+#include "runtime/model.h"
 
 namespace korval {
 

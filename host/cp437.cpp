@@ -59,4 +59,66 @@ std::size_t cp437_utf8(unsigned char b, char out[4]) {
     return 3;
 }
 
+std::size_t cp437_text_utf8(unsigned char b, char out[4]) {
+    if (b < 0x20 || b == 0x7F) {
+        out[0] = char(b);
+        return 1;
+    }
+    return cp437_utf8(b, out);
+}
+
+int unicode_cp437(char32_t c) {
+    if (c < 0x80) return int(c);
+    for (int i = 0; i < 128; ++i)
+        if (kHigh[i] == c) return 128 + i;
+    return -1;
+}
+
+int utf8_sequence(const unsigned char* p, std::size_t n, char32_t& c) {
+    const unsigned char b = p[0];
+    int len;
+    char32_t v, least;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2, v = b & 0x1F, least = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3, v = b & 0x0F, least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4, v = b & 0x07, least = 0x10000;
+    } else {
+        return -1;
+    }
+    for (int i = 1; i < len; ++i) {
+        if (std::size_t(i) >= n) return 0;
+        if ((p[i] & 0xC0) != 0x80) return -1;
+        v = (v << 6) | (p[i] & 0x3F);
+        // Overlong forms, surrogates and values past U+10FFFF are no UTF-8;
+        // each shows by the second byte.
+        if (i == 1) {
+            const char32_t upto = v << (6 * (len - 2));
+            if (upto < least && len > 2 && (upto | 0x3F) < least) return -1;
+            if (len == 3 && upto >= 0xD800 && upto <= 0xDFFF) return -1;
+            if (len == 4 && upto > 0x10FFFF) return -1;
+        }
+    }
+    if (v < least || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) return -1;
+    c = v;
+    return len;
+}
+
+bool looks_utf8(const unsigned char* p, std::size_t n) {
+    bool wide = false;
+    for (std::size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c;
+        const int k = utf8_sequence(p + i, n - i, c);
+        if (k <= 0) return false;
+        wide = true;
+        i += std::size_t(k);
+    }
+    return wide;
+}
+
 }  // namespace korval

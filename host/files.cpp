@@ -131,10 +131,12 @@ std::string host_path(std::string_view dos) {
     for (char& c : s)
         if (c == '\\') c = '/';
 
+    // (An absolute path starts the result with its '/': built by push_back,
+    // as GCC 12 warns falsely of an overlap for the assignment of "/".)
     std::string out;
     std::size_t pos = 0;
     if (!s.empty() && s[0] == '/') {
-        out = "/";
+        out.push_back('/');
         while (pos < s.size() && s[pos] == '/') ++pos;
     }
     while (pos < s.size()) {

@@ -11,9 +11,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "runtime/korval.h"
-
 namespace korval {
+
+// The PC text screen: 25 rows of 80 columns.
+constexpr int kRows = 25;
+constexpr int kCols = 80;
 
 struct Screen {
     std::uint8_t cell[kRows][kCols];

@@ -4,7 +4,7 @@
 
 #include "host/host.h"
 #include "runtime/console/console.h"
-#include "runtime/korval.h"
+#include "runtime/model.h"
 #include "runtime/macro/macro.h"
 #include "runtime/tables/tables.h"
 #include "runtime/values/memvar.h"

@@ -511,16 +511,16 @@ TEST(StateFunctions, ProcedureAndConsole) {
     set_line(S, 42);
     EXPECT_EQ(show(run.call(Fn::PROCLINE, {})), show(num(42, 10, 0)));
     static std::string inside_name, inside_type;
-    register_procedure("SHOWNAME", [](State& S) {
+    register_procedure("SHOWNAME", [](State& T) {
         const Name p("P");
-        bind_parameters(S, &p, 1);  // no argument: P holds U
-        set_c(push(S), "P");
-        call_function(S, Fn::TYPE, 1);
-        inside_type = peek(S).text;
-        drop(S);
-        call_function(S, Fn::PROCNAME, 0);
-        inside_name = peek(S).text;
-        drop(S);
+        bind_parameters(T, &p, 1);  // no argument: P holds U
+        set_c(push(T), "P");
+        call_function(T, Fn::TYPE, 1);
+        inside_type = peek(T).text;
+        drop(T);
+        call_function(T, Fn::PROCNAME, 0);
+        inside_name = peek(T).text;
+        drop(T);
     });
     call_procedure(S, Name("SHOWNAME"), 0);
     EXPECT_EQ(inside_name, "SHOWNAME");

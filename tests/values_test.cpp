@@ -350,11 +350,11 @@ TEST(Memvars, NamesAreUpperCaseAndTenCharacters) {
 TEST(Memvars, MissingArgumentHoldsUAndReadIsUndefined) {
     test::Harness h("I");
     State& S = h.S;
-    register_procedure("ASSIGNS", [](State& S) {
-        bind_parameters(S, std::array<Name, 2>{P, Q}.data(), 2);
-        read_name(S, Q);  // Undefined Q, answered I: U in its place
-        EXPECT_EQ(peek(S).kind, Kind::U);
-        drop(S);
+    register_procedure("ASSIGNS", [](State& T) {
+        bind_parameters(T, std::array<Name, 2>{P, Q}.data(), 2);
+        read_name(T, Q);  // Undefined Q, answered I: U in its place
+        EXPECT_EQ(peek(T).kind, Kind::U);
+        drop(T);
     });
     set_int(push(S), 5);
     call_procedure(S, Name("ASSIGNS"), 1);

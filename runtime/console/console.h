@@ -4,7 +4,7 @@
 #pragma once
 
 #include "host/host.h"
-#include "runtime/korval.h"
+#include "runtime/model.h"
 
 namespace korval {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "runtime/korval.h"
+#include "runtime/model.h"
 
 namespace korval {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "runtime/functions/functions.h"
-#include "runtime/korval.h"
+#include "runtime/model.h"
 #include "runtime/state.h"
 #include "runtime/system/report.h"
 #include "runtime/values/stack.h"

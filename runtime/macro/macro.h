@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/korval.h"
+#include "runtime/model.h"
 
 namespace korval {
 

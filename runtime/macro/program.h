@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "runtime/functions/functions.h"
-#include "runtime/korval.h"
+#include "runtime/model.h"
 
 namespace korval {
 

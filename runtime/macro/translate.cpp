@@ -66,7 +66,7 @@ struct Entry {
 };
 
 struct Translator {
-    Translator(State& s, std::string_view text, Program& p) : S(s), t(text), prog(p) {}
+    Translator(State& s, std::string_view text, Program& program) : S(s), t(text), prog(program) {}
     State& S;
     std::string_view t;
     Program& prog;

@@ -1,7 +1,7 @@
 // Error reports, the QUIT prompt, and the ways a run ends.
 #pragma once
 
-#include "runtime/korval.h"
+#include "runtime/model.h"
 
 namespace korval {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "runtime/korval.h"
+#include "runtime/model.h"
 
 namespace korval {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/korval.h"
+#include "runtime/model.h"
 
 namespace korval {
 

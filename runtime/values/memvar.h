@@ -8,7 +8,7 @@
 // whose chains run from the newest entry to the oldest.
 #pragma once
 
-#include "runtime/korval.h"
+#include "runtime/model.h"
 
 namespace korval {
 

@@ -4,7 +4,7 @@
 // the storage.
 #pragma once
 
-#include "runtime/korval.h"
+#include "runtime/model.h"
 
 namespace korval {
 

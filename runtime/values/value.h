@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runtime/korval.h"
+#include "runtime/model.h"
 
 namespace korval {
 

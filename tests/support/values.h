@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/korval.h"
+#include "runtime/model.h"
 #include "runtime/values/value.h"
 
 namespace korval::test {

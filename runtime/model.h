@@ -39,9 +39,6 @@ constexpr int kTypeAhead = 16;
 // Work areas 1..255; 251 to 253 are the transfer areas.
 constexpr int kWorkAreas = 255;
 constexpr int kImportArea = 251;
-// The screen grid.
-constexpr int kRows = 25;
-constexpr int kCols = 80;
 
 // ---------------------------------------------------------------------------
 // Values
