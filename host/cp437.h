@@ -6,6 +6,10 @@
 
 namespace korval {
 
+// The character set of the text a person reads and writes around korval
+// (--charset): inside, korval always works in the PC character set.
+enum class Charset : unsigned char { Cp437, Utf8 };
+
 // The Unicode character that the PC shows for byte b. The control range
 // 1..31 and 127 give their screen glyphs (smileys, arrows, the house); 0
 // gives a blank.

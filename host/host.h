@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "host/cp437.h"
 #include "host/printer.h"
 #include "host/screen.h"
 #include "host/terminal.h"
@@ -19,6 +20,8 @@ namespace korval {
 struct Host {
     Screen screen;
     Printer printer;
+    // What the person and the programs around korval speak (--charset).
+    Charset charset = Charset::Cp437;
 
     // Screen: stream mode copies every byte the system writes to the screen
     // to out_fd (standard output, or standard error when the printer is
