@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/korval.h"
+#include "host/files.h"
 #include "runtime/state.h"
 #include "runtime/system/startup.h"
 
@@ -55,6 +56,7 @@ State& the_state() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host_open_std_descriptors();
     std::string printer = "KORVAL.PRN", dump;
     bool plain = false;
     Paper paper = Paper::Letter;

@@ -16,22 +16,23 @@ using namespace korval;
 
 namespace {
 
-// The lines of a text file by the import's rules: CR ends a line, LF and
-// NUL are skipped, 0x1A or the end ends the text; a line that ends there
-// with nothing stored is no line.
+// The lines of a text file by the import's rules: CR ends a line (LF, in
+// a text without any CR), LF and NUL are skipped, 0x1A or the end ends the
+// text; a line that ends there with nothing stored is no line.
 std::vector<std::string> lines_of(std::string_view t) {
     std::vector<std::string> out;
     std::string cur;
     bool any = false;
-    for (unsigned char c : t) {
-        if (c == 0x0A || c == 0x00) continue;
-        if (c == 0x1A) break;
-        if (c == 0x0D) {
+    const std::string_view text = t.substr(0, t.find('\x1A'));
+    const unsigned char eol = text.find('\r') == std::string_view::npos ? 0x0A : 0x0D;
+    for (unsigned char c : text) {
+        if (c == eol) {
             out.push_back(cur);
             cur.clear();
             any = false;
             continue;
         }
+        if (c == 0x0A || c == 0x00) continue;
         cur.push_back(char(c));
         any = true;
     }

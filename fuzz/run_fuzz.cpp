@@ -78,13 +78,13 @@ std::string typed_condition(std::string_view t) {
 std::size_t line_count(std::string_view t) {
     std::size_t n = 0;
     bool any = false;
-    for (unsigned char c : t) {
-        if (c == 0x0A || c == 0x00) continue;
-        if (c == 0x1A) break;
-        if (c == 0x0D) {
+    const std::string_view text = t.substr(0, t.find('\x1A'));
+    const unsigned char eol = text.find('\r') == std::string_view::npos ? 0x0A : 0x0D;
+    for (unsigned char c : text) {
+        if (c == eol) {
             ++n;
             any = false;
-        } else {
+        } else if (c != 0x0A && c != 0x00) {
             any = true;
         }
     }

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#include "host/host.h"
 
 namespace korval {
 
@@ -183,6 +186,67 @@ int host_open_rw(std::string_view dos, int& dos_error) {
     }
     dos_error = 0;
     return fd;
+}
+
+namespace {
+
+// Sets (or turns) the lock on the whole file without waiting: the open file
+// description's own lock where the system has one, else the process's.
+// Returns 0, or the errno of the refusal.
+int set_whole_lock(int fd, short type) {
+    struct flock l;
+    std::memset(&l, 0, sizeof l);
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0;
+    l.l_len = 0;  // to the end of the file, however long it grows
+    int r;
+#ifdef F_OFD_SETLK
+    while ((r = fcntl(fd, F_OFD_SETLK, &l)) != 0 && errno == EINTR) {
+    }
+    // A kernel without them refuses the command itself.
+    if (r == 0 || errno != EINVAL) return r == 0 ? 0 : errno;
+#endif
+    while ((r = fcntl(fd, F_SETLK, &l)) != 0 && errno == EINTR) {
+    }
+    return r == 0 ? 0 : errno;
+}
+
+// Whether the file `a` describes is the one of that device and inode.
+bool same_file(const struct stat& a, dev_t dev, ino_t ino) {
+    return ino != 0 && a.st_dev == dev && a.st_ino == ino;
+}
+
+}  // namespace
+
+bool host_lock_file(int fd, bool exclusive) {
+    int err = set_whole_lock(fd, exclusive ? F_WRLCK : F_RDLCK);
+    // EAGAIN and EACCES: another holder's lock conflicts. Anything else
+    // (ENOLCK, EOPNOTSUPP on a file system without locks) leaves the file
+    // usable without one.
+    return err != EAGAIN && err != EACCES;
+}
+
+bool host_is_output(const Host& h, int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    if (same_file(st, h.printer.file_dev, h.printer.file_ino)) return true;
+    struct stat dump;
+    return !h.dump_path.empty() && stat(h.dump_path.c_str(), &dump) == 0 &&
+           same_file(st, dump.st_dev, dump.st_ino);
+}
+
+void host_open_std_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is fd itself: those below it are open.
+        int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (got == fd) continue;
+        if (got >= 0) close(got);
+        static const char kMsg[] = "korval: cannot open /dev/null for a closed standard stream\n";
+        if (fcntl(2, F_GETFD) != -1) (void)!write(2, kMsg, sizeof kMsg - 1);
+        std::exit(1);
+    }
 }
 
 bool host_file_exists(std::string_view name_text) {

@@ -12,6 +12,8 @@
 
 namespace korval {
 
+struct Host;
+
 // Longest MS-DOS file name: directory, base name and extension together.
 constexpr std::size_t kDosNameMax = 64;
 
@@ -60,6 +62,27 @@ std::string host_path(std::string_view dos);
 // and anything else that is not a plain file, such as a device), 32 sharing
 // violation.
 int host_open_rw(std::string_view dos, int& dos_error);
+
+// Whole-file record locks, so that two runs never change one table at the
+// same time: a table only read holds a shared lock, a table from its first
+// change on an exclusive one (an open file description lock where the
+// system has them, else a process lock). Takes (or turns into) the lock
+// without waiting. False only when another holder's lock stands in the way:
+// the caller refuses with DOS error 32 and the lock held before, if any,
+// stays as it was. A file system that keeps no locks answers true, as the
+// file can then only be used as it is.
+bool host_lock_file(int fd, bool exclusive);
+
+// Whether the open file `fd` is the file the printer writes, or the file the
+// screen dump will be written to (same device and inode): such a file is
+// never read or changed as a table or a letter.
+bool host_is_output(const Host& h, int fd);
+
+// Opens /dev/null on each of standard input, output and error that is closed,
+// so that no file opened later is given one of those descriptors (and
+// written to as the screen or read as the keyboard). Called first thing in
+// main(). When /dev/null cannot be opened the process ends with status 1.
+void host_open_std_descriptors();
 
 // FILE(): whether the name text names an existing file (not a directory).
 // The file-name rules apply without a default extension.

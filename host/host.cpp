@@ -32,6 +32,9 @@ void host_finish(Host& h) {
             std::fprintf(stderr, "korval: cannot write screen dump %s\n", h.dump_path.c_str());
         }
     }
+    if (!h.utf8_hint.empty())
+        std::fprintf(stderr, "korval: %s looks like UTF-8 text; try --charset utf-8\n",
+                     h.utf8_hint.c_str());
 }
 
 #ifdef KORVAL_FUZZ

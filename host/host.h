@@ -54,6 +54,9 @@ struct Host {
     bool progress_shown = false;  // the line is on the terminal now
 
     std::string dump_path;  // --screen-dump FILE, or empty
+    // A letter that looked like UTF-8 text while read as the PC character
+    // set: its name, for the hint at the end of the run ("" when none).
+    std::string utf8_hint;
     bool finished = false;  // the end-of-run work has been done
 };
 
@@ -230,7 +233,8 @@ void host_progress_erase(Host& h);
 // --- the end of the process (host/host.cpp) ---
 // Flushes the screen stream, closes the printer (waiting for its command),
 // writes the screen dump and leaves the terminal as it was (the screen stays
-// drawn, the cursor below it). Safe to call twice.
+// drawn, the cursor below it); then gives the hint on a letter that looked
+// like UTF-8 (utf8_hint) on standard error. Safe to call twice.
 void host_finish(Host& h);
 [[noreturn]] void host_exit(Host& h, int status);
 

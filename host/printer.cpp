@@ -1,6 +1,7 @@
 #include "host/printer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,18 +20,30 @@ void make_queue(Printer& p) {
     p.len = 0;
     p.block = kBlock;
 }
+
+// Keeps the identity of the file the printer writes (none for a pipe).
+void note_file(Printer& p, int status, const struct stat& st) {
+    if (status == 0 && S_ISREG(st.st_mode)) {
+        p.file_dev = st.st_dev;
+        p.file_ino = st.st_ino;
+    }
+}
 }  // namespace
 
 bool printer_open(Printer& p, const std::string& dest, std::string& why, Paper paper) {
     p = Printer{};
     if (pdf_destination(dest)) {
         p.pdf = pdf_open(dest, paper, why);
+        struct stat st;
+        if (p.pdf) note_file(p, stat(dest.c_str(), &st), st);
         return p.pdf != nullptr;
     }
     make_queue(p);
     if (dest == "-") {
         p.fd = 1;
         p.is_stdout = true;
+        struct stat st;
+        note_file(p, fstat(1, &st), st);
         return true;
     }
     if (!dest.empty() && dest[0] == '|') {
@@ -66,6 +79,8 @@ bool printer_open(Printer& p, const std::string& dest, std::string& why, Paper p
         return false;
     }
     p.fd = fd;
+    struct stat st;
+    note_file(p, fstat(fd, &st), st);
     return true;
 }
 

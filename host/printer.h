@@ -28,6 +28,10 @@ struct Printer {
     std::size_t block = 0;
     int error = 0;          // errno of the last failed write, 0 when none
     PdfDoc* pdf = nullptr;  // the document, when the destination is a PDF file
+    // The file the bytes go to when they go to one (a file, a PDF, or a
+    // standard output that is a file): its device and inode; 0 when none.
+    dev_t file_dev = 0;
+    ino_t file_ino = 0;
 };
 
 // Opens the destination ("-", "|COMMAND", a path ending in ".pdf" laid out on

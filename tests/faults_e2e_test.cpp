@@ -7,6 +7,7 @@
 // keeps its old header).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -356,6 +357,167 @@ TEST(Faults, EachEndsWithItsReportItsStatusAndSoundFiles) {
             EXPECT_EQ(recs, want);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Two runs started at the same moment in one directory, many times over:
+// the work table is never mixed. Each run either prints its own letters
+// and leaves its letter in the work table, or meets the other run's lock,
+// reports DOS error 32 on KORVAL.DBF, prints nothing and changes nothing.
+// (When both meet each other's lock, both refuse and the table keeps its
+// old letter.)
+TEST(Faults, TwoRunsInOneDirectoryNeverMixTheirWorkTables) {
+    std::vector<std::string> lines[2];
+    for (int i = 0; i < 60; ++i) {
+        lines[0].push_back("Dear &NAME, from A: line " + std::to_string(i));
+        lines[1].push_back("Dear &NAME, from B: line " + std::to_string(i));
+    }
+    const std::string text[2] = {letter("CUST", lines[0]), letter("CUST", lines[1])};
+    const std::string name[2] = {"A", "B"};
+    // What each run prints when it runs alone.
+    std::string alone[2];
+    for (int k = 0; k < 2; ++k) {
+        TempDir d;
+        d.write("KORVAL.DBF", kOld);
+        d.write("CUST.DBF", make_dbf(kName, kPeople));
+        d.write(name[k] + ".LTR", text[k]);
+        ASSERT_EQ(run_korval(d.path, {}, name[k] + "\r.T.\r").status, 0);
+        alone[k] = d.read("KORVAL.PRN");
+        ASSERT_NE(alone[k].find("from " + name[k] + ": line 59"), std::string::npos);
+    }
+    int refused = 0;
+    for (int pair = 0; pair < 40; ++pair) {
+        SCOPED_TRACE("pair " + std::to_string(pair));
+        TempDir d, io[2];
+        d.write("KORVAL.DBF", kOld);
+        d.write("CUST.DBF", make_dbf(kName, kPeople));
+        for (int k = 0; k < 2; ++k) d.write(name[k] + ".LTR", text[k]);
+        Started run[2];
+        for (int k = 0; k < 2; ++k) {
+            RunSetup setup;
+            setup.io_dir = io[k].path;
+            run[k] =
+                start_korval(d.path, {"--printer", name[k] + ".PRN"}, name[k] + "\r.T.\r", setup);
+        }
+        RunResult r[2] = {wait_korval(run[0], 60), wait_korval(run[1], 60)};
+        std::vector<std::string> recs;
+        std::string work = d.read("KORVAL.DBF");
+        bool won[2];
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(name[k]);
+            won[k] = r[k].status == 0;
+            if (won[k]) {
+                EXPECT_EQ(report_lines(r[k].out), std::vector<std::string>{});
+                EXPECT_EQ(d.read(name[k] + ".PRN"), alone[k]);
+            } else {
+                ++refused;
+                // The refusal comes at the open or at the first change, and
+                // the QUIT prompt then meets the end of the input.
+                EXPECT_EQ(r[k].status, 3);
+                std::vector<std::string> got = report_lines(r[k].out);
+                ASSERT_EQ(got.size(), 1u) << r[k].out;
+                EXPECT_EQ(got[0].substr(got[0].find("  ")), "  DOS error 32, KORVAL.DBF");
+                EXPECT_EQ(d.read(name[k] + ".PRN"), "");
+            }
+        }
+        if (!won[0] && !won[1]) {
+            EXPECT_EQ(work, kOld);
+            continue;
+        }
+        ASSERT_TRUE(complete_records(work, recs));
+        // Both won only when one ran after the other: the later one's letter.
+        std::vector<std::string> a = loaded(text[0]), b = loaded(text[1]);
+        EXPECT_TRUE((won[0] && recs == a) || (won[1] && recs == b));
+    }
+    // The pairs did meet: a run without locks mixed the tables in most.
+    RecordProperty("refused", refused);
+}
+
+// Standard input, output or error closed when korval starts: each is /dev/null
+// then, and no table or printer file is ever written through one of them.
+TEST(Faults, ClosedStandardDescriptors) {
+    struct Case {
+        std::vector<int> closed;
+        int status;
+    };
+    const Case cases[] = {
+        {{1}, 0},
+        {{2}, 0},
+        {{1, 2}, 0},
+        // No keyboard: the first question meets the end of the input.
+        {{0, 1, 2}, 3},
+        {{0}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.closed));
+        TempDir d;
+        const std::string cust = make_dbf(kName, kPeople);
+        d.write("KORVAL.DBF", kOld);
+        d.write("CUST.DBF", cust);
+        d.write("SALES.LTR", kSales);
+        RunSetup setup;
+        setup.closed = c.closed;
+        RunResult r = wait_korval(start_korval(d.path, {}, "SALES\r.T.\r", setup));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(d.read("CUST.DBF"), cust);
+        if (c.status == 0) {
+            EXPECT_EQ(r.printed, "\r\nHi Ann\f\r\nHi Bob\f\r\nHi Cy\f");
+            std::vector<std::string> recs;
+            ASSERT_TRUE(complete_records(d.read("KORVAL.DBF"), recs));
+            EXPECT_EQ(recs, loaded(kSales));
+        } else {
+            EXPECT_EQ(d.read("KORVAL.DBF"), kOld);
+        }
+    }
+}
+
+// Letters as today's editors write them: line feeds only print as CR LF
+// does; a UTF-8 letter read as PC characters prints its bytes as they are
+// and gets a hint once, at the end.
+TEST(Faults, LettersFromModernEditors) {
+    struct Case {
+        const char* what;
+        std::string letter;
+        std::string printed;
+        std::string err;
+    };
+    const std::string three = "\r\nHi Ann and bye\f\r\nHi Bob and bye\f\r\nHi Cy and bye\f";
+    const Case cases[] = {
+        {"CR LF", "CUST\r\n0\r\n60\r\nHi &NAME\r\n and bye\r\n", three, ""},
+        {"LF only", "CUST\n0\n60\nHi &NAME\n and bye\n", three, ""},
+        {"LF only, no LF at the end", "CUST\n0\n60\nHi &NAME\n and bye", three, ""},
+        {"UTF-8", "CUST\n0\n60\nGr\xC3\xBC\xC3\x9F &NAME\n",
+         "\r\nGr\xC3\xBC\xC3\x9F Ann\f\r\nGr\xC3\xBC\xC3\x9F Bob\f\r\nGr\xC3\xBC\xC3\x9F Cy\f",
+         "korval: SALES.LTR looks like UTF-8 text; try --charset utf-8\n"},
+        {"PC characters", "CUST\n0\n60\nGr\x81\xE1 &NAME\n",
+         "\r\nGr\x81\xE1 Ann\f\r\nGr\x81\xE1 Bob\f\r\nGr\x81\xE1 Cy\f", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        d.write("KORVAL.DBF", kOld);
+        d.write("CUST.DBF", make_dbf(kName, kPeople));
+        d.write("SALES.LTR", c.letter);
+        RunResult r = run_korval(d.path, {}, "SALES\r.T.\r");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.printed, c.printed);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(d.read("SALES.LTR"), c.letter);
+    }
+}
+
+// The printer file is never read as a letter or a table, under any name.
+TEST(Faults, ThePrinterFileIsNoLetter) {
+    TempDir d;
+    d.write("KORVAL.DBF", kOld);
+    ASSERT_EQ(symlink("KORVAL.PRN", d.file("SALES.LTR").c_str()), 0);
+    RunResult r = run_korval(d.path, {}, "SALES\r.T.\rII");
+    std::vector<std::string> got = report_lines(r.out);
+    ASSERT_FALSE(got.empty()) << r.out;
+    EXPECT_EQ(got[0], "proc:KORVAL line:10  DOS error 5, SALES.LTR");
 }
 
 }  // namespace

@@ -50,7 +50,16 @@ TEST(TextImport, LinesBecomeRecords) {
         {"CR LF then 0x1A", "one\r\ntwo\r\nthree\r\n\x1A", {"one", "two", "three"}},
         {"last line without CR", "one\r\ntwo", {"one", "two"}},
         {"lone CR", "one\rtwo\rthree", {"one", "two", "three"}},
-        {"LF only", "one\ntwo\nthree\n", {"onetwothre"}},
+        // Without any CR in the text, line feeds end the lines, by the same
+        // rules: the same records as CR LF.
+        {"LF only", "one\ntwo\nthree\n", {"one", "two", "three"}},
+        {"LF only, last line without LF", "one\ntwo", {"one", "two"}},
+        {"LF only, blank lines", "one\n\n\nfour\n", {"one", "", "", "four"}},
+        {"LF only, overlong line", "0123456789abcdef\nnext\n", {"0123456789", "next"}},
+        {"LF only, NUL skipped", std::string("a\0b\nc\n", 7), {"ab", "c"}},
+        {"LF only, 0x1A ends it", "one\ntwo\x1A\rthree\r", {"one", "two"}},
+        // One CR anywhere in the text: its own rules, LF ignored.
+        {"one CR among LFs", "one\ntwo\rthree\n", {"onetwo", "three"}},
         {"empty file", "", {}},
         {"0x1A first",
          "\x1A"
@@ -81,6 +90,90 @@ TEST(TextImport, LinesBecomeRecords) {
         tab_close(h.S);
         std::string b = h.read_file("work.dbf");
         EXPECT_EQ(test::le32(b, 4), c.records.size());
+    }
+}
+
+TEST(TextImport, CharacterSets) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        Charset charset;
+        std::string text;
+        V records;  // as the work table holds them: PC characters
+        bool hint;  // the letter's name is kept for the hint at the end
+    };
+    const std::string cc12 = [] {
+        std::string t;
+        for (int i = 0; i < 12; ++i) t += "\xC3\xA7";
+        return t;
+    }();
+    const Case cases[] = {
+        {"UTF-8 into PC characters",
+         Charset::Utf8,
+         "Fran\xC3\xA7ois\r\n\xE2\x94\x80\xC2\xBD\r\n",
+         {"Fran\x87ois", "\xC4\xAB"},
+         false},
+        {"a character the PC lacks", Charset::Utf8, "\xE2\x82\xAC 5\n", {"? 5"}, false},
+        {"invalid bytes pass as PC characters",
+         Charset::Utf8,
+         "\xC3(\x87\xE2\x94\n\xF0\x9F\x98\r\n\xC0\xAF\xC3",
+         {"\xC3(\x87\xE2\x94\xF0\x9F\x98", "\xC0\xAF\xC3"},
+         false},
+        {"a character takes one column",
+         Charset::Utf8,
+         cc12 + "\r\nnext",
+         {std::string(10, '\x87'), "next"},
+         false},
+        {"byte-order mark opening the file",
+         Charset::Utf8,
+         "\xEF\xBB\xBFone\n\xEF\xBB\xBFtwo\n",
+         {"one", "?two"},
+         false},
+        {"four-byte character",
+         Charset::Utf8,
+         "a\xF0\x9F\x98\x80"
+         "b\r",
+         {"a?b"},
+         false},
+        {"PC set: UTF-8 text kept byte for byte",
+         Charset::Cp437,
+         "Fran\xC3\xA7ois\r\n",
+         {"Fran\xC3\xA7ois"},
+         true},
+        {"PC set: UTF-8 in the part of a line cut off",
+         Charset::Cp437,
+         "0123456789 \xC3\xA7\r\n",
+         {"0123456789"},
+         true},
+        {"PC set: PC characters", Charset::Cp437, "Fran\x87ois\r\n", {"Fran\x87ois"}, false},
+        {"PC set: plain ASCII", Charset::Cp437, "plain\r\n", {"plain"}, false},
+        {"PC set: UTF-8, then a byte that is not",
+         Charset::Cp437,
+         "\xC3\xA7\r\n\x87\r\n",
+         {"\xC3\xA7", "\x87"},
+         false},
+        {"PC set: a sequence cut by the end",
+         Charset::Cp437,
+         "\xC3\xA7\xE2\x94",
+         {"\xC3\xA7\xE2\x94"},
+         false},
+        {"PC set: UTF-8 after the end mark", Charset::Cp437, "abc\r\n\x1A\xC3\xA7", {"abc"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        h.S.host.charset = c.charset;
+        h.write_file("letter.ltr", c.text);
+        test::open_table(h.S, h.write_file("work.dbf", test::table_bytes(text_table())));
+        test::import_text(h.S, h.dir + "/LETTER.LTR");
+        EXPECT_EQ(texts(h.S), c.records);
+        EXPECT_EQ(h.S.host.utf8_hint, c.hint ? h.dir + "/LETTER.LTR" : "");
+        EXPECT_EQ(h.read_file("letter.ltr"), c.text);
+        // The work table file holds the PC characters, byte for byte.
+        tab_close(h.S);
+        std::string b = h.read_file("work.dbf"), want;
+        for (const std::string& r : c.records) want += " " + r + std::string(10 - r.size(), ' ');
+        EXPECT_EQ(b.substr(std::size_t(test::le16(b, 8)), want.size() + 1), want + "\x1A");
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "host/clock.h"
+#include "host/cp437.h"
 #include "host/files.h"
 #include "runtime/state.h"
 #include "runtime/system/report.h"
@@ -72,31 +73,42 @@ bool write_full(State& S, int fd, const char* buf, std::size_t n, std::int64_t o
 }
 
 // Reads n bytes of the area's file at `offset` into buf; what the file does
-// not hold is filled with `fill`. A failed read is reported as a read fault
-// (and answers false).
-bool read_area(State& S, WorkArea& a, char* buf, std::size_t n, std::int64_t offset, char fill) {
+// not hold is filled with `fill`. Returns how many bytes the file held, or
+// -1 after a failed read, which is reported as a read fault (buf is then
+// all fill).
+std::int64_t read_area(State& S, WorkArea& a, char* buf, std::size_t n, std::int64_t offset,
+                       char fill) {
     std::int64_t got = read_full(S, a.fd, buf, n, offset);
-    bool ok = got >= 0;
-    if (!ok) {
+    if (got < 0) {
+        std::memset(buf, fill, n);
         report_dos(S, kDosReadFault, a.name);
-        got = 0;
+        return -1;
     }
     std::memset(buf + got, fill, n - std::size_t(got));
-    return ok;
+    return got;
 }
 
 // Loads the read window with the kReadWindow bytes at `offset` (a multiple
-// of kReadWindow); bytes beyond the end of the file read as 0x1A.
+// of kReadWindow); bytes beyond the end of the file read as 0x1A. False
+// when the read failed (reported).
 bool load_window(State& S, WorkArea& a, std::int64_t offset) {
     a.window_offset = offset;
-    a.window_valid = read_area(S, a, a.window, kReadWindow, offset, kEndMark);
-    return a.window_valid;
+    a.window_have = 0;
+    a.window_valid = false;
+    std::int64_t got = read_area(S, a, a.window, kReadWindow, offset, kEndMark);
+    if (got < 0) return false;
+    a.window_have = int(got);
+    a.window_valid = true;
+    return true;
 }
 
-// Copies n file bytes at `offset` through the read window; false when a
-// read failed (reported).
-bool read_through_window(State& S, WorkArea& a, char* out, std::size_t n, std::int64_t offset) {
+// Copies n file bytes at `offset` through the read window. Returns how
+// many of them the file held (the rest read as 0x1A), or -1 when a read
+// failed (reported).
+std::int64_t read_through_window(State& S, WorkArea& a, char* out, std::size_t n,
+                                 std::int64_t offset) {
     std::size_t done = 0;
+    std::int64_t have = 0;
     bool ok = true;
     while (done < n) {
         std::int64_t pos = offset + std::int64_t(done);
@@ -105,23 +117,67 @@ bool read_through_window(State& S, WorkArea& a, char* out, std::size_t n, std::i
         std::size_t k =
             std::min<std::size_t>(n - done, std::size_t(a.window_offset + kReadWindow - pos));
         std::memcpy(out + done, a.window + (pos - a.window_offset), k);
+        std::int64_t held = a.window_offset + a.window_have - pos;
+        have += std::clamp<std::int64_t>(held, 0, std::int64_t(k));
         done += k;
     }
-    return ok;
+    return ok ? have : -1;
 }
 
 std::int64_t record_offset(const WorkArea& a, std::int64_t n) {
     return std::int64_t(a.header_length) + (n - 1) * std::int64_t(a.record_length);
 }
 
+// The file of a table no longer holds record n whole: another program cut
+// it while it was open. The table now ends at the last whole record before
+// n that the file still holds. The first time this is reported, as the
+// open reports a file shorter than its header says; the count is set
+// before, so that a quit from the report closes a sound table.
+void table_cut(State& S, WorkArea& a, std::int32_t n) {
+    struct stat st;
+    std::int64_t size = fstat(a.fd, &st) == 0 ? std::int64_t(st.st_size) : 0;
+    std::int64_t whole = size > a.header_length ? (size - a.header_length) / a.record_length : 0;
+    a.count = std::int32_t(std::min<std::int64_t>({a.count, std::int64_t(n) - 1, whole}));
+    a.on_disk = std::min(a.on_disk, a.count);
+    a.window_valid = false;
+    if (a.cut_reported) return;
+    a.cut_reported = true;
+    report(S, ErrClass::Database, "header");
+}
+
 // Reads record n (1..count) into the record buffer; a record that could
-// not be read (reported) reads as blanks.
-void read_record(State& S, WorkArea& a, std::int32_t n) {
+// not be read (reported) reads as blanks. False when the file, cut while
+// open, no longer holds the record (table_cut): the table ends before it.
+// (A record whose write failed, reported then, is not in the file either:
+// it reads as the fill.)
+bool read_record(State& S, WorkArea& a, std::int32_t n) {
     char* buf = a.record.data();
     std::size_t len = a.record.size();
-    bool ok = a.use_window ? read_through_window(S, a, buf, len, record_offset(a, n))
-                           : read_area(S, a, buf, len, record_offset(a, n), ' ');
-    if (!ok) std::fill(a.record.begin(), a.record.end(), ' ');
+    std::int64_t got = a.use_window ? read_through_window(S, a, buf, len, record_offset(a, n))
+                                    : read_area(S, a, buf, len, record_offset(a, n), ' ');
+    if (got < 0) {
+        std::fill(a.record.begin(), a.record.end(), ' ');
+        return true;
+    }
+    if (got < std::int64_t(len) && a.source == Source::Table && n <= a.on_disk) {
+        table_cut(S, a, n);
+        return false;
+    }
+    return true;
+}
+
+// Whether the table may change now. A table file is locked exclusively from
+// its first change on; when another run's lock stands in the way the change
+// is refused with DOS error 32 (the lock stays shared, and the caller
+// changes nothing).
+bool may_change(State& S, WorkArea& a) {
+    if (a.exclusive || a.source != Source::Table) return true;
+    if (host_lock_file(a.fd, true)) {
+        a.exclusive = true;
+        return true;
+    }
+    report_dos(S, kDosSharing, a.name);
+    return false;
 }
 
 // Write back: the record buffer goes to the file if it was changed. A
@@ -132,6 +188,7 @@ void write_back(State& S, WorkArea& a) {
     a.record_changed = false;
     a.window_valid = false;
     if (a.source != Source::Table) return;  // a text source is never written
+    if (!may_change(S, a)) return;
     if (!write_full(S, a.fd, a.record.data(), a.record.size(), record_offset(a, a.recno))) {
         report_dos(S, kDosWriteFault, a.name);
         return;
@@ -154,8 +211,7 @@ void end_position(WorkArea& a) {
 // beginning of table set as well.
 void goto_record(State& S, WorkArea& a, std::int64_t n) {
     write_back(S, a);
-    if (n >= 1 && n <= a.count) {
-        read_record(S, a, std::int32_t(n));
+    if (n >= 1 && n <= a.count && read_record(S, a, std::int32_t(n))) {
         a.recno = std::int32_t(n);
         a.present = true;
         a.deleted = a.record[0] == '*';
@@ -234,6 +290,19 @@ void bind_alias(State& S, std::string_view base, int area) {
     S.tab.aliases.push_back({n, area});
 }
 
+// Opens the MS-DOS name for reading and writing, as host_open_rw does; the
+// file that the printer or the screen dump writes is refused as access
+// denied (5), so it is never read or changed as a table or a text.
+int open_file(State& S, const std::string& name, int& err) {
+    int fd = host_open_rw(name, err);
+    if (fd >= 0 && host_is_output(S.host, fd)) {
+        ::close(fd);
+        err = kDosAccessDenied;
+        return -1;
+    }
+    return fd;
+}
+
 // Opens the file named by `text` (default extension `ext`) for reading and
 // writing. Returns the descriptor, or -1 after reporting the DOS error with
 // the name tried.
@@ -244,7 +313,7 @@ int open_named(State& S, std::string_view text, std::string_view ext, DosName& d
         return -1;
     }
     int err = 0;
-    int fd = host_open_rw(d.name, err);
+    int fd = open_file(S, d.name, err);
     if (fd < 0) report_dos(S, err, d.name);
     return fd;
 }
@@ -418,6 +487,12 @@ void tab_open(State& S, const Value& name) {
     DosName d;
     int fd = open_named(S, name.text, ".DBF", d);
     if (fd < 0) return;
+    // Another run changing the table holds it exclusively.
+    if (!host_lock_file(fd, false)) {
+        ::close(fd);
+        report_dos(S, kDosSharing, d.name);
+        return;
+    }
     WorkArea& a = S.tab.area[n];
     a.fd = fd;
     a.name = d.name;
@@ -430,7 +505,7 @@ void tab_open(State& S, const Value& name) {
         // The memo file: the table's directory and base name with ".DBT".
         a.memo_name = d.dir + d.base + ".DBT";
         int err = 0;
-        a.memo_fd = host_open_rw(a.memo_name, err);
+        a.memo_fd = open_file(S, a.memo_name, err);
         if (a.memo_fd < 0) report_dos(S, err, a.memo_name);
     }
     bind_alias(S, d.base, n);
@@ -505,6 +580,7 @@ void tab_append_blank(State& S) {
         report_dos(S, kDosWriteFault, a.name);
         return;
     }
+    if (!may_change(S, a)) return;
     std::fill(a.record.begin(), a.record.end(), ' ');
     a.count += 1;
     a.recno = a.count;
@@ -517,6 +593,7 @@ void tab_zap(State& S) {
     WorkArea& a = cur(S);
     if (!a.open) return;
     write_back(S, a);
+    if (!may_change(S, a)) return;
     a.count = 0;
     a.on_disk = 0;
     a.table_changed = true;
@@ -542,26 +619,68 @@ unsigned char next_text_byte(State& S, WorkArea& a) {
     return c;
 }
 
+// The character that a byte of 0x80 or above, just taken from a text
+// source, stands for. Under --charset utf-8 a valid UTF-8 sequence that it
+// begins is taken whole as its PC character ('?' for one the PC character
+// set lacks), and any other byte is a PC character as it stands; a
+// byte-order mark that opens the file is no character (-1). Under the PC
+// character set every byte stands as it is, and the text is watched for
+// whether it looks like UTF-8 (valid throughout, with a character of two
+// bytes or more).
+int text_high_char(State& S, WorkArea& a, unsigned char c) {
+    const bool utf8 = S.host.charset == Charset::Utf8;
+    if (!utf8) {
+        if (a.text_follow > 0) {
+            --a.text_follow;
+            return c;
+        }
+        if (a.text_not_utf8) return c;
+    }
+    const std::int64_t start = a.text_pos - 1;
+    unsigned char seq[4] = {c, 0, 0, 0};
+    read_through_window(S, a, reinterpret_cast<char*>(seq + 1), 3, a.text_pos);
+    char32_t u = 0;
+    const int k = utf8_sequence(seq, sizeof seq, u);
+    if (!utf8) {
+        if (k > 0) {
+            a.text_wide = true;
+            a.text_follow = k - 1;
+        } else {
+            a.text_not_utf8 = true;
+        }
+        return c;
+    }
+    if (k <= 0) return c;
+    a.text_pos += k - 1;
+    if (u == 0xFEFF && start == 0) return -1;
+    const int b = unicode_cp437(u);
+    return b < 0 ? '?' : b;
+}
+
 // Reads the next line of a text source into its record buffer, laid over
-// the fields from the first byte after the deletion mark. CR ends a line, LF
-// and NUL are skipped, 0x1A or the end of the file ends the text (and is
-// held back for the next call). A line longer than the record is cut; its
-// rest is dropped up to the next CR. True when the line gives a record.
+// the fields from the first byte after the deletion mark. CR ends a line
+// (LF in a text without any CR), LF and NUL are skipped, 0x1A or the end of
+// the file ends the text (and is held back for the next call). Bytes of
+// 0x80 and above are read by text_high_char. A line longer than the record
+// is cut; its rest is dropped up to the end of the line. True when the line
+// gives a record.
 bool read_text_line(State& S, WorkArea& a) {
     std::fill(a.record.begin(), a.record.end(), ' ');
     if (a.text_end) return false;
     std::size_t pos = 1;
     const std::size_t full = a.record.size();
+    const unsigned char end_of_line = a.text_lf ? 0x0A : 0x0D;
     bool stored = false;
     for (;;) {
-        unsigned char c = next_text_byte(S, a);
+        int c = next_text_byte(S, a);
+        if (c == end_of_line) break;
         if (c == 0x0A || c == 0x00) continue;
-        if (c == 0x0D) break;
         if (c == 0x1A) {
             a.text_end = true;
             if (!stored) return false;
             break;
         }
+        if (c >= 0x80 && (c = text_high_char(S, a, static_cast<unsigned char>(c))) < 0) continue;
         if (pos < full) {
             a.record[pos++] = char(c);
             stored = true;
@@ -569,6 +688,23 @@ bool read_text_line(State& S, WorkArea& a) {
     }
     ++a.recno;
     return true;
+}
+
+// Whether a carriage return occurs in the text of the file, which ends at
+// its first 0x1A or its end. A read that fails answers true: the import's
+// own rules then hold, and the reading reports the failure.
+bool text_has_cr(State& S, int fd) {
+    char buf[8192];
+    for (std::int64_t at = 0;;) {
+        const std::int64_t got = read_full(S, fd, buf, sizeof buf, at);
+        if (got < 0) return true;
+        for (std::int64_t i = 0; i < got; ++i) {
+            if (buf[i] == 0x0D) return true;
+            if (buf[i] == kEndMark) return false;
+        }
+        if (got < std::int64_t(sizeof buf)) return false;
+        at += got;
+    }
 }
 
 // Opens the text file in the current (transfer) area with the fields of
@@ -583,6 +719,8 @@ bool open_text_source(State& S, const WorkArea& dest, std::string_view text) {
     a.fd = fd;
     a.name = d.name;
     a.source = Source::Text;
+    // A text written on a POSIX machine ends its lines with LF alone.
+    a.text_lf = !text_has_cr(S, fd);
     int offset = 1;
     for (const Field& f : dest.fields) {
         if (f.type == 'M') continue;
@@ -637,6 +775,10 @@ void tab_import(State& S, const Value& name) {
             }
             line = read_text_line(S, src);
         }
+        // A letter that a UTF-8 editor wrote: say once, at the end, how to
+        // read it.
+        if (src.text_end && src.text_wide && !src.text_not_utf8 && S.host.utf8_hint.empty())
+            S.host.utf8_hint = src.name;
     }
     close_area(S, kImportArea);
     select_area(S, dest);

@@ -76,18 +76,31 @@ struct WorkArea {
     bool present = false;
     bool record_changed = false;  // the buffer must be written before the position moves
     bool table_changed = false;   // the header must be rewritten at close
-    std::string record;           // record buffer: deletion mark and the field bytes
+    // The table file's lock: shared from the open, exclusive from the first
+    // change on (host_lock_file).
+    bool exclusive = false;
+    // The file was found cut short while open (reported once).
+    bool cut_reported = false;
+    std::string record;  // record buffer: deletion mark and the field bytes
 
     // Read window (record length below kReadWindow, and text sources).
     bool use_window = false;
     bool window_valid = false;
     std::int64_t window_offset = 0;
+    int window_have = 0;  // bytes of the window the file held when it was loaded
     char window[kReadWindow] = {};
 
     // Text source: the next byte to take, and whether 0x1A or the end of
     // the file has been met (the held-back byte).
     std::int64_t text_pos = 0;
     bool text_end = false;
+    // No carriage return occurs in the text: line feeds end its lines.
+    bool text_lf = false;
+    // Read as the PC character set: whether the bytes so far are UTF-8 with
+    // a character of two bytes or more (text_wide and not text_not_utf8),
+    // and how many bytes of such a character are still to come.
+    bool text_wide = false, text_not_utf8 = false;
+    int text_follow = 0;
 };
 
 // Alias target meaning the memory variables (M->).
@@ -192,9 +205,15 @@ namespace korval {
 
 // Open table: closes the area's table, then opens the named file (default
 // extension ".DBF") and its memo file for version 0x83, binds the base name
-// as alias and goes to the top. A failed open (DOS error with the name
-// tried) or a malformed header (Database error "header") leaves the area
-// empty; a descriptor of an unknown type (Database error "field type") is
+// as alias and goes to the top. The table file is locked, shared, while it
+// is only read and exclusively from its first change (write back, append,
+// empty) on; an open or a first change that another run's lock stands in
+// the way of is refused with DOS error 32 and changes nothing. A file that
+// the printer or the screen dump writes is refused with DOS error 5. A
+// failed open (DOS error with the name tried) or a malformed header
+// (Database error "header") leaves the area empty; a file found cut short
+// while open is reported once as "header" too, and the table then ends at
+// its last whole record; a descriptor of an unknown type (Database error "field type") is
 // skipped and its bytes kept in place, unreachable by name. A non-text name
 // is Type conflict in "USE" (the area is left empty).
 void tab_open(State& S, const Value& name);
@@ -230,8 +249,12 @@ void tab_write_back(State& S);
 void tab_replace_field(State& S, int area, int field, const Value& v);
 // Text import: appends one record per line of the fixed-column text file
 // (default extension ".TXT"), read through transfer area 251, to the table
-// of the current work area, copying fields by name. Afterwards the
-// destination is current and stands on the last appended record. No table
-// in the current area: Database error "no dbf" and nothing is done.
+// of the current work area, copying fields by name. Lines end with CR; in a
+// text without any CR they end with LF. Under --charset utf-8 the text is
+// read as UTF-8 into PC characters; under the PC set its bytes stand as
+// they are, and a text that looks like UTF-8 leaves its name for the hint
+// at the end of the run (S.host.utf8_hint). Afterwards the destination is
+// current and stands on the last appended record. No table in the current
+// area: Database error "no dbf" and nothing is done.
 void tab_import(State& S, const Value& name);
 }  // namespace korval

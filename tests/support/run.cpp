@@ -33,15 +33,29 @@ std::string TempDir::read(const std::string& name) const {
 
 RunResult run_korval(const std::string& dir, const std::vector<std::string>& args,
                      const std::string& input, int seconds, long file_size_limit) {
-    RunResult r;
-    std::string dump = dir + "/screen.dump";
+    RunSetup setup;
+    setup.file_size_limit = file_size_limit;
+    return wait_korval(start_korval(dir, args, input, setup), seconds);
+}
+
+Started start_korval(const std::string& dir, const std::vector<std::string>& args,
+                     const std::string& input, const RunSetup& setup) {
+    Started run;
+    run.dir = dir;
+    run.io_dir = setup.io_dir.empty() ? dir : setup.io_dir;
+    std::string dump = run.io_dir + "/screen.dump";
     std::vector<std::string> argv_s = {KORVAL_BIN, "--screen-dump", dump};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::string inpath = dir + "/.stdin", outpath = dir + "/.stdout", errpath = dir + "/.stderr";
+    std::string inpath = run.io_dir + "/.stdin", outpath = run.io_dir + "/.stdout",
+                errpath = run.io_dir + "/.stderr";
     {
         std::ofstream f(inpath, std::ios::binary | std::ios::trunc);
         f.write(input.data(), std::streamsize(input.size()));
     }
+    // Everything the child needs is made before the fork.
+    std::vector<char*> av;
+    for (auto& s : argv_s) av.push_back(s.data());
+    av.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
@@ -51,33 +65,41 @@ RunResult run_korval(const std::string& dir, const std::vector<std::string>& arg
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        if (file_size_limit >= 0) {
+        for (int fd : {in, out, err})
+            if (fd > 2) close(fd);
+        for (int fd : setup.closed) close(fd);
+        if (setup.file_size_limit >= 0) {
             signal(SIGXFSZ, SIG_IGN);
-            rlimit lim{rlim_t(file_size_limit), rlim_t(file_size_limit)};
+            rlimit lim{rlim_t(setup.file_size_limit), rlim_t(setup.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &lim);
         }
-        std::vector<char*> av;
-        for (auto& s : argv_s) av.push_back(s.data());
-        av.push_back(nullptr);
         execv(av[0], av.data());
         _exit(127);
     }
+    run.pid = pid;
+    return run;
+}
+
+RunResult wait_korval(const Started& run, int seconds) {
+    RunResult r;
     int st = 0;
     for (int waited = 0;; waited += 10) {
-        pid_t w = waitpid(pid, &st, WNOHANG);
-        if (w == pid) break;
+        pid_t w = waitpid(run.pid, &st, WNOHANG);
+        if (w == run.pid) break;
         if (waited > seconds * 1000) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
+            kill(run.pid, SIGKILL);
+            waitpid(run.pid, &st, 0);
             break;
         }
         usleep(10000);
     }
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    std::string inpath = run.io_dir + "/.stdin", outpath = run.io_dir + "/.stdout",
+                errpath = run.io_dir + "/.stderr";
     r.out = slurp(outpath);
     r.err = slurp(errpath);
-    r.dump = slurp(dump);
-    r.printed = slurp(dir + "/KORVAL.PRN");
+    r.dump = slurp(run.io_dir + "/screen.dump");
+    r.printed = slurp(run.dir + "/KORVAL.PRN");
     std::remove(inpath.c_str());
     std::remove(outpath.c_str());
     std::remove(errpath.c_str());

@@ -23,6 +23,27 @@ struct RunResult {
 RunResult run_korval(const std::string& dir, const std::vector<std::string>& args,
                      const std::string& input, int seconds = 30, long file_size_limit = -1);
 
+// How a run is started beyond its arguments and input.
+struct RunSetup {
+    long file_size_limit = -1;  // as for run_korval
+    // Where standard input, output and error and the screen dump are kept
+    // ("": in the run's directory); runs side by side in one directory each
+    // need their own.
+    std::string io_dir;
+    // Standard descriptors (0, 1, 2) closed when korval starts.
+    std::vector<int> closed;
+};
+// A korval started by start_korval and not yet waited for.
+struct Started {
+    int pid = -1;
+    std::string dir, io_dir;
+};
+// run_korval in two steps, so that runs can go on side by side: starts
+// korval, and waits for it (at most `seconds`) and collects what it wrote.
+Started start_korval(const std::string& dir, const std::vector<std::string>& args,
+                     const std::string& input, const RunSetup& setup = {});
+RunResult wait_korval(const Started& run, int seconds = 30);
+
 // A fresh temporary directory (removed by the caller's TempDir).
 struct TempDir {
     std::string path;
