@@ -67,6 +67,37 @@ std::size_t cp437_text_utf8(unsigned char b, char out[4]) {
     return cp437_utf8(b, out);
 }
 
+void cp437_text_utf8_append(const char* p, std::size_t n, std::string& out) {
+    // Each byte's bytes, worked out once: the length, then up to 3 bytes.
+    struct Entry {
+        unsigned char len;
+        char bytes[3];
+    };
+    static const auto table = [] {
+        struct Table {
+            Entry e[256];
+        } t{};
+        for (int b = 0; b < 256; ++b) {
+            char u[4];
+            const std::size_t k = cp437_text_utf8(static_cast<unsigned char>(b), u);
+            t.e[b].len = static_cast<unsigned char>(k);
+            for (std::size_t i = 0; i < k; ++i) t.e[b].bytes[i] = u[i];
+        }
+        return t;
+    }();
+    const std::size_t at = out.size();
+    out.resize(at + 3 * n);
+    char* d = out.data() + at;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Entry& e = table.e[static_cast<unsigned char>(p[i])];
+        d[0] = e.bytes[0];
+        d[1] = e.bytes[1];
+        d[2] = e.bytes[2];
+        d += e.len;
+    }
+    out.resize(std::size_t(d - out.data()));
+}
+
 int unicode_cp437(char32_t c) {
     if (c < 0x80) return int(c);
     for (int i = 0; i < 128; ++i)
