@@ -116,7 +116,7 @@ std::string refusal(const std::string& arg, int code) {
 bool own_file_destination(const std::string& dest, const char* option_name, std::string& error) {
     if (!cli_own_file_name(dest)) return false;
     error = std::string(option_name) + " " + dest +
-            ": a .DBF, .DBT or .LTR file is never written as output";
+            " names a table, memo or letter file (.DBF, .DBT, .LTR); korval writes no output there";
     return true;
 }
 
