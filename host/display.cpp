@@ -18,11 +18,11 @@ constexpr std::size_t kOutBlock = 64 * 1024;
 // the run's output as not delivered, and the stream is dropped too.
 void write_all(Host& h, const char* p, std::size_t n) {
     if (h.out_dropped) return;
-    std::string conv;
     if (h.charset == Charset::Utf8) {
-        cp437_text_utf8_append(p, n, conv);
-        p = conv.data();
-        n = conv.size();
+        h.out_conv.clear();
+        cp437_text_utf8_append(p, n, h.out_conv);
+        p = h.out_conv.data();
+        n = h.out_conv.size();
     }
     std::size_t off = 0;
     while (off < n) {

@@ -33,7 +33,8 @@ struct Host {
     std::unique_ptr<char[]> out;
     std::size_t out_len = 0;
     std::size_t out_block = 0;
-    TermView view;  // terminal mode: what the terminal shows
+    std::string out_conv;  // --charset utf-8: the queue's bytes as written
+    TermView view;         // terminal mode: what the terminal shows
 
     // Keyboard: stream mode takes bytes from in_fd only when the system waits
     // for a key; terminal mode also reads what is typed at every poll.
