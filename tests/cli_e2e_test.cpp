@@ -180,16 +180,7 @@ Outcome spawn(const std::string& dir, const std::vector<std::string>& args,
     }
     if (pipe_fds[1] >= 0) close(pipe_fds[1]);
     Outcome r;
-    int st = 0;
-    for (int waited = 0; waitpid(pid, &st, WNOHANG) != pid; waited += 10) {
-        if (waited > 60000) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            break;
-        }
-        usleep(10000);
-    }
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.status = wait_status(pid, 60);
     r.out = slurp(o);
     r.err = slurp(e);
     unlink(in.c_str());

@@ -31,6 +31,21 @@ std::string TempDir::read(const std::string& name) const {
     return slurp(file(name));
 }
 
+int wait_status(int pid, int seconds) {
+    int st = 0;
+    for (int waited = 0;; waited += 10) {
+        pid_t w = waitpid(pid, &st, WNOHANG);
+        if (w == pid) break;
+        if (waited > seconds * 1000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            break;
+        }
+        usleep(10000);
+    }
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
 RunResult run_korval(const std::string& dir, const std::vector<std::string>& args,
                      const std::string& input, int seconds, long file_size_limit) {
     RunResult r;
@@ -62,18 +77,7 @@ RunResult run_korval(const std::string& dir, const std::vector<std::string>& arg
         execv(av[0], av.data());
         _exit(127);
     }
-    int st = 0;
-    for (int waited = 0;; waited += 10) {
-        pid_t w = waitpid(pid, &st, WNOHANG);
-        if (w == pid) break;
-        if (waited > seconds * 1000) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            break;
-        }
-        usleep(10000);
-    }
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.status = wait_status(pid, seconds);
     r.out = slurp(outpath);
     r.err = slurp(errpath);
     r.dump = slurp(dump);

@@ -23,6 +23,10 @@ struct RunResult {
 RunResult run_korval(const std::string& dir, const std::vector<std::string>& args,
                      const std::string& input, int seconds = 30, long file_size_limit = -1);
 
+// Waits for child `pid` for at most `seconds` (then kills it) and returns
+// its exit status, or 128 + the signal that ended it.
+int wait_status(int pid, int seconds);
+
 // A fresh temporary directory (removed by the caller's TempDir).
 struct TempDir {
     std::string path;
