@@ -1,5 +1,8 @@
 #include "host/cp437.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace korval {
 
 namespace {
@@ -65,6 +68,44 @@ std::size_t cp437_text_utf8(unsigned char b, char out[4]) {
         return 1;
     }
     return cp437_utf8(b, out);
+}
+
+void cp437_text_utf8_append(const char* p, std::size_t n, std::string& out) {
+    // The bytes from 0x80 up, worked out once: their length, then 2 or 3
+    // bytes. Every byte below 0x80 is its own character or a control byte,
+    // and passes as it is.
+    struct Entry {
+        unsigned char len;
+        char bytes[3];
+    };
+    static const auto table = [] {
+        struct Table {
+            Entry e[128];
+        } t{};
+        for (int b = 128; b < 256; ++b) {
+            char u[4];
+            const std::size_t k = cp437_text_utf8(static_cast<unsigned char>(b), u);
+            t.e[b - 128].len = static_cast<unsigned char>(k);
+            for (std::size_t i = 0; i < k; ++i) t.e[b - 128].bytes[i] = u[i];
+        }
+        return t;
+    }();
+    out.reserve(out.size() + n + n / 4);
+    std::size_t i = 0;
+    while (i < n) {
+        // The run of bytes below 0x80, eight at a time where it is long.
+        std::size_t j = i;
+        for (std::uint64_t w; j + 8 <= n; j += 8) {
+            std::memcpy(&w, p + j, 8);
+            if (w & 0x8080808080808080ULL) break;
+        }
+        while (j < n && !(static_cast<unsigned char>(p[j]) & 0x80)) ++j;
+        out.append(p + i, j - i);
+        if (j == n) break;
+        const Entry& e = table.e[static_cast<unsigned char>(p[j]) - 128];
+        out.append(e.bytes, e.len);
+        i = j + 1;
+    }
 }
 
 int unicode_cp437(char32_t c) {

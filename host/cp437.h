@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace korval {
 
@@ -23,6 +24,10 @@ std::size_t cp437_utf8(unsigned char b, char out[4]);
 // unchanged so that carriage returns, line feeds and form feeds stay what
 // they are. Writes at most 3 bytes into out and returns their number.
 std::size_t cp437_text_utf8(unsigned char b, char out[4]);
+
+// The same for a block: the n bytes at p, each as cp437_text_utf8 gives it,
+// appended to out.
+void cp437_text_utf8_append(const char* p, std::size_t n, std::string& out);
 
 // The PC character for a Unicode character: its byte, or -1 when the PC
 // character set lacks it. The characters below 0x80 are their own bytes

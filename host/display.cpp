@@ -1,6 +1,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "host/host.h"
 
@@ -10,13 +12,28 @@ namespace {
 
 constexpr std::size_t kOutBlock = 64 * 1024;
 
-void write_all(int fd, const char* p, std::size_t n) {
+// Writes n bytes of the screen stream. When standard output is a pipe whose
+// reader has gone, the stream is dropped and the run goes on (the printer is
+// what matters); any other failure is told once on standard error and marks
+// the run's output as not delivered, and the stream is dropped too.
+void write_all(Host& h, const char* p, std::size_t n) {
+    if (h.out_dropped) return;
+    if (h.charset == Charset::Utf8) {
+        h.out_conv.clear();
+        cp437_text_utf8_append(p, n, h.out_conv);
+        p = h.out_conv.data();
+        n = h.out_conv.size();
+    }
     std::size_t off = 0;
     while (off < n) {
-        ssize_t w = write(fd, p + off, n - off);
+        ssize_t w = write(h.out_fd, p + off, n - off);
         if (w < 0) {
             if (errno == EINTR) continue;
-            return;  // the screen stream is gone (a closed pipe): nothing to tell it
+            h.out_dropped = true;
+            if (errno == EPIPE) return;
+            h.output_failed = true;
+            host_say(h, std::string("cannot write the screen stream: ") + std::strerror(errno));
+            return;
         }
         off += std::size_t(w);
     }
@@ -24,7 +41,7 @@ void write_all(int fd, const char* p, std::size_t n) {
 
 // Writes out what the stream queue holds.
 void write_queue(Host& h) {
-    write_all(h.out_fd, h.out.get(), h.out_len);
+    write_all(h, h.out.get(), h.out_len);
     h.out_len = 0;
 }
 
@@ -38,7 +55,7 @@ void queue(Host& h, const char* p, std::size_t n) {
     }
     if (h.out_len + n > 2 * kOutBlock) write_queue(h);
     if (n > 2 * kOutBlock) {
-        write_all(h.out_fd, p, n);
+        write_all(h, p, n);
         return;
     }
     std::memcpy(h.out.get() + h.out_len, p, n);

@@ -33,7 +33,8 @@ struct Host {
     std::unique_ptr<char[]> out;
     std::size_t out_len = 0;
     std::size_t out_block = 0;
-    TermView view;  // terminal mode: what the terminal shows
+    std::string out_conv;  // --charset utf-8: the queue's bytes as written
+    TermView view;         // terminal mode: what the terminal shows
 
     // Keyboard: stream mode takes bytes from in_fd only when the system waits
     // for a key; terminal mode also reads what is typed at every poll.
@@ -58,6 +59,17 @@ struct Host {
     // set: its name, for the hint at the end of the run ("" when none).
     std::string utf8_hint;
     bool finished = false;  // the end-of-run work has been done
+
+    // The run's account, for its exit status and the lines that close it.
+    long reports = 0;                 // error reports shown
+    std::string first_report;         // the first one's text
+    bool work_table_missing = false;  // one of them was DOS error 2 on the work table
+    bool output_failed = false;       // output that could not be delivered (already told)
+    bool out_dropped = false;         // the screen stream is written no more
+    // --check: the dry run lists every report on standard output, answers
+    // it I itself, and stops after kCheckMaxReports of them.
+    bool check = false;
+    bool check_stopped = false;
 };
 
 // --- display (host/display.cpp) ---
@@ -230,12 +242,33 @@ void host_progress(Host& h, long recno, long count, long letters);
 // Takes the progress line off the terminal (host_finish does this).
 void host_progress_erase(Host& h);
 
+// --- the run's account (host/host.cpp) ---
+constexpr long kCheckMaxReports = 100;
+// An error report was shown: counts it and keeps the first one's text. The
+// dry run also lists it on standard output, after where it happened: the
+// current table `table` ("" for none) at record `recno`. True when the dry
+// run has just listed its last report (it says so): the caller ends the run
+// then, as the answer Q would.
+bool host_report_shown(Host& h, std::string_view text, std::string_view table, long recno);
+// Text in the PC character set as the world around korval reads it: under
+// --charset utf-8 converted into UTF-8 (control bytes unchanged), otherwise
+// as it is.
+std::string host_text(const Host& h, std::string_view pc);
+// Writes a line of korval's own ("korval: ..." and a line feed added) on
+// standard error (h.err_fd), in the character set around korval.
+void host_say(const Host& h, std::string_view line);
+
 // --- the end of the process (host/host.cpp) ---
 // Flushes the screen stream, closes the printer (waiting for its command),
 // writes the screen dump and leaves the terminal as it was (the screen stays
 // drawn, the cursor below it); then gives the hint on a letter that looked
 // like UTF-8 (utf8_hint) on standard error. Safe to call twice.
 void host_finish(Host& h);
+// Ends the process after host_finish. A status 0 becomes 4 when an error
+// report was shown or some output could not be delivered; a status 3 or 4
+// after reports gets the closing line on standard error ("korval: N error
+// reports; the first: ..."); the dry run writes its last line on standard
+// output ("korval: N problems" or "korval: no problems").
 [[noreturn]] void host_exit(Host& h, int status);
 
 #ifdef KORVAL_FUZZ

@@ -64,8 +64,10 @@ int take(Host& h, int& wait_ms) {
     // In stream mode the typist's bytes arrive in order: wait for the rest of
     // a sequence. On a terminal a short pause tells a lone Escape from one.
     bool open = !h.in_eof && h.in_n < int(sizeof h.in);
+    // A terminal is read as UTF-8 always; a stream under --charset utf-8.
+    const bool utf8 = h.terminal_keys || h.charset == Charset::Utf8;
     KeyStep st = key_step(h.in, h.in_n, open, clock_ms() - h.in_last_ms,
-                          h.terminal_keys ? kEscapeWaitMs : -1);
+                          h.terminal_keys ? kEscapeWaitMs : -1, utf8);
     if (st.used == 0) {
         wait_ms = st.wait_ms;
         return kNoKey;

@@ -1,5 +1,7 @@
 #include "host/keys.h"
 
+#include "host/cp437.h"
+
 namespace korval {
 
 int alt_letter_key(char letter) {
@@ -155,8 +157,20 @@ int decode_csi(const unsigned char* b, int n, bool more, int& key) {
 
 }  // namespace
 
-int decode_key(const unsigned char* b, int n, bool more, int& key) {
+int decode_key(const unsigned char* b, int n, bool more, int& key, bool utf8) {
     unsigned char c = b[0];
+    if (c >= 0x80 && utf8) {
+        char32_t u;
+        const int k = utf8_sequence(b, std::size_t(n), u);
+        if (k > 0) {
+            const int pc = unicode_cp437(u);
+            key = pc >= 0 ? pc : '?';
+            return k;
+        }
+        if (k == 0 && more) return 0;
+        key = c;  // not UTF-8 (or cut short for good): the PC character
+        return 1;
+    }
     if (c != 27) {
         if (c == 0x0D || c == 0x0A)
             key = kKeyEnter;
@@ -195,11 +209,12 @@ int decode_key(const unsigned char* b, int n, bool more, int& key) {
     return 1;
 }
 
-KeyStep key_step(const unsigned char* buf, int n, bool open, long idle_ms, int escape_wait_ms) {
+KeyStep key_step(const unsigned char* buf, int n, bool open, long idle_ms, int escape_wait_ms,
+                 bool utf8) {
     KeyStep st;
     if (n <= 0) return st;
     bool more = open && (escape_wait_ms < 0 || idle_ms < escape_wait_ms);
-    st.used = decode_key(buf, n, more, st.key);
+    st.used = decode_key(buf, n, more, st.key, utf8);
     if (st.used == 0) st.wait_ms = escape_wait_ms < 0 ? -1 : int(escape_wait_ms - idle_ms);
     return st;
 }

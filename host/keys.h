@@ -30,7 +30,10 @@ int alt_letter_key(char letter);
 // wait for more bytes. With `more_may_come` false a partial sequence is read
 // as its shorter reading (a lone ESC is Escape). A carriage return decodes as
 // Enter by itself; the line feed of a CR LF pair is skipped by the reader.
-int decode_key(const unsigned char* buf, int n, bool more_may_come, int& key);
+// With `utf8`, a valid UTF-8 sequence is one key, its PC character ('?' when
+// the PC character set lacks it); the valid beginning of one waits like a
+// partial escape sequence; any other byte from 0x80 up is its PC character.
+int decode_key(const unsigned char* buf, int n, bool more_may_come, int& key, bool utf8 = false);
 
 // What the keyboard reader does with the bytes it holds: take a whole key,
 // or wait for the rest of a sequence.
@@ -45,7 +48,9 @@ struct KeyStep {
 // that always come in order). The first bytes of a longer sequence are
 // waited for until that pause has passed; then they are read as their
 // shorter reading, so a lone ESC becomes Escape and nothing is lost.
-KeyStep key_step(const unsigned char* buf, int n, bool open, long idle_ms, int escape_wait_ms);
+// `utf8` reads UTF-8 sequences as decode_key does.
+KeyStep key_step(const unsigned char* buf, int n, bool open, long idle_ms, int escape_wait_ms,
+                 bool utf8 = false);
 
 // Key value given to a key when it is taken (INKEY, LASTKEY, line input):
 // the character code, 28 for F1, -1..-39 for the other function keys, the

@@ -30,7 +30,8 @@ void note_file(Printer& p, int status, const struct stat& st) {
 }
 }  // namespace
 
-bool printer_open(Printer& p, const std::string& dest, std::string& why, Paper paper) {
+bool printer_open(Printer& p, const std::string& dest, std::string& why, Paper paper,
+                  Charset charset) {
     p = Printer{};
     if (pdf_destination(dest)) {
         p.pdf = pdf_open(dest, paper, why);
@@ -39,6 +40,7 @@ bool printer_open(Printer& p, const std::string& dest, std::string& why, Paper p
         return p.pdf != nullptr;
     }
     make_queue(p);
+    p.utf8 = charset == Charset::Utf8;
     if (dest == "-") {
         p.fd = 1;
         p.is_stdout = true;
@@ -86,8 +88,15 @@ bool printer_open(Printer& p, const std::string& dest, std::string& why, Paper p
 
 namespace {
 
-// Writes n bytes to the destination. False (and p.error set) when that fails.
+// Writes n bytes to the destination (as UTF-8 under p.utf8). False (and
+// p.error set) when that fails.
 bool write_out(Printer& p, const char* data, std::size_t n) {
+    if (p.utf8 && n > 0) {
+        p.conv.clear();
+        cp437_text_utf8_append(data, n, p.conv);
+        data = p.conv.data();
+        n = p.conv.size();
+    }
     std::size_t off = 0;
     while (off < n) {
         ssize_t w = p.fd >= 0 ? write(p.fd, data + off, n - off) : -1;
@@ -138,12 +147,30 @@ bool printer_close(Printer& p) {
     }
     p.fd = -1;
     if (p.pid > 0) {
-        int st;
-        while (waitpid(p.pid, &st, 0) < 0 && errno == EINTR) {
+        int st = 0;
+        pid_t w;
+        while ((w = waitpid(p.pid, &st, 0)) < 0 && errno == EINTR) {
         }
+        // A command that cannot be waited for (reaped elsewhere) is not known
+        // to have failed.
+        p.command_status = w == p.pid ? st : 0;
         p.pid = -1;
     }
     return ok;
+}
+
+bool printer_command_failed(const Printer& p, std::string& why) {
+    const int st = p.command_status;
+    if (st < 0 || (WIFEXITED(st) && WEXITSTATUS(st) == 0)) return false;
+    if (WIFSIGNALED(st)) {
+        const int sig = WTERMSIG(st);
+        const char* name = strsignal(sig);
+        why = "printer command was ended by signal " + std::to_string(sig);
+        if (name) why += std::string(" (") + name + ")";
+    } else {
+        why = "printer command exited with status " + std::to_string(WEXITSTATUS(st));
+    }
+    return true;
 }
 
 }  // namespace korval

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "host/cp437.h"
 #include "host/pdf.h"
 
 namespace korval {
@@ -32,13 +33,21 @@ struct Printer {
     // standard output that is a file): its device and inode; 0 when none.
     dev_t file_dev = 0;
     ino_t file_ino = 0;
+    // --charset utf-8 for a file, `-` or a command: the bytes go out as the
+    // UTF-8 of their PC characters (control bytes unchanged), made in `conv`.
+    bool utf8 = false;
+    std::string conv;
+    // The command's wait status once printer_close has waited for it; -1
+    // before, and for the other destinations.
+    int command_status = -1;
 };
 
 // Opens the destination ("-", "|COMMAND", a path ending in ".pdf" laid out on
-// `paper`, or any other path). On failure returns false and puts a one-line
-// reason in `why`.
+// `paper`, or any other path); under Charset::Utf8 the bytes to any but a
+// PDF are converted as they go out. On failure returns false and puts a
+// one-line reason in `why`.
 bool printer_open(Printer& p, const std::string& dest, std::string& why,
-                  Paper paper = Paper::Letter);
+                  Paper paper = Paper::Letter, Charset charset = Charset::Cp437);
 // Whether printer_put of n bytes only queues them (no document, and the
 // queue stays below its block size), so it writes nothing and cannot fail.
 inline bool printer_queues(const Printer& p, std::size_t n) {
@@ -58,9 +67,14 @@ inline bool printer_put(Printer& p, const char* data, std::size_t n) {
 // Writes everything queued (for a PDF: the pages completed so far are
 // already written). False when a write failed.
 bool printer_flush(Printer& p);
-// Flushes, closes, and waits for the spooler command to finish. Safe to call
-// twice. False when the last bytes (or a PDF's last page and trailer) could
-// not be written; p.error tells why.
+// Flushes, closes, and waits for the spooler command to finish (its wait
+// status then in p.command_status). Safe to call twice. False when the last
+// bytes (or a PDF's last page and trailer) could not be written; p.error
+// tells why.
 bool printer_close(Printer& p);
+// Whether the spooler command, once waited for, ended other than by exit 0;
+// then `why` holds the one-line reason ("printer command exited with status
+// 1", "printer command was ended by signal 9 (Killed)").
+bool printer_command_failed(const Printer& p, std::string& why);
 
 }  // namespace korval

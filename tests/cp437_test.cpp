@@ -73,3 +73,32 @@ TEST(Cp437, LooksUtf8) {
 
 }  // namespace
 }  // namespace korval
+
+namespace korval {
+namespace {
+
+TEST(Cp437, TextBlocksGoOutAsUtf8WithTheirControlBytes) {
+    std::string out = "kept ";
+    const std::string pc = "\r\n\xB3 caf\x82 \xDA\xC4\xBF \x01\x7F\f";
+    cp437_text_utf8_append(pc.data(), pc.size(), out);
+    EXPECT_EQ(out,
+              "kept \r\n\xE2\x94\x82 caf\xC3\xA9 \xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 \x01\x7F\f");
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += char(b);
+    std::string u;
+    cp437_text_utf8_append(all.data(), all.size(), u);
+    // Read back, the UTF-8 gives every byte again.
+    std::string back;
+    const auto* p = reinterpret_cast<const unsigned char*>(u.data());
+    for (std::size_t i = 0; i < u.size();) {
+        char32_t c = p[i];
+        int k = p[i] < 0x80 ? 1 : utf8_sequence(p + i, u.size() - i, c);
+        ASSERT_GT(k, 0) << i;
+        back += char(p[i] < 0x80 ? int(c) : unicode_cp437(c));
+        i += std::size_t(k);
+    }
+    EXPECT_EQ(back, all);
+}
+
+}  // namespace
+}  // namespace korval

@@ -118,7 +118,7 @@ TEST(Faults, EachEndsWithItsReportItsStatusAndSoundFiles) {
          "BIG\r.F.\r" + std::string(40, 'I'),
          {"--printer", "/dev/null"},
          4096,
-         0,
+         4,
          full29_at_any_line,
          "*",
          "",
@@ -129,7 +129,7 @@ TEST(Faults, EachEndsWithItsReportItsStatusAndSoundFiles) {
          "BIG\r.F.\rQ",
          {"--printer", "/dev/null"},
          4096,
-         0,
+         4,
          {full29},
          "*",
          "",
@@ -155,7 +155,7 @@ TEST(Faults, EachEndsWithItsReportItsStatusAndSoundFiles) {
          "MANY\r.T.\r" + std::string(40, 'I'),
          {"--printer", "|head -c 10 >/dev/null"},
          -1,
-         0,
+         4,
          {"  DOS error 29, PRN", "..."},
          "*",
          "",
@@ -169,7 +169,7 @@ TEST(Faults, EachEndsWithItsReportItsStatusAndSoundFiles) {
          "CUT\r.T.\rI",
          {},
          -1,
-         0,
+         4,
          {"proc:KORVAL line:45  Database error header"},
          "\r\nHi Ann\f\r\nHi Bob\f",
          "",
@@ -183,7 +183,7 @@ TEST(Faults, EachEndsWithItsReportItsStatusAndSoundFiles) {
          "TEN\r.T.\rI",
          {},
          -1,
-         0,
+         4,
          {"proc:KORVAL line:45  Database error header"},
          "\r\nHi Ann\f\r\nHi Bob\f",
          "",
@@ -198,7 +198,7 @@ TEST(Faults, EachEndsWithItsReportItsStatusAndSoundFiles) {
          "MEMO\r.T.\rI",
          {},
          -1,
-         0,
+         4,
          {"proc:MREPLACE line:49  Database error memo"},
          "\r\nHi Ann memo of Ann\f\r\nHi Bob\f",
          "",
@@ -212,7 +212,7 @@ TEST(Faults, EachEndsWithItsReportItsStatusAndSoundFiles) {
          "DIRT\r.T.\rI",
          {},
          -1,
-         0,
+         4,
          {"proc:KORVAL line:45  DOS error 5, DIRT.DBF"},
          "",
          "",
@@ -227,7 +227,7 @@ TEST(Faults, EachEndsWithItsReportItsStatusAndSoundFiles) {
          "LOCK\r.T.\rI",
          {},
          -1,
-         0,
+         4,
          {"proc:KORVAL line:45  DOS error 5, LOCK.DBF"},
          "",
          "",
@@ -238,7 +238,7 @@ TEST(Faults, EachEndsWithItsReportItsStatusAndSoundFiles) {
          "SUB\r.T.\rII",
          {},
          -1,
-         0,
+         4,
          {"proc:KORVAL line:10  DOS error 5, SUB.LTR", "proc:KORVAL line:45  DOS error 2, .DBF"},
          "",
          "",
@@ -252,7 +252,7 @@ TEST(Faults, EachEndsWithItsReportItsStatusAndSoundFiles) {
          "SHUT\r.T.\rII",
          {},
          -1,
-         0,
+         4,
          {"proc:KORVAL line:10  DOS error 5, SHUT.LTR", "proc:KORVAL line:45  DOS error 2, .DBF"},
          "",
          "",
@@ -266,7 +266,7 @@ TEST(Faults, EachEndsWithItsReportItsStatusAndSoundFiles) {
          "SALES\r.T.\r" + std::string(12, 'I'),
          {},
          -1,
-         0,
+         4,
          {"proc:KORVAL line:7  DOS error 5, KORVAL.DBF",
           "proc:KORVAL line:10  Database error no dbf", "proc:KORVAL line:27  Undefined TEXT",
           "proc:KORVAL line:29  Undefined TEXT", "proc:KORVAL line:29  Type conflict in VAL",
@@ -338,7 +338,13 @@ TEST(Faults, EachEndsWithItsReportItsStatusAndSoundFiles) {
         if (c.printed != "*") {
             EXPECT_EQ(r.printed, c.printed);
         }
-        EXPECT_EQ(r.err, c.err);
+        // A run that ends with status 3 or 4 after reports says how many
+        // there were and which came first.
+        std::string err = c.err;
+        if ((c.status == 3 || c.status == 4) && !got.empty())
+            err += "korval: " + std::to_string(got.size()) +
+                   " error reports; the first: " + got[0] + "\n";
+        EXPECT_EQ(r.err, err);
         for (const auto& [name, bytes] : before) EXPECT_EQ(d.read(name), bytes) << name;
 
         std::string work = d.read("KORVAL.DBF");

@@ -64,3 +64,49 @@ TEST(KeyStep, NothingHeld) {
     EXPECT_EQ(st.used, 0);
     EXPECT_EQ(st.wait_ms, -1);
 }
+
+// Keys read as UTF-8 (a terminal always, a stream under --charset utf-8):
+// a whole sequence is one key, its PC character; the beginning of one waits
+// as an escape sequence does; bytes that are no UTF-8 are PC characters.
+TEST(KeyStep, Utf8Characters) {
+    constexpr int kWait = 30;
+    struct Case {
+        const char* bytes;
+        bool open;
+        long idle_ms;
+        int escape_wait;
+        bool utf8;
+        int used, key, wait_ms;
+    } cases[] = {
+        {"\xC3\xA9", true, 0, kWait, true, 2, 130, -1},          // é
+        {"\xC3\xA9", true, 0, kWait, false, 1, 0xC3, -1},        // read as bytes
+        {"\xE2\x94\x82x", true, 0, kWait, true, 3, 0xB3, -1},    // a box line
+        {"\xE2\x96\x88", false, 0, -1, true, 3, 0xDB, -1},       // a full block
+        {"\xC2\xA0", true, 0, -1, true, 2, 0xFF, -1},            // no-break space
+        {"\xF0\x9F\x98\x80", true, 0, kWait, true, 4, '?', -1},  // not in the PC set
+        {"\xE2\x98\xBA", true, 0, kWait, true, 3, '?', -1},      // a control glyph: not taken back
+        {"\x87", true, 0, kWait, true, 1, 0x87, -1},             // no UTF-8: the PC ç
+        {"\xC3(", true, 0, kWait, true, 1, 0xC3, -1},            // a broken sequence
+        {"\xED\xA0\x80", true, 0, kWait, true, 1, 0xED, -1},     // a surrogate
+        {"\xC3", true, 0, kWait, true, 0, 0, 30},                // cut short: wait
+        {"\xE2\x94", true, 10, kWait, true, 0, 0, 20},
+        {"\xE2\x94", true, 30, kWait, true, 1, 0xE2, -1},           // the pause passed
+        {"\xC3", true, 100000, -1, true, 0, 0, -1},                 // a stream waits on
+        {"\xC3", false, 0, -1, true, 1, 0xC3, -1},                  // the end of input
+        {"\x1b\xC3\xA9", true, 0, kWait, true, 1, kKeyEscape, -1},  // Escape, then é
+    };
+    for (const Case& c : cases) {
+        std::string b = c.bytes;
+        KeyStep st = key_step(reinterpret_cast<const unsigned char*>(b.data()), int(b.size()),
+                              c.open, c.idle_ms, c.escape_wait, c.utf8);
+        SCOPED_TRACE(testing::Message() << "bytes of length " << b.size() << " from "
+                                        << int(static_cast<unsigned char>(b[0])) << ", idle "
+                                        << c.idle_ms << ", utf8 " << c.utf8);
+        EXPECT_EQ(st.used, c.used);
+        if (c.used > 0) {
+            EXPECT_EQ(st.key, c.key);
+        } else {
+            EXPECT_EQ(st.wait_ms, c.wait_ms);
+        }
+    }
+}

@@ -73,7 +73,7 @@ TEST(Merge, ConditionSelectsALeadingRun) {
 TEST(Merge, ConditionIsEvaluatedAtTheEndOfTheTableToo) {
     MergeRun r(letter("0\r\n60", {"Hi &NAME"}), kNameQty, {{"A", "5"}, {"B", "10"}});
     RunResult res = r.go("100 / QTY > 1", "I");
-    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.status, 4);
     EXPECT_EQ(res.printed, "\r\nHi A\f\r\nHi B\f");
     EXPECT_EQ(report_lines(res.out),
               std::vector<std::string>{"proc:KORVAL line:48  System error divide by zero"});
@@ -106,7 +106,7 @@ TEST(Merge, ShortLettersPrintFormFeedsOnly) {
 TEST(Merge, EmptyLetterFailsToOpenTheDataTable) {
     MergeRun r("", kNameQty, {{"A", "1"}});
     RunResult res = r.go(".T.", "I");
-    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.status, 4);
     EXPECT_EQ(res.printed, "");
     std::vector<std::string> rep = report_lines(res.out);
     ASSERT_EQ(rep.size(), 1u) << res.out;
@@ -177,7 +177,7 @@ TEST(Merge, MacroFailuresAreReportedFromMreplace) {
         RunResult res = r.go(".T.", "IIIIII");
         EXPECT_EQ(res.printed, c.printed) << c.line;
         EXPECT_EQ(report_lines(res.out), c.reports) << c.line;
-        EXPECT_EQ(res.status, 0);
+        EXPECT_EQ(res.status, c.reports.empty() ? 0 : 4);
     }
 }
 
@@ -197,7 +197,7 @@ TEST(Merge, MarginsWithoutRoomAreReportedOnce) {
               std::vector<std::string>{"proc:KORVAL line:42  System error margins"});
     const std::string one = "\r\n          Hello world\r\n           again\f";
     EXPECT_EQ(res.printed, one + one);
-    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.status, 4);
 }
 
 TEST(Merge, MacroThatBringsItselfBackIsStopped) {
@@ -229,7 +229,7 @@ TEST(Merge, APrinterThatCannotTakeTheBytesIsReported) {
     RunResult res = run_korval(r.d.path, {"--printer", "/dev/full"}, "SALES\r.T.\rI");
     EXPECT_EQ(report_lines(res.out),
               std::vector<std::string>{"proc:exec line:0  DOS error 29, PRN"});
-    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.status, 4);
     RunResult quit = run_korval(r.d.path, {"--printer", "/dev/full"}, "SALES\r.T.\rA");
     EXPECT_EQ(quit.status, 1);
 }

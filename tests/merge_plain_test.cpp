@@ -21,7 +21,9 @@ struct Case {
     std::vector<FieldSpec> fields;
     std::vector<std::vector<std::string>> rows;
     std::string condition = ".T.";
-    int status = -1;  // the exit status both runs must have; -1: any (they still agree)
+    // The exit status both runs must have (4 when the data makes reports, as
+    // the AT&T of kRows does); -1: any (they still agree).
+    int status = -1;
     std::vector<std::string> args = {};  // more arguments for both runs
     int answers = 40;                    // I answers for the reports
     std::string memo = {};               // the memo file; a table with memo fields when set
@@ -81,17 +83,17 @@ TEST(MergePlain, TypicalLettersAndMargins) {
     std::vector<Case> cases;
     for (const char* m :
          {"5\r\n40", "0\r\n1", "0\r\n2", "3\r\n9", "10\r\n70", "5.5\r\n30", "4\r\n4"})
-        cases.push_back({std::string("margins ") + m, m, kLetter, kCustomer, kRows, ".T.", 0});
+        cases.push_back({std::string("margins ") + m, m, kLetter, kCustomer, kRows, ".T.", 4});
     cases.push_back(
         {"long words", "2\r\n8", {"abcdefghijklmnop qr", " stu  vw   x", "  y"}, kCustomer, kRows});
     std::vector<std::string> many;  // line numbers of two digits
     for (int i = 1; i <= 12; ++i) many.push_back(" line " + std::to_string(i) + " of &NAME");
-    cases.push_back({"twelve lines", "5\r\n30", many, kCustomer, kRows, ".T.", 0});
+    cases.push_back({"twelve lines", "5\r\n30", many, kCustomer, kRows, ".T.", 4});
     // Line numbers counted up past 99 and more lines than the loop keeps
     // lookups for.
     std::vector<std::string> longer;
     for (int i = 1; i <= 131; ++i) longer.push_back(i % 10 ? " w" + std::to_string(i) : " &NAME");
-    cases.push_back({"131 lines", "0\r\n60", longer, kCustomer, kRows, ".T.", 0});
+    cases.push_back({"131 lines", "0\r\n60", longer, kCustomer, kRows, ".T.", 4});
     // More distinct macros than the translation cache keeps.
     std::vector<std::string> distinct;
     for (int i = 0; i < 60; ++i) {
@@ -104,7 +106,7 @@ TEST(MergePlain, TypicalLettersAndMargins) {
     std::string thirty;
     for (int i = 0; i < 30; ++i) thirty += i % 3 ? " &NAME" : " &TRIM(CITY)+'/'";
     cases.push_back(
-        {"30 macros in a line", "3\r\n50", {thirty, thirty + " end"}, kCustomer, kRows, ".T.", 0});
+        {"30 macros in a line", "3\r\n50", {thirty, thirty + " end"}, kCustomer, kRows, ".T.", 4});
     // Lines without a macro, of every short length, blanks around them.
     cases.push_back({"lines without macros",
                      "2\r\n12",
@@ -113,7 +115,7 @@ TEST(MergePlain, TypicalLettersAndMargins) {
                      kCustomer,
                      kRows,
                      ".T.",
-                     0});
+                     4});
     cases.push_back({"condition on a field", "5\r\n40", kLetter, kCustomer, kRows, "QTY > 0"});
     cases.push_back({"condition not logical", "5\r\n40", {"Hi &NAME"}, kCustomer, kRows, "NAME"});
     cases.push_back({"condition holding an &", "5\r\n40", kLetter, kCustomer, kRows,

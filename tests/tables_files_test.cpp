@@ -648,7 +648,7 @@ TEST(TableEnd, QuitAbortAndFaultsWhileQuitting) {
         bool header_rewritten;
     };
     const Case cases[] = {
-        {"Q", false, 0, true},
+        {"Q", false, 4, true},  // 4: the run ends after a report
         {"A", false, 1, false},
         // Every write fails: the record's report is answered Q, the header's
         // report meets the end of the keyboard input, and the run ends.

@@ -1,8 +1,9 @@
 #include "runtime/system/report.h"
 
-#include <cstdio>
 #include <string>
 
+#include "host/cli.h"
+#include "host/files.h"
 #include "host/keys.h"
 #include "runtime/state.h"
 
@@ -30,18 +31,25 @@ const char* class_text(ErrClass c) {
     return "  System error ";
 }
 
+// The report line on row 0 and in the stream, then the QUIT prompt. The dry
+// run (--check) answers I itself once the host has listed the report, and
+// ends the run as Q would when that was the last report it lists.
 void show_report(State& S, const std::string& text) {
     ++S.reports;
+    const WorkArea& a = S.tab.area[S.tab.current];
+    const bool last =
+        host_report_shown(S.host, text, a.open ? std::string_view(a.name) : "", tab_recno(S));
     Screen& sc = S.host.screen;
     int row = sc.row, col = sc.col;
     screen_goto(sc, 0, 0);
     screen_clear(sc, 0);
     screen_put_raw(sc, text.data(), text.size());
     display_own_line(S.host, text);
-    quit_prompt(S);
+    if (!S.host.check) quit_prompt(S);
     screen_goto(sc, 0, 0);
     screen_clear(sc, 0);
     screen_goto(sc, row, col);
+    if (last) sys_quit(S);
 }
 
 }  // namespace
@@ -66,6 +74,8 @@ void report(State& S, ErrClass cls, std::string_view subject) {
 }
 
 void report_dos(State& S, int code, std::string_view subject) {
+    // The closing line then says how to make the work table.
+    if (code == kDosFileNotFound && subject == kWorkTableName) S.host.work_table_missing = true;
     std::string sub = std::to_string(code);
     if (!subject.empty()) {
         sub += ", ";
@@ -131,7 +141,7 @@ void sys_input_ended(State& S) {
     tab_close_all(S);
     finish_printer(S);
     host_finish(S.host);
-    std::fputs("korval: keyboard input ended\n", stderr);
+    host_say(S.host, "keyboard input ended");
     host_exit(S.host, 3);
 }
 

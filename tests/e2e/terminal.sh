@@ -92,7 +92,7 @@ expect_cursor() {
 }
 
 # quit_report NAME: a run without a work table reports the failed open after
-# the two questions; Q ends it in order.
+# the two questions; Q ends it in order, with status 4 (a report was shown).
 quit_report() {
     local i
     for ((i = 0; i < 100; i++)); do
@@ -172,10 +172,18 @@ keys glyphs -H 82 b3 e1 db
 expect_row glyphs 3 "${q1}é│ß█"
 keys glyphs BSpace
 expect_row glyphs 3 "${q1}é│ß"
+# A character typed in UTF-8 is one key, its PC character: one Backspace
+# takes it back.
+keys glyphs -H c3 a9 e2 96 88
+expect_row glyphs 3 "${q1}é│ßé█"
+keys glyphs BSpace BSpace
+expect_row glyphs 3 "${q1}é│ß"
 keys glyphs Enter
 keys glyphs Enter
 quit_report glyphs
-expect_end glyphs 0
+expect_end glyphs 4
+grep -q "korval --init" "$tmp/glyphs/stderr" && ok ||
+    fail glyphs "the closing line does not name korval --init: $(cat "$tmp/glyphs/stderr")"
 
 # --- made too small while running: a notice; large again: redrawn ---
 start resize 100 30
@@ -196,7 +204,7 @@ expect_cursor resize "3 $((${#q1} + 3))"
 keys resize Enter
 keys resize Enter
 quit_report resize
-expect_end resize 0
+expect_end resize 4
 
 # --- Q and A at the QUIT prompt ---
 for answer in q A; do
@@ -220,7 +228,7 @@ expect_row exact 3 "${q1% }"
 keys exact Enter
 keys exact Enter
 quit_report exact
-expect_end exact 0
+expect_end exact 4
 expect_row exact 0 "$banner"
 expect_row exact 2 "${q1% }"
 expect_row exact 23 "KORVAL-ENDED"
@@ -274,7 +282,7 @@ expect_row stop 3 "${q1}ABmor"
 keys stop Enter
 keys stop Enter
 quit_report stop
-expect_end stop 0
+expect_end stop 4
 
 # --- keys typed while letters print are seen by the polls of the running
 # merge: Ctrl+S holds the output until the next key, Alt+C opens the QUIT

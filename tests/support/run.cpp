@@ -31,6 +31,21 @@ std::string TempDir::read(const std::string& name) const {
     return slurp(file(name));
 }
 
+int wait_status(int pid, int seconds) {
+    int st = 0;
+    for (int waited = 0;; waited += 10) {
+        pid_t w = waitpid(pid, &st, WNOHANG);
+        if (w == pid) break;
+        if (waited > seconds * 1000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            break;
+        }
+        usleep(10000);
+    }
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
 RunResult run_korval(const std::string& dir, const std::vector<std::string>& args,
                      const std::string& input, int seconds, long file_size_limit) {
     RunSetup setup;
@@ -82,18 +97,7 @@ Started start_korval(const std::string& dir, const std::vector<std::string>& arg
 
 RunResult wait_korval(const Started& run, int seconds) {
     RunResult r;
-    int st = 0;
-    for (int waited = 0;; waited += 10) {
-        pid_t w = waitpid(run.pid, &st, WNOHANG);
-        if (w == run.pid) break;
-        if (waited > seconds * 1000) {
-            kill(run.pid, SIGKILL);
-            waitpid(run.pid, &st, 0);
-            break;
-        }
-        usleep(10000);
-    }
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.status = wait_status(run.pid, seconds);
     std::string inpath = run.io_dir + "/.stdin", outpath = run.io_dir + "/.stdout",
                 errpath = run.io_dir + "/.stderr";
     r.out = slurp(outpath);

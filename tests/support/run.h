@@ -43,6 +43,9 @@ struct Started {
 Started start_korval(const std::string& dir, const std::vector<std::string>& args,
                      const std::string& input, const RunSetup& setup = {});
 RunResult wait_korval(const Started& run, int seconds = 30);
+// Waits for child `pid` for at most `seconds` (then kills it) and returns
+// its exit status, or 128 + the signal that ended it.
+int wait_status(int pid, int seconds);
 
 // A fresh temporary directory (removed by the caller's TempDir).
 struct TempDir {
