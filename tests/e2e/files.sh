@@ -63,7 +63,7 @@ except subprocess.TimeoutExpired:
 
 stream = open(d + '/cut.out', 'rb').read()
 reports = [l.split(b'  ', 1)[1] for l in stream.split(b'\n') if l.startswith(b'proc:')]
-check('status', 0, status)
+check('status (error reports were shown)', 4, status)
 check('reports', [b'Type conflict in +', b'Database error header'], reports)
 printed = open(d + '/out.prn', 'rb').read()
 check('letters printed', 100, printed.count(b'\f'))
