@@ -112,9 +112,13 @@ std::string refusal(const std::string& arg, int code) {
 }
 
 // A destination korval writes at start-up or at the end must not be one of
-// the files a run works on.
+// the files a run works on: an existing table, memo or letter file (found as
+// the run would find it, in any letter case). A new file of such a name may
+// be written; a run that later opens it as a table or letter is refused.
 bool own_file_destination(const std::string& dest, const char* option_name, std::string& error) {
     if (!cli_own_file_name(dest)) return false;
+    struct stat st;
+    if (stat(dest.c_str(), &st) != 0 && stat(host_path(dest).c_str(), &st) != 0) return false;
     error = std::string(option_name) + " " + dest +
             " names a table, memo or letter file (.DBF, .DBT, .LTR); korval writes no output there";
     return true;

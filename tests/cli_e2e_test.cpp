@@ -113,6 +113,27 @@ TEST(Cli, OptionTable) {
         {{"--init=8x"}, "error: bad width 8x for --init (a number from 1 to 254)"},
         {{"--init="}, "error: bad width  for --init (a number from 1 to 254)"},
         {{"--init", "40"}, "error: --init takes no arguments (give a width as --init=WIDTH)"},
+    };
+    for (const auto& [args, want] : cases) {
+        std::string shown;
+        for (const auto& a : args) shown += " " + a;
+        EXPECT_EQ(parsed(args), want) << "korval" << shown;
+    }
+}
+
+// Output never goes into one of the run's own files: an existing table, memo
+// or letter file (in any letter case) is refused; a new file of such a name
+// is not one of them yet.
+TEST(Cli, DestinationsNeverNameTheRunsOwnFiles) {
+    TempDir d;
+    d.write("CUSTOMER.DBF", "x");
+    ASSERT_EQ(mkdir(d.file("data").c_str(), 0755), 0);
+    d.write("data/NOTES.DBT", "x");
+    d.write("sales.ltr", "x");
+    char was[4096];
+    ASSERT_NE(getcwd(was, sizeof was), nullptr);
+    ASSERT_EQ(chdir(d.path.c_str()), 0);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
         // Output never goes into one of the run's own files.
         {{"--printer", "CUSTOMER.DBF"},
          "error: --printer CUSTOMER.DBF names a table, memo or letter file (.DBF, .DBT, .LTR); "
@@ -125,12 +146,14 @@ TEST(Cli, OptionTable) {
          "korval writes no output there"},
         {{"--printer", "|cat > x.dbf"}, "run printer=|cat > x.dbf"},  // a command's own business
         {{"--printer", "letters.dbf.pdf"}, "run printer=letters.dbf.pdf"},
+        {{"--printer", "NEW.DBF"}, "run printer=NEW.DBF"},
     };
     for (const auto& [args, want] : cases) {
         std::string shown;
         for (const auto& a : args) shown += " " + a;
         EXPECT_EQ(parsed(args), want) << "korval" << shown;
     }
+    ASSERT_EQ(chdir(was), 0);
 }
 
 // ---- runs with a standard output of the test's choosing ------------------
