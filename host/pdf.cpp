@@ -562,13 +562,17 @@ bool lay_out(PdfDoc& d, std::string& why) {
         }
     // The grid at 10 characters and 6 lines to the inch, the type as large
     // as one column's advance allows; scaled down as far as the paper asks.
+    // The grid is centred: across, its 80 columns (a viewer's boxes of the
+    // glyphs), with room on both sides for ink that reaches past a cell;
+    // down, from the top of the first line's glyphs to the foot of the last.
     double size = kPitch / advance;
-    double w = kPdfColumns * kPitch + (left + right) * size;
+    double cells = kPdfColumns * kPitch;
+    double w = cells + 2 * std::max(left, right) * size;
     double h = (kPdfLines - 1) * kLeading + (asc + desc) * size;
     // (A hundredth of a point to spare: the numbers in the file are rounded.)
     double room = 2 * kPdfMargin + 0.01;
     double s = std::min({1.0, (d.width - room) / w, (d.height - room) / h});
-    double x0 = (d.width - s * w) / 2 + s * left * size;
+    double x0 = (d.width - s * cells) / 2;
     double y0 = d.height - ((d.height - s * h) / 2 + s * asc * size);
     // Text space: one unit a column across and a line down; the type is
     // stretched across by the line-to-column ratio so that it keeps its
