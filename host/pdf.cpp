@@ -34,14 +34,15 @@ constexpr double kPitch = 72.0 / 10;
 constexpr double kLeading = 72.0 / 6;
 constexpr std::size_t kOutBlock = 64 * 1024;  // file writes are this large
 
+// What a byte is to the layout: set in face 0 or 1, a blank, or a control
+// code; kEscape marks the bytes a PDF string writes with a backslash.
+constexpr int kBlank = 2, kControl = 3, kEscape = 4;
+constexpr unsigned char kSpace = 0x20;  // the blank, as an index into the byte tables
+
 // Object numbers. The objects before the pages are written at the end,
 // when the fonts' used characters are known; face k's four objects are
 // kFont + 4 k to kFont + 4 k + 3. Page i is object kFirstPage + 2 i, its
 // content kFirstPage + 2 i + 1.
-// What a byte is to the layout: set in face 0 or 1, a blank, or a control
-// code; kEscape marks the bytes a PDF string writes with a backslash.
-constexpr int kBlank = 2, kControl = 3, kEscape = 4;
-
 constexpr int kCatalog = 1, kPages = 2, kInfo = 3, kFont = 4, kFirstPage = 12;
 
 struct Face {
@@ -67,7 +68,8 @@ struct PdfDoc {
     double char_width = 600;   // every glyph's width, in thousandths of the font size
     std::string prefix;        // what each page's text begins with
     std::string font_size;     // the size each face is selected at, as text
-    // The output: bytes not yet written, and the file offset they start at.
+    // The output: bytes not yet written, and the file offset of the next
+    // byte to come.
     std::string out;
     std::uint64_t pos = 0;
     std::uint64_t fixed_at[kFirstPage] = {};  // where the objects before the pages are
@@ -114,17 +116,24 @@ void emit(PdfDoc& d, const std::string& s) {
     emit(d, s.data(), s.size());
 }
 
-// Appends the decimal digits of v.
+// Writes the decimal digits of v at p; returns the end.
+char* put_digits(char* p, unsigned long long v) {
+    char buf[24];
+    int n = 0;
+    do buf[n++] = char('0' + v % 10);
+    while (v /= 10);
+    while (n > 0) *p++ = buf[--n];
+    return p;
+}
+
+// Appends the decimal digits of v, with its sign.
 void put_int(std::string& s, long long v) {
     char buf[24];
-    char* e = buf + sizeof buf;
-    char* p = e;
-    unsigned long long u =
-        v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    do *--p = char('0' + u % 10);
-    while (u /= 10);
-    if (v < 0) *--p = '-';
-    s.append(p, std::size_t(e - p));
+    char* p = buf;
+    if (v < 0) *p++ = '-';
+    p = put_digits(
+        p, v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v));
+    s.append(buf, std::size_t(p - buf));
 }
 
 // A number as PDF writes it: up to six decimals, no trailing zeros.
@@ -149,16 +158,6 @@ const char* xref_entry(char line[20], std::uint64_t at) {
     std::memcpy(line, "0000000000 00000 n \n", 20);
     for (int i = 9; i >= 0 && at > 0; --i, at /= 10) line[i] = char('0' + at % 10);
     return line;
-}
-
-// Writes the decimal digits of v at p; returns the end.
-char* put_digits(char* p, unsigned long long v) {
-    char buf[24];
-    int n = 0;
-    do buf[n++] = char('0' + v % 10);
-    while (v /= 10);
-    while (n > 0) *p++ = buf[--n];
-    return p;
 }
 
 // The object of page i: its header, dictionary and end, into buf (room for
@@ -265,7 +264,7 @@ std::size_t print_span(PdfDoc& d, const unsigned char* p, std::size_t n) {
         bool* used = d.used[k];
         char* out = d.run + d.run_bytes;
         if (d.run_end < col) {  // the blanks between words
-            used[' '] = true;
+            used[kSpace] = true;
             std::memset(out, ' ', std::size_t(col - d.run_end));
             out += col - d.run_end;
         }
