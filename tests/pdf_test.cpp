@@ -15,6 +15,7 @@
 
 #include "host/cp437.h"
 #include "host/printer.h"
+#include "host/truetype.h"
 #include "tests/support/harness.h"
 
 using namespace korval;
@@ -370,6 +371,36 @@ TEST(PdfPrinter, EveryPcCharacterIsText) {
     EXPECT_EQ(page_texts(path), std::vector<std::string>{want});
 }
 
+// The glyphs of a subset are the face's own: accented letters (composed of
+// other glyphs) drawn from a font holding only them look exactly as when
+// the font holds every PC character, where all glyphs are numbered anew.
+TEST(PdfPrinter, SubsetGlyphsDrawAsTheFacesOwn) {
+    std::string first = "\x82\x81\x90\x85\xa4\x8e\xc9\xdb";  // éüÉàñÄ╔█
+    std::string all;
+    for (int c = 33; c < 255; ++c)
+        if (c != 127) all += char(c);
+    TempDir t;
+    std::string few = t.path("few.pdf"), many = t.path("many.pdf");
+    ASSERT_TRUE(print_pdf(few, first));
+    ASSERT_TRUE(print_pdf(many, first + "\r\n\r\n" + all));
+    std::vector<Word> w = words(few);
+    ASSERT_EQ(w.size(), 1u);
+    // The first line at 100 dots per inch, as grey levels.
+    auto line = [&](const std::string& path) {
+        auto px = [](double pt) { return std::to_string(int(pt * 100 / 72)); };
+        run("pdftoppm -r 100 -gray -singlefile -x " + px(w[0].x0 - 2) + " -y " + px(w[0].y0 - 2) +
+            " -W " + px(w[0].x1 - w[0].x0 + 4) + " -H " + px(w[0].y1 - w[0].y0 + 4) + " '" + path +
+            "' '" + path + "'");
+        return test::slurp(path + ".pgm");
+    };
+    std::string a = line(few), b = line(many);
+    ASSERT_GT(a.size(), 100u);
+    EXPECT_TRUE(a == b) << "the glyphs of the two subsets differ";
+    EXPECT_GT(std::count_if(a.begin() + 20, a.end(), [](char c) { return (unsigned char)c < 128; }),
+              200)
+        << "the line has ink";
+}
+
 // A face that lacks some PC characters: those come from the second face,
 // the rest from the first, and the text reads as one.
 TEST(PdfPrinter, TheSecondFaceSetsWhatTheFirstLacks) {
@@ -377,9 +408,13 @@ TEST(PdfPrinter, TheSecondFaceSetsWhatTheFirstLacks) {
     fonts.face.path = font_file("DejaVu Serif");          // has no peseta sign
     fonts.fallback.path = font_file("DejaVu Sans Mono");  // has it
     ASSERT_NE(fonts.face.path.find("DejaVuSerif"), std::string::npos) << fonts.face.path;
+    TtFont serif;
+    std::string why;
+    ASSERT_TRUE(tt_load(fonts.face.path, 0, serif, why)) << why;
+    ASSERT_EQ(tt_glyph(serif, U'\u20a7'), 0u) << "DejaVu Serif has the peseta sign now: "
+                                                 "the test needs a character it lacks";
     TempDir t;
     std::string path = t.path("two.pdf");
-    std::string why;
     PdfDoc* d = pdf_open_fonts(path, Paper::Letter, fonts, why);
     ASSERT_NE(d, nullptr) << why;
     std::string bytes = "Ptas \x9e 5\r\n\x9e";
