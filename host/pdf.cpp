@@ -108,6 +108,7 @@ void write_out(PdfDoc& d) {
     d.out.clear();
 }
 
+// Queues n bytes of the document (write_out writes them).
 void emit(PdfDoc& d, const char* s, std::size_t n) {
     d.out.append(s, n);
     d.pos += n;
@@ -338,6 +339,8 @@ bool find_face(const char* family, PdfFontFile& out, Accept accept) {
     return found;
 }
 
+// Reads the face in `file` into f, with the name the document gives it.
+// False, with the reason in `why`, when the font cannot be used.
 bool load_face(Face& f, const PdfFontFile& file, std::string& why) {
     if (!tt_load(file.path, file.index, f.font, why)) return false;
     f.loaded = true;

@@ -26,6 +26,8 @@ std::uint32_t u32at(const std::string& d, std::size_t at) {
     return u16at(d, at) << 16 | u16at(d, at + 2);
 }
 
+// Big-endian writes: appended to s, or set at `at` (a write past the end
+// of s is dropped).
 void put16(std::string& s, std::uint32_t v) {
     s += char(v >> 8 & 0xFF);
     s += char(v & 0xFF);
@@ -51,6 +53,8 @@ std::uint32_t checksum(const std::string& s) {
     return sum;
 }
 
+// Reads the whole file at path into out. False, with the reason in `why`,
+// when it cannot be read.
 bool read_file(const std::string& path, std::string& out, std::string& why) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
