@@ -113,7 +113,7 @@ bool write_out(Printer& p, const char* data, std::size_t n) {
 }  // namespace
 
 bool printer_flush(Printer& p) {
-    if (p.pdf) return true;
+    if (p.pdf) return pdf_flush(*p.pdf, &p.error);
     bool ok = write_out(p, p.buf.get(), p.len);
     p.len = 0;
     return ok;

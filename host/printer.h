@@ -64,8 +64,8 @@ inline bool printer_put(Printer& p, const char* data, std::size_t n) {
     p.len += n;
     return true;
 }
-// Writes everything queued (for a PDF: the pages completed so far are
-// already written). False when a write failed.
+// Writes everything queued (for a PDF: the pages completed so far; the page
+// being printed waits until it is complete). False when a write failed.
 bool printer_flush(Printer& p);
 // Flushes, closes, and waits for the spooler command to finish (its wait
 // status then in p.command_status). Safe to call twice. False when the last

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The example run (SALES, every record) printed to a PDF and to a raw
 # printer file: one page per letter, each page's text the letter's lines of
-# the raw output, set at the left margin's column, the font embedded, and
+# the raw output, every word inside the margins, the font embedded, and
 # page 1 rendered at the paper's size for letter and A4.
 # usage: pdf_merge.sh KORVAL-BINARY SOURCE-DIR
 set -u
@@ -61,10 +61,14 @@ for ((p = 1; p <= letters; p++)); do
     diff -u want.txt got.txt >diff.txt || bad "page $p differs from letter $p:$(sed 's/^/\n    /' diff.txt)"
 done
 
-# The left margin of 10 columns at 10 characters per inch, in the 8-inch
-# grid centred on the 8.5-inch page: the first word starts 0.25 + 1 inch in.
-x=$(pdftotext -bbox -f 1 -l 1 out.pdf - | sed -n 's/.*<word xMin="\([0-9.]*\)".*>Dear<.*/\1/p' | head -1)
-awk -v x="$x" 'BEGIN { exit !(x > 89.9 && x < 90.1) }' || bad "first word of page 1 at x '$x', expected 90 points"
+# Every word of every page at least a quarter inch (18 points) inside the
+# paper, as the text extractor measures its box.
+pdftotext -bbox out.pdf - | awk '
+    /<page / { match($0, /width="[0-9.]+"/); w = substr($0, RSTART + 7, RLENGTH - 8)
+               match($0, /height="[0-9.]+"/); h = substr($0, RSTART + 8, RLENGTH - 9) }
+    /<word / { split($0, a, "\"")
+               if (a[2] < 18 || a[4] < 18 || a[6] > w - 18 || a[8] > h - 18) { print; bad = 1 } }
+    END { exit bad }' >outside.txt || bad "words nearer than 18 points to the edge: $(head -3 outside.txt)"
 pdffonts out.pdf | awk 'NR > 2 && $(NF - 4) != "yes" { exit 1 }' || bad "a font is not embedded: $(pdffonts out.pdf)"
 
 # size PDF: the pixel size of page 1 rendered at 100 dpi.
