@@ -367,9 +367,33 @@ TEST(MacroEvaluate, ProceduresMayEvaluateTheirOwnExpressions) {
     EXPECT_EQ(r.value, "L.T.");  // the call stands as U
     EXPECT_EQ(r.reports, "");
     EXPECT_EQ(show(m.var("RESULT")), "N(42 w10 d0)");
-    // Arguments are passed by value: P is the procedure's own.
+    // The argument 21 is a Value: P is the procedure's own.
     EXPECT_EQ(show(m.var("P")), "U");
+    // A lone name is passed by reference, and only a memory variable can be.
     EXPECT_EQ(m.eval("DOUBLE_IT(FIVE)").reports, "Undefined FIVE|Undefined P|Type conflict in *");
+}
+
+// A procedure called from an expression gets an argument that is a lone
+// memory-variable name as a reference: what it assigns to its parameter is
+// the caller's variable afterwards. Any other argument is a Value.
+TEST(MacroEvaluate, ProcedureArgumentsThatAreLoneNamesAreReferences) {
+    register_procedure("SET_FIRST", SET_FIRST);
+    const struct {
+        const char* text;
+        const char* after;
+    } cases[] = {
+        {"SET_FIRST(X)", "C'changed'"},        {"SET_FIRST( x )", "C'changed'"},
+        {"SET_FIRST(X, 1)", "C'changed'"},     {"SET_FIRST((X))", "C'old'"},
+        {"SET_FIRST(X + '')", "C'old'"},       {"SET_FIRST(TRIM(X))", "C'old'"},
+        {"EMPTY(SET_FIRST(X))", "C'changed'"}, {"SET_FIRST(M->X)", "C'old'"},
+    };
+    for (const auto& c : cases) {
+        Macros m;
+        m.let("X", "old");
+        Result r = m.eval(c.text);
+        EXPECT_EQ(show(m.var("X")), c.after) << c.text;
+        EXPECT_EQ(r.reports, "") << c.text;
+    }
 }
 
 TEST(MacroArgument, LoneNamePassesByReference) {
