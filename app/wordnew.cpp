@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/stack.h"
 #include "runtime/macro/program.h"
 #include "runtime/system/report.h"
 #include "runtime/values/kept.h"
@@ -1141,6 +1142,8 @@ bool mreplace_call_native(State& S, const Name& line_name, const Value& line, co
     constexpr int kEntries = 9;
     if (!S.fast_paths || !S.mv.pending.view().empty() || S.stack.sp + 2 + 8 > kMaxPending)
         return false;
+    // With the machine's stack near its end the plain call reports it.
+    if (host_stack_left() < kMachineStackReserve) return false;
     if (!is_text(line) || line.text.size() > kNativeText || &line == &out) return false;
     if (mreplace_shadowed(S) || S.mv.used + kEntries > S.mv.capacity) return false;
     // The variables the statements assign are new private ones only when no
@@ -1174,6 +1177,7 @@ bool wordwrap_call_native(State& S, Value& rem, const Value& tail, const Value& 
     constexpr int kEntries = 7;
     if (!S.fast_paths || !S.mv.pending.view().empty() || S.stack.sp + 4 + 8 > kMaxPending)
         return false;
+    if (host_stack_left() < kMachineStackReserve) return false;
     if (!is_text(rem) || !is_text(tail) || &rem == &tail) return false;
     if (rem.text.size() + tail.text.size() > kNativeText) return false;
     std::size_t margin, width;

@@ -1,6 +1,7 @@
 // Whole runs of the merge in stream mode over fixture files: the printer
 // bytes, the report lines, the exit status and the work table afterwards.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "tests/support/dbf.h"
 #include "tests/support/reports.h"
@@ -430,4 +431,63 @@ TEST(Merge, APrinterThatCannotTakeTheBytesIsReported) {
     EXPECT_EQ(res.status, 0);
     RunResult quit = run_korval(r.d.path, {"--printer", "/dev/full"}, "SALES\r.T.\rA");
     EXPECT_EQ(quit.status, 1);
+}
+
+namespace {
+std::size_t count_of(const std::string& s, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t p = 0; (p = s.find(what, p)) != std::string::npos; p += what.size()) ++n;
+    return n;
+}
+
+// Lowers this process's stack size limit for the runs it starts (a child
+// takes the limit with it), as `ulimit -s` would, until the end of the scope.
+struct StackLimit {
+    rlimit saved{};
+    explicit StackLimit(rlim_t kb) {
+        getrlimit(RLIMIT_STACK, &saved);
+        rlimit lower{kb * 1024, saved.rlim_max};
+        setrlimit(RLIMIT_STACK, &lower);
+    }
+    ~StackLimit() { setrlimit(RLIMIT_STACK, &saved); }
+};
+}  // namespace
+
+// The main procedure called again from the condition typed at the second
+// question, or from a macro of the letter: every level asks the questions
+// anew (and gets the same answers), so the calls nest until the stack has no
+// room. At every stack size the run meets a stack fault report, never a
+// crash; the QUIT prompt then reads on in the answers and takes the A of
+// KORVAL().
+TEST(Merge, ProcedureCallsNestedWithoutEndMeetAStackFault) {
+    struct Way {
+        const char* what;
+        std::string line, condition;
+    } ways[] = {{"condition", "Hi &NAME", "KORVAL()"}, {"macro", "Hi &KORVAL()", "NAME <> 'A'"}};
+    for (const Way& w : ways) {
+        TempDir d;
+        d.write("KORVAL.DBF", make_work_table(80));
+        d.write("CUSTOMER.DBF", make_dbf(kNameQty, {{"John", "1"}, {"Mary", "2"}}));
+        d.write("LTR.LTR", letter("0\r\n40", {w.line}));
+        std::string answers;
+        for (int i = 0; i < 3000; ++i) answers += "LTR\r" + w.condition + "\r";
+        for (rlim_t kb : {256, 320, 384, 512, 768, 1024, 2048, 8192}) {
+            SCOPED_TRACE(std::string(w.what) + ", stack " + std::to_string(kb) + " KB");
+            RunResult res;
+            {
+                StackLimit limit(kb);
+                res = run_korval(d.path, {}, answers, 120);
+            }
+            EXPECT_EQ(res.status, 1);
+            std::vector<std::string> rep = report_lines(res.out);
+            ASSERT_EQ(rep.size(), 1u) << res.err;
+            // Where the levels run out differs with the stack's size: in
+            // KORVAL's statements or, from the macro, in MREPLACE's.
+            const std::string where = rep[0].substr(0, rep[0].find(" line:"));
+            EXPECT_TRUE(where == "proc:KORVAL" || where == "proc:MREPLACE") << rep[0];
+            EXPECT_EQ(rep[0].substr(rep[0].find("  ")), "  System error stack fault");
+            // The run went some levels deep first.
+            EXPECT_GT(count_of(res.out, "WHAT IS THE CONDITION"), 5u);
+        }
+    }
 }

@@ -22,6 +22,19 @@ struct Stack {
 void stack_fault(State& S);
 Value& push_past_bound(State& S);
 
+// The machine's stack that must be left before a procedure is called or an
+// expression's steps run: more than a statement takes between two such
+// points, the report of a fault and its prompt included.
+constexpr std::size_t kMachineStackReserve = 64 * 1024;
+
+// True when the machine's stack has room for one more level of procedure
+// calls and expressions; otherwise reports System error "stack fault", as an
+// overrun of the value stack is, and answers false (after I the caller
+// skips its work). So however deep procedures are called from expressions
+// (a condition that calls the main procedure again), the machine's stack is
+// never overrun.
+bool machine_stack_room(State& S);
+
 // True when n more Values can be pushed; otherwise reports System error
 // "stack fault" and answers false (after I the caller skips its work).
 template <class St>
