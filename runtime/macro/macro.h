@@ -107,8 +107,8 @@ Target mac_target(State& S);
 
 // Assigns the top Value (popping it) to a target. Memvar: the assignment
 // rules for a name (the visible variable, else a new private one). None:
-// the Value is dropped. Field: assignments never change a field, so this is
-// reported as Type conflict in "alias" and the Value dropped.
+// the Value is dropped. Field: the Value replaces the field of that area's
+// current record (Replace field, with its reports).
 void assign_target(State& S, const Target& t);
 
 }  // namespace korval
