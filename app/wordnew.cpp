@@ -953,9 +953,10 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
         }
         const std::size_t beg = p.beg, c = p.end;
         // After a pass that brought the first & no further, the plain call
-        // watches the passes for a text that comes back.
-        if (r.stalled > 0 && p.runs) {
-            if (sweep) end_sweep();
+        // watches the passes for a text that comes back. (In a sweep that
+        // pass is one whose & is the text's last character, after which the
+        // loop ends.)
+        if (!sweep && r.stalled > 0 && p.runs) {
             plain = true;
             break;
         }

@@ -2,41 +2,23 @@
 
 #include <pthread.h>
 
-#include <cstdint>
+namespace korval::stack_end {
 
-namespace korval {
+constinit thread_local const char* low = nullptr;
 
-namespace {
-
-// The low end of the running thread's stack (stacks grow down on every
-// machine korval runs on), found once per thread; nullptr when unknown. For
-// the main thread the system reckons it from the stack size limit.
-struct StackEnd {
-    bool looked = false;
-    const char* low = nullptr;
-};
-thread_local StackEnd t_end;
-
-const char* find_low_end() {
+void find() {
+    // For the main thread the system reckons the stack from its size limit.
+    // Unknown, the end is taken as address 1: everything above it is left.
+    const char* end = reinterpret_cast<const char*>(1);
     pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return nullptr;
-    void* addr = nullptr;
-    std::size_t size = 0;
-    const int got = pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    return got == 0 && size > 0 ? static_cast<const char*>(addr) : nullptr;
-}
-
-}  // namespace
-
-std::size_t host_stack_left() {
-    if (!t_end.looked) {
-        t_end.low = find_low_end();
-        t_end.looked = true;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* addr = nullptr;
+        std::size_t size = 0;
+        if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr && size > 0)
+            end = static_cast<const char*>(addr);
+        pthread_attr_destroy(&attr);
     }
-    if (!t_end.low) return SIZE_MAX;
-    const char* here = static_cast<const char*>(__builtin_frame_address(0));
-    return here > t_end.low ? std::size_t(here - t_end.low) : 0;
+    low = end;
 }
 
-}  // namespace korval
+}  // namespace korval::stack_end

@@ -265,7 +265,7 @@ void evaluate(State& S, bool argument) {
 
 void run_program(State& S, const Program& p) {
     const int base = S.stack.sp;
-    if (!machine_stack_room(S) || !stack_reserve(S, p.max_depth)) {
+    if (!stack_reserve(S, p.max_depth)) {
         if (S.stack.sp < kMaxPending) set_u(push(S));
         return;
     }

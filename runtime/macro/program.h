@@ -132,9 +132,8 @@ std::string_view substitute(State& S, std::string_view text);
 bool translate(State& S, std::string_view text, Program& p, bool argument);
 
 // Runs the steps; their result is pushed (exactly one Value, U when the
-// steps leave none). Asks for room on the machine's stack and reserves the
-// value-stack room first; when either has none, the stack fault is reported
-// and U is pushed.
+// steps leave none). Reserves the value-stack room first; when there is none,
+// the stack fault is reported and U is pushed.
 void run_program(State& S, const Program& p);
 
 // The function table entry a name written in an expression calls: the entry
