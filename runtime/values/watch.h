@@ -1,11 +1,13 @@
 // Watching a loop of statements for a state that comes back.
 //
-// Between two heads of a loop in which nothing was reported, no procedure
-// was called and nothing outside was looked at (the clock, the file system,
-// the keyboard), the statements saw only fields and memory variables, and of
-// those only the variables the loop assigns can have changed: no table moved
-// and no other variable was assigned. What the loop does next is then decided
-// by the values of those variables alone. So when, at a head, they hold the
+// The loops watched are those whose own statements only assign memory
+// variables and print (no table moves, nothing is read from the keyboard).
+// Between two heads of such a loop in which nothing was reported, no
+// procedure was called and nothing outside was looked at (the clock, the
+// file system, the keyboard), the statements saw only fields and memory
+// variables, and of those only the variables the loop assigns can have
+// changed: no table moved and no other variable was assigned. What the loop
+// does next is then decided by the values of those variables alone. So when, at a head, they hold the
 // same values as at an earlier head with nothing of that sort in between,
 // every pass from here repeats the passes since, and the loop can never end.
 //
