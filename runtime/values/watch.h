@@ -7,9 +7,10 @@
 // file system, the keyboard), the statements saw only fields and memory
 // variables, and of those only the variables the loop assigns can have
 // changed: no table moved and no other variable was assigned. What the loop
-// does next is then decided by the values of those variables alone. So when, at a head, they hold
-// the same values as at an earlier head with nothing of that sort in between, every pass from here
-// repeats the passes since, and the loop can never end.
+// does next is then decided by the values of those variables alone. So
+// when, at a head, they hold the same values as at an earlier head with
+// nothing of that sort in between, every pass from here repeats the passes
+// since, and the loop can never end.
 //
 // The watch keeps the values of one earlier head and compares each head with
 // them; the kept head moves on after 1, 2, 4, 8, ... heads (Brent's way of
