@@ -331,12 +331,6 @@ void KORVAL(State& S) {
         skip(S, 40, 1);
     }
 
-    // Margins that leave no room for text would wrap without end: the user
-    // hears of it before anything prints (WORDWRAP then prints each running
-    // text unbroken).
-    if (test(S, 42, FORMSIZE > 0 && RIGHMARGIN - LEFTMARGIN < 1))
-        report(S, ErrClass::System, "margins");
-
     // Statements 45 to 66: the merge and print loop.
     use(S, 45, Subst{"&DATAFILE"});
     go_top(S, 46);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/stack.h"
 #include "runtime/macro/program.h"
 #include "runtime/system/report.h"
 #include "runtime/values/kept.h"
@@ -22,25 +23,25 @@ constexpr Var TSTRING{"TSTRING"};
 constexpr Name kMreplaceName{"MREPLACE"}, kWordwrapName{"WORDWRAP"};
 constexpr Var LM{"LM"}, RM{"RM"}, REMAINS{"REMAINS"}, LENGTH{"LENGTH"}, PLACE{"PLACE"};
 
-// The text a procedure's own variable holds (through its reference), for
-// the guards below; -1 length when it holds no text.
-const std::string* memvar_text(State& S, const Name& n) {
-    int i = mv_find(S, n);
-    if (i < 0 || !is_text(S.mv.e[i].val)) return nullptr;
-    return &S.mv.e[i].val.text;
-}
 std::size_t first_amp(const std::string* t) {
     std::size_t p = t ? t->find('&') : std::string::npos;
     return p == std::string::npos ? 0 : p + 1;
 }
 
-// A loop that goes on without its variables moving (a field of the data
-// table shadows one of them, so reads never see the assignments) is told to
-// the user and ended, instead of running for ever.
+// A loop that has come back to an earlier state with nothing reported,
+// called or looked at meanwhile (a field of the data table named like one of
+// its variables, so that reads never see the assignments) would run for ever
+// without a sign: it is told to the user and ended.
 void runaway(State& S, int line) {
     set_line(S, line);
     report(S, ErrClass::System, "runaway loop");
 }
+
+// The variables the loops of MREPLACE assign, as their watches look at them
+// (numbers first: they tell two states apart soonest).
+constexpr Name kPassAssigned[] = {CPOINTER.name, BEG_MACRO.name, LL.name,       END_MACRO.name,
+                                  MACRO.name,    TSTRING.name,   NEWSTRING.name};
+constexpr Name kScanAssigned[] = {CPOINTER.name, LL.name};
 
 // ---- native paths ----------------------------------------------------------
 //
@@ -176,6 +177,7 @@ enum class Resume : std::uint8_t {
     Stmt52,  // the replacement (or its absence) is done
     Next,    // the pass is complete
     End,     // the loop test failed: the procedure ends
+    Cycle,   // the head came back to an earlier state: the loop cannot end
 };
 
 // Statement 47 natively: NEWSTRING = TSTRING + SUBSTR(NEWSTRING, END_MACRO).
@@ -291,20 +293,28 @@ Resume mreplace_pass(State& S, MreplaceVars& V, Polls& polls) {
     return mreplace_52(S, V, recheck) ? Resume::Next : Resume::Stmt52;
 }
 
-// The plain statements of a pass from the loop head to 46 or 49.
-Resume mreplace_plain_pass(State& S) {
-    if (!loop(S, 30, CPOINTER < LEN(NEWSTRING))) return Resume::End;
-    const std::string* before = memvar_text(S, NEWSTRING.name);
-    std::size_t len_before = before ? before->size() : 0;
+// The plain statements of a pass from the loop head to 46 or 49. `watch`
+// looks at the heads of loop 30 (once started); the scan of 37 to 40 has a
+// watch of its own.
+Resume mreplace_plain_pass(State& S, LoopWatch& watch) {
+    switch (loop(S, 30, watch, CPOINTER < LEN(NEWSTRING))) {
+        case Head::Run:
+            break;
+        case Head::End:
+            return Resume::End;
+        case Head::Repeats:
+            return Resume::Cycle;
+    }
     let(S, 31, BEG_MACRO, AT(Subst{"&"}, NEWSTRING));
     if (test(S, 32, BEG_MACRO == 0)) let(S, 33, BEG_MACRO, LEN(NEWSTRING));
     let(S, 35, CPOINTER, BEG_MACRO);
     let(S, 36, LL, LEN(NEWSTRING));
-    // The scan moves CPOINTER one place per pass; it cannot take more
-    // passes than the text has characters.
-    std::size_t scan = 0, scan_limit = len_before + 1;
-    while (loop(S, 37, SUBSTR(NEWSTRING, CPOINTER, 1) != " " && CPOINTER < LL)) {
-        if (++scan > scan_limit) {
+    LoopWatch scan;
+    watch_start(scan, kScanAssigned, int(std::size(kScanAssigned)));
+    for (;;) {
+        Head h = loop(S, 37, scan, SUBSTR(NEWSTRING, CPOINTER, 1) != " " && CPOINTER < LL);
+        if (h == Head::End) break;
+        if (h == Head::Repeats) {
             runaway(S, 37);
             break;
         }
@@ -325,7 +335,9 @@ Resume mreplace_plain_pass(State& S) {
 // A call of MREPLACE carried out natively up to the head of a pass (see
 // mreplace_call_native), handed to the plain call that takes over from
 // there: the values of the variables the statements so far would have
-// created, and the state of the cycle check.
+// created, and where the text stood (its first & and its length) with the
+// passes since the last that brought it further (when there is one, the
+// plain call watches loop 30 from its first head on).
 struct MreplaceResume {
     Value cp, bm, ll, em, mac, ts;
     bool passed = false, has_mac = false, has_ts = false;
@@ -375,11 +387,24 @@ void MREPLACE(State& S) {
         amp_before = first_amp(before);
         len_before = before ? before->size() : 0;
     }
+    // Each pass replaces the first & of the text, and the text before it
+    // holds none, so the first & never moves back. A pass that brings it no
+    // further and leaves the text no longer shorter is the only kind that
+    // can bring the text back to what it was; from the first such pass on,
+    // loop 30 is watched, and a text that has come back, with nothing but
+    // the macros' values in between, is a cycle that cannot end.
+    LoopWatch watch;
+    if (stalled > 0) watch_start(watch, kPassAssigned, int(std::size(kPassAssigned)));
     Polls polls;
     for (;;) {
-        Resume r = S.fast_paths ? mreplace_pass(S, V, polls) : Resume::Head;
-        if (r == Resume::Head) r = mreplace_plain_pass(S);
+        Resume r = S.fast_paths && !watch.on ? mreplace_pass(S, V, polls) : Resume::Head;
+        if (r == Resume::Head) r = mreplace_plain_pass(S, watch);
         if (r == Resume::End) break;
+        if (r == Resume::Cycle) {
+            set_line(S, 30);
+            report(S, ErrClass::Macro, "cycle");
+            break;  // the line keeps the text it has now
+        }
         if (r == Resume::Stmt47) {
             let(S, 47, NEWSTRING, TSTRING + SUBSTR(NEWSTRING, END_MACRO));
             r = Resume::Stmt52;
@@ -391,12 +416,8 @@ void MREPLACE(State& S) {
         const std::string* after = V.text(S, kNewstring);
         std::size_t amp_after = first_amp(after), len_after = after ? after->size() : 0;
         bool progress = amp_after == 0 || amp_after > amp_before || len_after < len_before;
-        stalled = progress ? 0 : stalled + 1;
-        if (stalled >= kMacroPassesWithoutProgress) {
-            set_line(S, 30);
-            report(S, ErrClass::Macro, "cycle");
-            break;  // the line keeps the text it has now
-        }
+        if (!progress && !watch.on)
+            watch_start(watch, kPassAssigned, int(std::size(kPassAssigned)));
         amp_before = amp_after;
         len_before = len_after;
     }
@@ -510,53 +531,161 @@ bool wordwrap_native(State& S) {
 
 }  // namespace
 
+namespace {
+
+// ---- the guards of WORDWRAP ------------------------------------------------
+//
+// Two kinds of running text would keep WORDWRAP's loops going for ever: one
+// whose margins leave no room (the right margin not beyond the left one), and
+// a word longer than the line (no blank in the first W positions, so the
+// search of 16 to 18 goes on below position 1, which SUBSTR reads as 1). The
+// guards read what they need as the statements would, but without a report
+// and without an operator, and act only where the statements could not end;
+// everywhere else the statements run as written, with their own reports.
+
+// The variables WORDWRAP's loops assign, as their watches look at them.
+constexpr Name kPlaceName[] = {PLACE.name};
+constexpr Name kLineAssigned[] = {LENGTH.name, PLACE.name, REMAINS.name};
+
+// The Value a name reads as (a field of the current work area first, then
+// the visible memory variable), taken without any report; nullptr when it
+// has none, for a memo field (reading one may report), and when the value
+// stack has no slot to read a field through. A field is read into `field`.
+const Value* read_quietly(State& S, const Name& n, Value& field) {
+    const int area = S.tab.current;
+    const int f = tab_find_field(S, area, n);
+    if (f < 0) {
+        int i = mv_find(S, n);
+        return i < 0 || S.mv.e[i].val.kind == Kind::U ? nullptr : &S.mv.e[i].val;
+    }
+    if (S.tab.area[area].fields[std::size_t(f)].type == 'M' || S.stack.sp >= kMaxPending)
+        return nullptr;
+    tab_push_field(S, area, f);
+    field = peek(S);
+    drop(S);
+    return &field;
+}
+
+// The number a name reads as, quietly; false when it reads as no number.
+bool quiet_number(State& S, const Name& n, double& x) {
+    Value field;
+    const Value* v = read_quietly(S, n, field);
+    if (!v || v->kind != Kind::N) return false;
+    x = v->num;
+    return true;
+}
+
+// Margins without room, at the test of 14 that let a pass run: the margins
+// are numbers with RM - LM below 1, REMAINS holds a text and no field stands
+// for REMAINS, LENGTH or PLACE. Then every pass sets PLACE to RM - LM, which
+// SUBSTR reads as position 1: either the search of 16 to 18 never ends, or
+// it stops at once on a leading blank and 20 carries the whole text again,
+// so LENGTH never changes. Sets `length` to the length of REMAINS.
+bool without_room(State& S, std::size_t& length) {
+    for (const Name& n : {REMAINS.name, LENGTH.name, PLACE.name})
+        if (tab_find_field(S, S.tab.current, n) >= 0) return false;
+    double lm, rm;
+    if (!quiet_number(S, LM.name, lm) || !quiet_number(S, RM.name, rm)) return false;
+    int i = mv_find(S, REMAINS.name);
+    if (i < 0 || !is_text(S.mv.e[i].val) || !(rm - lm < 1)) return false;
+    length = S.mv.e[i].val.text.size();
+    return true;
+}
+
+// What WORDWRAP does where there is no room: the running text is printed
+// whole on a line of its own after the left margin (an empty one prints
+// nothing), nothing is carried, and the call returns.
+void print_whole(State& S, std::size_t length) {
+    if (length > 0) out(S, 19, SPACE(LM) + REMAINS);
+    let(S, 20, REMAINS, "");
+}
+
+// The search of 16 to 18, at a test that found no blank and reported
+// nothing, can no longer end: PLACE reads as a number below 1, so SUBSTR
+// reads REMAINS (a text) at position 1 now and at every later test, since
+// 17 only lowers PLACE (or a field stands for it, which 17 cannot change).
+// Sets `text` to the text REMAINS reads as.
+bool search_cannot_end(State& S, std::string& text) {
+    Value pf, rf;
+    const Value* place = read_quietly(S, PLACE.name, pf);
+    const Value* rem = read_quietly(S, REMAINS.name, rf);
+    if (!place || !rem || place->kind != Kind::N || !(place->num < 1) || !is_text(*rem))
+        return false;
+    text = rem->text;
+    return true;
+}
+
+// A word longer than the line is split at the width, the number PLACE held
+// when the search began (`width`, a whole number of at least 1, no more than
+// the text's length): its first `width` characters are printed by 19 and
+// the rest is carried by 20; a blank right after the split is the break and
+// goes on neither line, as the blank at every other break does.
+void split_word(State& S, const std::string& text, std::size_t width) {
+    const std::string piece = text.substr(0, width);
+    const std::size_t from = width < text.size() && text[width] == ' ' ? width + 1 : width;
+    const std::string rest = text.substr(from < text.size() ? from : text.size());
+    out(S, 19, SPACE(LM) + Text{piece});
+    let(S, 20, REMAINS, Text{rest});
+}
+
+}  // namespace
+
 void WORDWRAP(State& S) {
     params(S, 11, STRING, LM, RM, REMAINS);
     if (S.fast_paths && wordwrap_native(S)) return;
     let(S, 12, REMAINS, TRIM(STRING));
     let(S, 13, LENGTH, LEN(REMAINS));
-    // Margins without room for text (reported once before the letters
-    // print): each running text is printed whole on a line of its own.
-    if (test(S, 14, RM - LM < 1)) {
-        if (test(S, 14, LENGTH > 0)) out(S, 19, SPACE(LM) + REMAINS);
-        let(S, 20, REMAINS, "");
-        return;
-    }
-    while (loop(S, 14, LENGTH > RM - LM)) {
-        const std::string* before = memvar_text(S, REMAINS.name);
-        std::size_t len_before = before ? before->size() : 0;
-
+    // Loop 14 prints a line at every pass; one that has come back to an
+    // earlier state would print the same lines for ever (fields that stand
+    // for its variables can make it so).
+    LoopWatch lines;
+    watch_start(lines, kLineAssigned, int(std::size(kLineAssigned)));
+    for (;;) {
+        const long reports = S.reports;
+        const Head head = loop(S, 14, lines, LENGTH > RM - LM);
+        if (head == Head::End) break;
+        if (head == Head::Repeats) {
+            runaway(S, 14);
+            return;
+        }
+        std::size_t length = 0;
+        if (S.reports == reports && without_room(S, length)) {
+            print_whole(S, length);
+            return;
+        }
         let(S, 15, PLACE, RM - LM);
-        std::size_t search = 0;
-        while (loop(S, 16, SUBSTR(REMAINS, PLACE, 1) != " " && PLACE > 0)) {
-            if (++search > std::size_t(kMaxText) + 1) {
+        // Where the search begins: the split of a word that has no blank.
+        double start = 0;
+        const bool has_start = quiet_number(S, PLACE.name, start);
+        LoopWatch watch;
+        watch_start(watch, kPlaceName, 1);
+        bool split = false;
+        for (;;) {
+            const long before = S.reports;
+            const Head h = loop(S, 16, watch, SUBSTR(REMAINS, PLACE, 1) != " ");
+            if (h == Head::End) break;
+            if (h == Head::Repeats) {
                 runaway(S, 16);
-                return;
+                break;
+            }
+            std::string text;
+            if (S.reports == before && search_cannot_end(S, text)) {
+                if (!has_start || !(start >= 1) || text.empty()) {
+                    print_whole(S, text.size());
+                    return;
+                }
+                const double w = start < double(text.size()) ? start : double(text.size());
+                split_word(S, text, std::size_t(w));
+                split = true;
+                break;
             }
             let(S, 17, PLACE, PLACE - 1);
         }
-        if (test(S, 19, PLACE < 1)) {
-            // A word longer than the line: split at the width; nothing is
-            // lost. A blank right after the split is the break, as at any
-            // other break, and goes on neither line.
-            out(S, 19, SPACE(LM) + SUBSTR(REMAINS, 1, RM - LM));
-            if (test(S, 20, SUBSTR(REMAINS, RM - LM + 1, 1) == " "))
-                let(S, 20, REMAINS, SUBSTR(REMAINS, RM - LM + 2));
-            else
-                let(S, 20, REMAINS, SUBSTR(REMAINS, RM - LM + 1));
-        } else {
+        if (!split) {
             out(S, 19, SPACE(LM) + SUBSTR(REMAINS, 1, PLACE - 1));
             let(S, 20, REMAINS, SUBSTR(REMAINS, PLACE + 1));
         }
         let(S, 21, LENGTH, LEN(REMAINS));
-
-        // Each pass prints the front of the running text, so it must get
-        // shorter.
-        const std::string* after = memvar_text(S, REMAINS.name);
-        if (!after || after->size() >= len_before) {
-            runaway(S, 14);
-            return;
-        }
     }
 }
 
@@ -736,7 +865,7 @@ LinePlan& line_plan(std::string_view t) {
 // next & with the values put in (no value holding an &), and the rest of
 // NEWSTRING is still the trimmed line from `pos` on. Then the first & of
 // NEWSTRING is the first of that rest, every pass brings it further (so the
-// cycle check counts no pass), and nothing is copied twice. The first pass
+// plain call would watch no pass), and nothing is copied twice. The first pass
 // that does not fit (a value that is no text or holds an &, a macro that
 // could read OUT, a text past the native length) puts the rest into OUT and
 // goes on pass by pass as above.
@@ -823,6 +952,14 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
                       : pass_shape({}, out.text, cp);
         }
         const std::size_t beg = p.beg, c = p.end;
+        // After a pass that brought the first & no further, the plain call
+        // watches the passes for a text that comes back. (In a sweep that
+        // pass is one whose & is the text's last character, after which the
+        // loop ends.)
+        if (!sweep && r.stalled > 0 && p.runs) {
+            plain = true;
+            break;
+        }
         // The word of 43: SUBSTR(NEWSTRING, BEG_MACRO + 1, END_MACRO - BEG_MACRO).
         const std::string_view word =
             !p.macro ? std::string_view()
@@ -969,8 +1106,8 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
         else
             copy_number(r.cp, r.bm);
 
-        // The cycle check of the plain call. In a sweep a pass without a
-        // macro leaves the text as it was.
+        // Whether the pass brought the text further, as the plain call
+        // tells. In a sweep a pass without a macro leaves the text as it was.
         if (sweep) {
             const bool amp_left = planned ? planned->amp != npos
                                           : rest_of_line.find('&', pos) != std::string_view::npos;
@@ -982,11 +1119,6 @@ void mreplace_macros_native(State& S, const Name& line_name, const Value& line,
             r.stalled = progress ? 0 : r.stalled + 1;
             r.amp_before = amp_after;
             r.len_before = len_after;
-        }
-        if (r.stalled >= kMacroPassesWithoutProgress) {
-            set_line(S, 30);
-            report(S, ErrClass::Macro, "cycle");
-            break;
         }
     }
     // At the end only NEWSTRING is left of the call.
@@ -1011,6 +1143,8 @@ bool mreplace_call_native(State& S, const Name& line_name, const Value& line, co
     constexpr int kEntries = 9;
     if (!S.fast_paths || !S.mv.pending.view().empty() || S.stack.sp + 2 + 8 > kMaxPending)
         return false;
+    // With the machine's stack near its end the plain call reports it.
+    if (host_stack_left() < kMachineStackReserve) return false;
     if (!is_text(line) || line.text.size() > kNativeText || &line == &out) return false;
     if (mreplace_shadowed(S) || S.mv.used + kEntries > S.mv.capacity) return false;
     // The variables the statements assign are new private ones only when no
@@ -1044,6 +1178,7 @@ bool wordwrap_call_native(State& S, Value& rem, const Value& tail, const Value& 
     constexpr int kEntries = 7;
     if (!S.fast_paths || !S.mv.pending.view().empty() || S.stack.sp + 4 + 8 > kMaxPending)
         return false;
+    if (host_stack_left() < kMachineStackReserve) return false;
     if (!is_text(rem) || !is_text(tail) || &rem == &tail) return false;
     if (rem.text.size() + tail.text.size() > kNativeText) return false;
     std::size_t margin, width;

@@ -32,8 +32,4 @@ bool mreplace_call_native(State& S, const Name& line_name, const Value& line, co
 bool wordwrap_call_native(State& S, Value& rem, const Value& tail, const Value& lm,
                           const Value& rm);
 
-// Passes of MREPLACE in a row that bring the first & no further before the
-// replacement is stopped as a cycle (a value that brings back its own macro).
-constexpr int kMacroPassesWithoutProgress = 16;
-
 }  // namespace korval

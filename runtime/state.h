@@ -4,8 +4,8 @@
 
 #include "host/host.h"
 #include "runtime/console/console.h"
-#include "runtime/model.h"
 #include "runtime/macro/macro.h"
+#include "runtime/model.h"
 #include "runtime/tables/tables.h"
 #include "runtime/values/memvar.h"
 #include "runtime/values/stack.h"
@@ -22,6 +22,11 @@ struct State {
     std::string tail;  // the command-line tail handed to the main procedure
     // Reports shown so far (a translation that reported is never reused).
     long reports = 0;
+    // Looks so far at what changes apart from the statements: the clock, the
+    // file system and the keyboard (a key taken, INKEY). Passes of a loop
+    // that leave this, the reports and the procedure calls as they were saw
+    // nothing but the values of fields and variables.
+    long outside_reads = 0;
     // The merge procedures' native paths and the translation cache; tests
     // turn them off to check that the plain statements print the same bytes.
     bool fast_paths = true;

@@ -263,7 +263,9 @@ TEST(Faults, EachEndsWithItsReportItsStatusAndSoundFiles) {
              d.write("SALES.LTR", kSales);
              chmod_file(d, "KORVAL.DBF", 0444);
          },
-         "SALES\r.T.\r" + std::string(12, 'I'),
+         // Exactly one answer for each report: no statement reads the
+         // margins when there is no letter text (FORMSIZE is -3).
+         "SALES\r.T.\r" + std::string(8, 'I'),
          {},
          -1,
          4,
@@ -271,8 +273,6 @@ TEST(Faults, EachEndsWithItsReportItsStatusAndSoundFiles) {
           "proc:KORVAL line:10  Database error no dbf", "proc:KORVAL line:27  Undefined TEXT",
           "proc:KORVAL line:29  Undefined TEXT", "proc:KORVAL line:29  Type conflict in VAL",
           "proc:KORVAL line:31  Undefined TEXT", "proc:KORVAL line:31  Type conflict in VAL",
-          "proc:KORVAL line:42  Undefined RIGHMARGIN", "proc:KORVAL line:42  Undefined LEFTMARGIN",
-          "proc:KORVAL line:42  Type conflict in -", "proc:KORVAL line:42  Type conflict in <",
           "proc:KORVAL line:45  DOS error 2, &DATAFIL.DBF"},
          "",
          "",

@@ -141,15 +141,37 @@ TEST(MacroSubstitute, SelfReferenceIsCutOff) {
     m.let("PING", "&PONG");
     m.let("PONG", "<&PING>");
     m.let("TWICE", "&TWICE&TWICE");
-    Result r = m.subst("&SELF");
-    EXPECT_EQ(r.value, "C'&SELF'");
-    EXPECT_EQ(r.reports, "Macro error fault");
-    r = m.subst("x&PING.y");
-    EXPECT_EQ(r.reports, "Macro error fault");
-    EXPECT_EQ(r.value, "C'x" + std::string(16, '<') + "&PING" + std::string(16, '>') + "y'");
-    r = m.subst("&TWICE");
-    EXPECT_EQ(r.reports, "Macro error fault");
-    EXPECT_EQ(r.value.size(), std::string("C''").size() + 33 * 6);
+    m.let("ONCE", "&TWICE-");
+    // Where a name comes back inside its own text the & stays, and nothing
+    // after it is replaced.
+    const Case cases[] = {
+        {"&SELF", "C'&SELF'", "Macro error fault"},
+        {"x&PING.y", "C'x<&PING>y'", "Macro error fault"},
+        {"&TWICE", "C'&TWICE&TWICE'", "Macro error fault"},
+        {"&ONCE &SELF", "C'&TWICE&TWICE- &SELF'", "Macro error fault"},
+    };
+    expect_cases(m, cases, std::size(cases), mac_substitute);
+}
+
+// A chain of variables, each naming the next, is followed to its end however
+// long it is; a name used twice side by side is no chain.
+TEST(MacroSubstitute, LongChainsAreFollowedToTheirEnd) {
+    Macros m;
+    const int n = 2000;
+    for (int i = 1; i < n; ++i)
+        m.let(("V" + std::to_string(i)).c_str(), ("&V" + std::to_string(i + 1) + ".").c_str());
+    m.let(("V" + std::to_string(n)).c_str(), "end");
+    m.let("PAIR", "&V1950&V1950");
+    const Case cases[] = {
+        {"<&V1.>", "C'<end>'", ""},
+        {"&V1967", "C'end'", ""},
+        {"&PAIR", "C'endend'", ""},
+    };
+    expect_cases(m, cases, std::size(cases), mac_substitute);
+}
+
+TEST(MacroSubstitute, ResultsBeyondTheLongestTextAreCut) {
+    Macros m;
     // A result longer than the longest character Value is cut there,
     // reported once.
     std::string sixteen_d, sixteen_c, sixteen_b;
@@ -345,9 +367,33 @@ TEST(MacroEvaluate, ProceduresMayEvaluateTheirOwnExpressions) {
     EXPECT_EQ(r.value, "L.T.");  // the call stands as U
     EXPECT_EQ(r.reports, "");
     EXPECT_EQ(show(m.var("RESULT")), "N(42 w10 d0)");
-    // Arguments are passed by value: P is the procedure's own.
+    // The argument 21 is a Value: P is the procedure's own.
     EXPECT_EQ(show(m.var("P")), "U");
+    // A lone name is passed by reference, and only a memory variable can be.
     EXPECT_EQ(m.eval("DOUBLE_IT(FIVE)").reports, "Undefined FIVE|Undefined P|Type conflict in *");
+}
+
+// A procedure called from an expression gets an argument that is a lone
+// memory-variable name as a reference: what it assigns to its parameter is
+// the caller's variable afterwards. Any other argument is a Value.
+TEST(MacroEvaluate, ProcedureArgumentsThatAreLoneNamesAreReferences) {
+    register_procedure("SET_FIRST", SET_FIRST);
+    const struct {
+        const char* text;
+        const char* after;
+    } cases[] = {
+        {"SET_FIRST(X)", "C'changed'"},        {"SET_FIRST( x )", "C'changed'"},
+        {"SET_FIRST(X, 1)", "C'changed'"},     {"SET_FIRST((X))", "C'old'"},
+        {"SET_FIRST(X + '')", "C'old'"},       {"SET_FIRST(TRIM(X))", "C'old'"},
+        {"EMPTY(SET_FIRST(X))", "C'changed'"}, {"SET_FIRST(M->X)", "C'old'"},
+    };
+    for (const auto& c : cases) {
+        Macros m;
+        m.let("X", "old");
+        Result r = m.eval(c.text);
+        EXPECT_EQ(show(m.var("X")), c.after) << c.text;
+        EXPECT_EQ(r.reports, "") << c.text;
+    }
 }
 
 TEST(MacroArgument, LoneNamePassesByReference) {

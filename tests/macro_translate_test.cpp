@@ -102,9 +102,14 @@ TEST(Translator, NamesAndTheEndOfTheExpression) {
         {"1 .5", "1 ."},
         {".5 + .5", "0.5 0.5 + ."},
         {"12.50", "12.50 ."},
-        {"A (B)", "B DO:A/1 ."},
+        {"A (B)", "@B DO:A/1 ."},
         {"F(1, 2 , 3)", "1 2 3 DO:F/3 ."},
         {"F(G(1), (2))", "1 DO:G/1 2 DO:F/2 ."},
+        // A procedure's argument that is one name and nothing else is a
+        // reference; a function's is a Value.
+        {"F(X, (Y), Y+1, -Y, A->B, Y[1], G(Z), TRIM(W), ' X ')",
+         "@X Y Y 1 + Y neg &A &B -> &Y 1 [] @Z DO:G/1 W TRIM/1 \" X \" DO:F/9 ."},
+        {"F( X , y )", "@X @Y DO:F/2 ."},
     };
     expect_steps(cases, std::size(cases));
 }
@@ -159,7 +164,7 @@ TEST(Translator, FunctionTableAndAbbreviations) {
         {"SUBS('ABC',2)", "\"ABC\" 2 SUBSTR/2 ."},
         {"substr('ABC',2,1)", "\"ABC\" 2 1 SUBSTR/3 ."},
         {"SUB('ABC',2)", "\"ABC\" 2 DO:SUB/2 ."},
-        {"DTO(X)", "X DO:DTO/1 ."},
+        {"DTO(X)", "@X DO:DTO/1 ."},
         {"DTOC(X)", "X DTOC/1 ."},
         {"REPL('a',3)", "\"a\" 3 REPLICATE/2 ."},
         {"LAST()", "LASTKEY/0 ."},
@@ -173,7 +178,7 @@ TEST(Translator, FunctionTableAndAbbreviations) {
         {"RECC()", "RECCOUNT/0 ."},
         {"TRAN(1,'9')", "1 \"9\" TRANSFORM/2 ."},
         {"TRANSFORMS(1)", "1 DO:TRANSFORMS/1 ."},  // 10 characters, no prefix of TRANSFORM
-        {"SUBSTRING(X)", "X DO:SUBSTRING/1 ."},
+        {"SUBSTRING(X)", "@X DO:SUBSTRING/1 ."},
         {"STR(1)", "1 STR/1 ."},
         {"STR(1,2,3)", "1 2 3 STR/3 ."},
         {"INKEY()", "INKEY/0 ."},
@@ -271,7 +276,7 @@ TEST(Translator, LoneNameUnderArgumentPassesByReference) {
         {"(X)", "X ."},          {"+X", "X ."},
         {"X+1", "X 1 + ."},      {"-X", "X neg ."},
         {"X[1]", "&X 1 [] ."},   {"A->X", "&A &X -> ."},
-        {"F(X)", "X DO:F/1 ."},
+        {"F(X)", "@X DO:F/1 ."},
     };
     expect_steps(cases, std::size(cases), true);
     EXPECT_EQ(translated("X").steps, "X .");  // by value outside mac_argument

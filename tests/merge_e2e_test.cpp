@@ -1,6 +1,7 @@
 // Whole runs of the merge in stream mode over fixture files: the printer
 // bytes, the report lines, the exit status and the work table afterwards.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "tests/support/dbf.h"
 #include "tests/support/reports.h"
@@ -190,14 +191,213 @@ TEST(Merge, FieldNamedLikeAVariableOfTheProcedures) {
     EXPECT_EQ(res.status, 0);
 }
 
-TEST(Merge, MarginsWithoutRoomAreReportedOnce) {
-    MergeRun r(letter("10\r\n5", {"Hello world", " again"}), kNameQty, {{"A", "1"}, {"B", "2"}});
-    RunResult res = r.go(".T.", "I");
-    EXPECT_EQ(report_lines(res.out),
-              std::vector<std::string>{"proc:KORVAL line:42  System error margins"});
-    const std::string one = "\r\n          Hello world\r\n           again\f";
-    EXPECT_EQ(res.printed, one + one);
-    EXPECT_EQ(res.status, 4);
+// The cases where the statements could be taken to run for ever, and those
+// where they only seem to: the guards act only where the statements cannot
+// end (margins without room, a word without a blank to break at, a loop that
+// has come back to an earlier state), silently where the program only
+// places text, and otherwise the statements run as written with their own
+// reports, in their order.
+TEST(Merge, StatementsRunAsWrittenUntilTheyCannotEnd) {
+    struct Case {
+        std::string what, margins;
+        std::vector<std::string> lines;
+        std::vector<FieldSpec> fields;
+        std::vector<std::vector<std::string>> rows;
+        std::string answers, printed;
+        std::vector<std::string> reports;
+        int status = 0;
+        std::string table = "CUSTOMER";
+    };
+    const std::vector<FieldSpec> name = {{"NAME", 'C', 10}};
+    const std::string no_room = "\r\n          Hello world\r\n           again\f";
+    // A chain of 36 texts inside each other: line 1 substitutes them all;
+    // each other line reaches the last text pass by pass.
+    std::vector<std::string> chain = {"&&LINE_2"};
+    for (int k = 3; k <= 36; ++k) chain.push_back("&LINE_" + std::to_string(k));
+    chain.push_back("\"x\"");
+    std::string run_on = "x";
+    for (int k = 2; k <= 36; ++k) run_on += "\"x\"";
+    std::string done = "done";
+    for (int k = 0; k < 16; ++k) done += " x";
+    const Case cases[] = {
+        // Margins without room: each running text is printed whole after the
+        // left margin, nothing is carried, nothing is reported.
+        {"margins without room",
+         "10\r\n5",
+         {"Hello world", " again"},
+         kNameQty,
+         {{"A", "1"}, {"B", "2"}},
+         "",
+         no_room + no_room,
+         {}},
+        {"no room, a leading blank and empty lines",
+         "4\r\n4",
+         {" lead", "", "x"},
+         name,
+         {{"A"}},
+         "",
+         "\r\n     lead\r\n    x\f",
+         {}},
+        {"no room below zero, empty lines",
+         "9\r\n2",
+         {"", "a b", ""},
+         name,
+         {{"A"}},
+         "",
+         "\r\n         a b\f",
+         {}},
+        // No statement reads the margins with no letter text.
+        {"no text, margins without room", "10\r\n5", {}, name, {{"A"}}, "", "\f", {}},
+        // A field RM C: statement 14 reports its two type conflicts and the
+        // loop test is false.
+        {"field RM C",
+         "0\r\n20",
+         {"Hello world"},
+         {{"NAME", 'C', 10}, {"RM", 'C', 4}},
+         {{"John", "12"}},
+         "II",
+         "\r\nHello world\f",
+         {"proc:WORDWRAP line:14  Type conflict in -",
+          "proc:WORDWRAP line:14  Type conflict in >"}},
+        // A field PLACE C: the search reports at every pass and runs 17; it
+        // is the user's to end (here the answers run out).
+        {"field PLACE C",
+         "0\r\n5",
+         {"Hello world"},
+         {{"NAME", 'C', 10}, {"PLACE", 'C', 3}},
+         {{"John", "3"}},
+         "IIII",
+         "",
+         {"proc:WORDWRAP line:16  Type conflict in SUBSTR",
+          "proc:WORDWRAP line:17  Type conflict in -",
+          "proc:WORDWRAP line:16  Type conflict in SUBSTR",
+          "proc:WORDWRAP line:17  Type conflict in -",
+          "proc:WORDWRAP line:16  Type conflict in SUBSTR"},
+         3},
+        // A field PLACE N: the search comes back to where it was at once.
+        {"field PLACE N",
+         "0\r\n5",
+         {"Hello world again"},
+         {{"NAME", 'C', 10}, {"PLACE", 'N', 3}},
+         {{"John", "3"}},
+         "II",
+         "\r\nHe\r\nlo\r\nwo\r\nld\r\nagain\f",
+         {"proc:WORDWRAP line:16  System error runaway loop",
+          "proc:WORDWRAP line:16  System error runaway loop"}},
+        // A field PLACE N of 0 and a leading blank: the search stops at once,
+        // 19 prints the margin alone and 20 carries the whole text again,
+        // for ever; the second time round is stopped.
+        {"field PLACE N of 0",
+         "2\r\n8",
+         {" world and more"},
+         {{"NAME", 'C', 10}, {"PLACE", 'N', 3}},
+         {{"John", "0"}},
+         "I",
+         "\r\n  \r\n  \r\n   world and more\f",
+         {"proc:WORDWRAP line:14  System error runaway loop"}},
+        // WORDWRAP called from a macro without margins: each name is
+        // reported once, where statement 14 reads it.
+        {"WORDWRAP from a macro without margins",
+         "0\r\n40",
+         {"A &WORDWRAP(TRIM(NAME)) B"},
+         name,
+         {{"John"}},
+         "IIIIII",
+         "\r\nA  B\f",
+         {"proc:WORDWRAP line:14  Undefined RM", "proc:WORDWRAP line:14  Undefined LM",
+          "proc:WORDWRAP line:14  Type conflict in -", "proc:WORDWRAP line:14  Type conflict in >",
+          "proc:MREPLACE line:46  Type conflict in TRIM",
+          "proc:MREPLACE line:46  Type conflict in +"}},
+        // A lone name is passed to a procedure by reference: LETTER holds
+        // what WORDWRAP left in its REMAINS.
+        {"procedure argument by reference",
+         "0\r\n40",
+         {"&WORDWRAP(\"aaa\"+CHR(32)+\"bbb\"+CHR(32)+\"ccc\",0,5,LETTER)", " [&LETTER]"},
+         name,
+         {{"John"}},
+         "II",
+         "\r\naaa\r\nbbb\r\n [ccc\f",
+         {"proc:MREPLACE line:49  Type conflict in TRIM",
+          "proc:MREPLACE line:49  Type conflict in +"}},
+        // A field LL N3 of 40: the scan of 37 to 40 climbs to 40 and ends.
+        {"field LL N",
+         "0\r\n60",
+         {"Dear &NAME, thank you"},
+         {{"NAME", 'C', 10}, {"LL", 'N', 3}},
+         {{"John", "40"}},
+         "",
+         "\r\nDear John thank you\f",
+         {}},
+        // A field CPOINTER N: the scan comes back to where it was at once,
+        // pass after pass, each pass with reports of its own.
+        {"field CPOINTER N",
+         "0\r\n40",
+         {"Dear &NAME, thanks"},
+         {{"NAME", 'C', 10}, {"CPOINTER", 'N', 3}},
+         {{"John", "2"}},
+         "IIII",
+         "",
+         {"proc:MREPLACE line:37  System error runaway loop",
+          "proc:MREPLACE line:46  Type conflict in TRIM",
+          "proc:MREPLACE line:46  Type conflict in +",
+          "proc:MREPLACE line:37  System error runaway loop",
+          "proc:MREPLACE line:46  Type conflict in TRIM"},
+         3},
+        // A value that brings its macro back, growing, until the macro gives
+        // something else: 18 passes replace, the 19th finds no & left.
+        {"macro that comes back growing",
+         "0\r\n70",
+         {"&F"},
+         {{"F", 'C', 60}},
+         {{"&IIF(LL<70,TRIM(F)+CHR(32)+\"x\",\"done\")"}},
+         "",
+         "\r\n" + done + "\f",
+         {}},
+        // A value that brings its macro back unchanged cannot end.
+        {"macro that comes back unchanged",
+         "0\r\n60",
+         {"A &X B"},
+         {{"X", 'C', 5}},
+         {{"&X"}},
+         "I",
+         "\r\nA &X B\f",
+         {"proc:MREPLACE line:30  Macro error cycle"}},
+        // 36 texts one inside the other are all substituted; the run-on
+        // text has no blank and is split at the width.
+        {"long substitution chain",
+         "0\r\n60",
+         chain,
+         name,
+         {{"A"}},
+         "",
+         "\r\n" + run_on.substr(0, 60) + "\r\n" + run_on.substr(60) + "\f",
+         {}},
+        // A data table named M takes over the alias M, as any table's name.
+        {"data table M",
+         "0\r\n40",
+         {"Hi &M->NAME &TRIM(M->NAME)+'!'"},
+         name,
+         {{"John"}},
+         "",
+         "\r\nHi John John!\f",
+         {},
+         0,
+         "M"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        d.write("KORVAL.DBF", make_work_table(80));
+        d.write(c.table + ".DBF", make_dbf(c.fields, c.rows));
+        std::string l = c.table + "\r\n" + c.margins + "\r\n";
+        for (const auto& line : c.lines) l += line + "\r\n";
+        d.write("SALES.LTR", l);
+        RunResult res = run_korval(d.path, {}, "SALES\r.T.\r" + c.answers);
+        EXPECT_EQ(res.printed, c.printed);
+        EXPECT_EQ(report_lines(res.out), c.reports) << res.out;
+        // A run that ends as for 0 after reports ends with 4.
+        EXPECT_EQ(res.status, c.status == 0 && !c.reports.empty() ? 4 : c.status);
+    }
 }
 
 TEST(Merge, MacroThatBringsItselfBackIsStopped) {
@@ -232,4 +432,63 @@ TEST(Merge, APrinterThatCannotTakeTheBytesIsReported) {
     EXPECT_EQ(res.status, 4);
     RunResult quit = run_korval(r.d.path, {"--printer", "/dev/full"}, "SALES\r.T.\rA");
     EXPECT_EQ(quit.status, 1);
+}
+
+namespace {
+std::size_t count_of(const std::string& s, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t p = 0; (p = s.find(what, p)) != std::string::npos; p += what.size()) ++n;
+    return n;
+}
+
+// Lowers this process's stack size limit for the runs it starts (a child
+// takes the limit with it), as `ulimit -s` would, until the end of the scope.
+struct StackLimit {
+    rlimit saved{};
+    explicit StackLimit(rlim_t kb) {
+        getrlimit(RLIMIT_STACK, &saved);
+        rlimit lower{kb * 1024, saved.rlim_max};
+        setrlimit(RLIMIT_STACK, &lower);
+    }
+    ~StackLimit() { setrlimit(RLIMIT_STACK, &saved); }
+};
+}  // namespace
+
+// The main procedure called again from the condition typed at the second
+// question, or from a macro of the letter: every level asks the questions
+// anew (and gets the same answers), so the calls nest until the stack has no
+// room. At every stack size the run meets a stack fault report, never a
+// crash; the QUIT prompt then reads on in the answers and takes the A of
+// KORVAL().
+TEST(Merge, ProcedureCallsNestedWithoutEndMeetAStackFault) {
+    struct Way {
+        const char* what;
+        std::string line, condition;
+    } ways[] = {{"condition", "Hi &NAME", "KORVAL()"}, {"macro", "Hi &KORVAL()", "NAME <> 'A'"}};
+    for (const Way& w : ways) {
+        TempDir d;
+        d.write("KORVAL.DBF", make_work_table(80));
+        d.write("CUSTOMER.DBF", make_dbf(kNameQty, {{"John", "1"}, {"Mary", "2"}}));
+        d.write("LTR.LTR", letter("0\r\n40", {w.line}));
+        std::string answers;
+        for (int i = 0; i < 3000; ++i) answers += "LTR\r" + w.condition + "\r";
+        for (rlim_t kb : {256, 320, 384, 512, 768, 1024, 2048, 8192}) {
+            SCOPED_TRACE(std::string(w.what) + ", stack " + std::to_string(kb) + " KB");
+            RunResult res;
+            {
+                StackLimit limit(kb);
+                res = run_korval(d.path, {}, answers, 120);
+            }
+            EXPECT_EQ(res.status, 1);
+            std::vector<std::string> rep = report_lines(res.out);
+            ASSERT_EQ(rep.size(), 1u) << res.err;
+            // Where the levels run out differs with the stack's size: in
+            // KORVAL's statements or, from the macro, in MREPLACE's.
+            const std::string where = rep[0].substr(0, rep[0].find(" line:"));
+            EXPECT_TRUE(where == "proc:KORVAL" || where == "proc:MREPLACE") << rep[0];
+            EXPECT_EQ(rep[0].substr(rep[0].find("  ")), "  System error stack fault");
+            // The run went some levels deep first.
+            EXPECT_GT(count_of(res.out, "WHAT IS THE CONDITION"), 5u);
+        }
+    }
 }

@@ -27,6 +27,7 @@ struct Case {
     std::vector<std::string> args = {};  // more arguments for both runs
     int answers = 40;                    // I answers for the reports
     std::string memo = {};               // the memo file; a table with memo fields when set
+    std::string table = "CUSTOMER";      // the data table's name
 };
 
 const std::vector<FieldSpec> kCustomer = {
@@ -46,7 +47,7 @@ const std::vector<std::string> kLetter = {
 };
 
 std::string letter_file(const Case& c) {
-    std::string s = "CUSTOMER\r\n" + c.margins + "\r\n";
+    std::string s = c.table + "\r\n" + c.margins + "\r\n";
     for (const auto& l : c.lines) s += l + "\r\n";
     return s;
 }
@@ -54,8 +55,8 @@ std::string letter_file(const Case& c) {
 RunResult run(const Case& c, bool plain) {
     TempDir d;
     d.write("KORVAL.DBF", make_work_table(80));
-    d.write("CUSTOMER.DBF", make_dbf(c.fields, c.rows, {}, c.memo.empty() ? 0x03 : 0x83));
-    if (!c.memo.empty()) d.write("CUSTOMER.DBT", c.memo);
+    d.write(c.table + ".DBF", make_dbf(c.fields, c.rows, {}, c.memo.empty() ? 0x03 : 0x83));
+    if (!c.memo.empty()) d.write(c.table + ".DBT", c.memo);
     d.write("SALES.LTR", letter_file(c));
     std::vector<std::string> args = c.args;
     if (plain) args.push_back("--plain");
@@ -287,5 +288,81 @@ TEST(MergePlain, MacroStepsOnOddValues) {
         c.memo = memo;
         cases.push_back(c);
     }
+    expect_same(cases);
+}
+
+// The loops that could be taken to run for ever, both ways: margins without
+// room, words without a blank, fields that stand for the procedures'
+// variables, macros that come back (unchanged, alternating or growing until
+// they end), long substitution chains, arguments by reference, the alias M.
+TEST(MergePlain, LoopsThatMayNotEnd) {
+    const std::vector<FieldSpec> name = {{"NAME", 'C', 10}};
+    std::vector<std::string> chain = {"&&LINE_2"};
+    for (int k = 3; k <= 36; ++k) chain.push_back("&LINE_" + std::to_string(k));
+    chain.push_back("\"x\"");
+    std::vector<Case> cases = {
+        {"no room", "10\r\n5", {"Hello world", " again", "", "x"}, name, {{"A"}, {"B"}}},
+        {"no room, W 0", "4\r\n4", {" lead", "", "x y"}, name, {{"A"}}},
+        {"no room, W below 0", "9\r\n2", {"", "a b", ""}, name, {{"A"}}},
+        {"no room, fractional", "3.5\r\n4", {"ab", " c"}, name, {{"A"}}},
+        {"word split, fractional width", "0.5\r\n4", {"abcdefgh ij", "klmnopq"}, name, {{"A"}}},
+        {"field RM C",
+         "0\r\n20",
+         {"Hello world"},
+         {{"NAME", 'C', 10}, {"RM", 'C', 4}},
+         {{"John", "12"}}},
+        {"field PLACE C",
+         "0\r\n5",
+         {"Hello world"},
+         {{"NAME", 'C', 10}, {"PLACE", 'C', 3}},
+         {{"John", "3"}}},
+        {"field PLACE N",
+         "0\r\n5",
+         {"Hello world again"},
+         {{"NAME", 'C', 10}, {"PLACE", 'N', 3}},
+         {{"John", "3"}, {"Ann", "0"}, {"Bob", "-2"}}},
+        {"field LENGTH N",
+         "0\r\n5",
+         {"Hello world again"},
+         {{"NAME", 'C', 10}, {"LENGTH", 'N', 3}},
+         {{"John", "3"}}},
+        {"field LL N",
+         "0\r\n60",
+         {"Dear &NAME, thank you"},
+         {{"NAME", 'C', 10}, {"LL", 'N', 3}},
+         {{"John", "40"}, {"Ann", "5"}}},
+        {"field CPOINTER N",
+         "0\r\n40",
+         {"Dear &NAME, thanks"},
+         {{"NAME", 'C', 10}, {"CPOINTER", 'N', 3}},
+         {{"John", "2"}}},
+        {"WORDWRAP from a macro",
+         "0\r\n40",
+         {"A &WORDWRAP(TRIM(NAME)) B &WORDWRAP(NAME,5,2,TEMP_LINE) C"},
+         name,
+         {{"John"}}},
+        {"argument by reference",
+         "0\r\n40",
+         {"&WORDWRAP(\"aaa\"+CHR(32)+\"bbb\"+CHR(32)+\"ccc\",0,5,LETTER)", " [&LETTER]"},
+         name,
+         {{"John"}}},
+        {"macro growing until it ends",
+         "0\r\n70",
+         {"&F", " &F"},
+         {{"F", 'C', 60}},
+         {{"&IIF(LL<70,TRIM(F)+CHR(32)+\"x\",\"done\")"}}},
+        {"macro alternating",
+         "0\r\n60",
+         {"A &X B", "C &X"},
+         {{"X", 'C', 30}},
+         {{"&IIF(.T.,\"&X\",\"\")"}, {"&X"}, {"&SECONDS()"}}},
+        {"long substitution chain", "0\r\n60", chain, name, {{"A"}}},
+        {"data table M",
+         "0\r\n40",
+         {"Hi &M->NAME &TRIM(M->NAME)+'!' &M->LETTER"},
+         name,
+         {{"John"}}},
+    };
+    cases.back().table = "M";
     expect_same(cases);
 }

@@ -72,8 +72,11 @@ TEST(TableOpen, HeaderFaults) {
         {"version 0x13", with(0, "\x13"), 1, 0, false, 0},
         {"header length 0x8000", with(8, std::string("\x00\x80", 2)), 1, 0, false, 0},
         {"header length 20", with(8, std::string("\x14\x00", 2)), 1, 0, false, 0},
-        {"record length other than the fields give", with(10, std::string("\x12\x00", 2)), 1, 0,
-         false, 0},
+        // The record-length word is not read: the fields give the length.
+        {"record length word 0", with(10, std::string("\0\0", 2)), 0, 0, true, 3},
+        {"record length word 12", with(10, std::string("\x0c\x00", 2)), 0, 0, true, 3},
+        {"record length word 100", with(10, std::string("\x64\x00", 2)), 0, 0, true, 3},
+        {"record length word -1", with(10, std::string("\xff\xff", 2)), 0, 0, true, 3},
         {"descriptors cut short", good.substr(0, 50), 1, 0, false, 0},
         {"record length over 32767", test::table_bytes(too_long), 1, 0, false, 0},
         {"unknown field type", test::table_bytes(bad_type), 0, 1, true, 3},
@@ -275,6 +278,30 @@ void expect_header(const std::string& b, const TableSpec& t, std::uint32_t count
     std::size_t end = std::size_t(test::header_length(t) + int(count) * test::record_length(t));
     ASSERT_EQ(b.size(), end + 1);
     EXPECT_EQ(b[end], '\x1A');
+}
+
+// A header whose record-length word is not what the fields give is read by
+// the fields; a close that rewrites it puts the computed length there.
+TEST(TableWrite, RecordLengthWordIsReplacedWhenTheHeaderIsRewritten) {
+    for (const char* word : {"\0\0", "\x0c\0", "\x64\0"}) {
+        Harness h;
+        TableSpec t = sample(3);
+        std::string bytes = test::table_bytes(t);
+        bytes.replace(10, 2, std::string(word, 2));
+        std::string path = h.write_file("w.dbf", bytes);
+        test::open_table(h.S, path);
+        test::go_to(h.S, 3);
+        EXPECT_EQ(trimmed(test::field(h.S, "NAME")), "NAME3");
+        tab_append_blank(h.S);
+        tab_close(h.S);
+        std::string b = h.read_file("w.dbf");
+        expect_header(b, t, 4);
+        EXPECT_EQ(
+            b.substr(std::size_t(test::header_length(t)), 3 * std::size_t(test::record_length(t))),
+            bytes.substr(std::size_t(test::header_length(t)),
+                         3 * std::size_t(test::record_length(t))));
+        EXPECT_EQ(h.screen_stream().find("Database error"), std::string::npos);
+    }
 }
 
 TEST(TableWrite, AppendToEmptyThenClose) {

@@ -43,6 +43,7 @@ int take_key(State& S) {
     for (int i = 1; i < c.nkeys; ++i) c.keys[i - 1] = c.keys[i];
     --c.nkeys;
     c.lastkey = key_value(key);
+    ++S.outside_reads;
     return key;
 }
 

@@ -4,6 +4,8 @@
 namespace korval {
 
 void call_function(State& S, Fn f, int n) {
+    if (f == Fn::DATE || f == Fn::TIME || f == Fn::SECONDS || f == Fn::INKEY || f == Fn::FILE)
+        ++S.outside_reads;
     switch (f) {
         case Fn::ASC:
         case Fn::AT:

@@ -18,9 +18,22 @@ namespace korval {
 
 struct CachedTranslation;
 
+// One text of a substitution in progress: the text, how far it has been
+// copied, and the memory-variable entry it is the text of (-1 for the text
+// given to substitute).
+struct SubstChain {
+    std::string_view text;
+    std::size_t pos = 0;
+    int entry = -1;
+};
+// Texts one inside the other: the one given and one per variable entry.
+constexpr int kSubstChain = kMemvarEntries + 1;
+
 // Working storage of the macro facility, kept in the State.
 struct MacroStore {
     std::string text;  // the substituted text being translated
+    // The texts of the substitution in progress (see mac_substitute).
+    SubstChain chain[kSubstChain];
     // Step lists of texts translated before without a report, by text: the
     // same text always translates to the same steps, so running the kept
     // ones is running a fresh translation. Set up at the first evaluation.
@@ -29,12 +42,14 @@ struct MacroStore {
 
 // The text with each & + name of a character memory variable replaced (the
 // & with the name and one period right after it), the replacement text
-// substituted in turn. The result is a character Value. A text whose
-// variables lead back to themselves is cut off after 32 nested replacements
-// and a result longer than the longest character Value is cut to that
-// length; either is reported once as Macro error "fault", and the rest of
-// the text is copied as written. A Value that is not text is reported as
-// Macro error "type" and stays as it is.
+// substituted in turn, however deep the variables lead. Where a variable's
+// name comes back inside its own replacement (directly or through other
+// variables), the text would lead back to itself without end: the & and the
+// name stay there as written. That, and a result longer than the longest
+// character Value (cut to that length), is reported once as Macro error
+// "fault", and the rest of the text is copied as written. The result is a
+// character Value. A Value that is not text is reported as Macro error
+// "type" and stays as it is.
 void mac_substitute(State& S);
 
 // The text substituted, translated and run: the Value it gives. An empty
@@ -92,8 +107,8 @@ Target mac_target(State& S);
 
 // Assigns the top Value (popping it) to a target. Memvar: the assignment
 // rules for a name (the visible variable, else a new private one). None:
-// the Value is dropped. Field: assignments never change a field, so this is
-// reported as Type conflict in "alias" and the Value dropped.
+// the Value is dropped. Field: the Value replaces the field of that area's
+// current record (Replace field, with its reports).
 void assign_target(State& S, const Target& t);
 
 }  // namespace korval

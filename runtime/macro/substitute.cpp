@@ -1,6 +1,8 @@
 // Macro substitution: each & followed by the name of a visible memory
 // variable holding text is replaced by that text, in which substitution is
 // applied in turn. Fields are never substituted and quotes are not looked at.
+// A variable met again inside its own text (directly or through others)
+// would be replaced without end: that is where substitution stops.
 #include <cstring>
 
 #include "runtime/macro/program.h"
@@ -11,9 +13,6 @@
 namespace korval {
 
 namespace {
-
-// Nested replacements allowed before a text is taken to lead back to itself.
-constexpr int kSubstDepth = 32;
 
 struct Substitution {
     State& S;
@@ -34,34 +33,55 @@ struct Substitution {
         }
         out.append(s.data(), s.size());
     }
+    // Whether the variable of entry `v` is being replaced already: its text
+    // would lead back to itself.
+    bool in_chain(int v, int depth) const {
+        for (int k = 1; k <= depth; ++k)
+            if (S.mac.chain[k].entry == v) return true;
+        return false;
+    }
 
-    void run(std::string_view t, int depth) {
-        std::size_t i = 0;
-        while (i < t.size()) {
-            const void* hit = std::memchr(t.data() + i, '&', t.size() - i);
+    // The texts being replaced, one inside the other, are kept in
+    // S.mac.chain: the text given first, then each variable's text whose
+    // name was met in the one before. A variable is in the chain at most
+    // once (meeting it again inside its own text is the cut), so the chain
+    // never holds more than one text per memory-variable entry.
+    void run(std::string_view text) {
+        SubstChain* chain = S.mac.chain;
+        chain[0] = SubstChain{text, 0, -1};
+        int depth = 0;
+        while (depth >= 0) {
+            SubstChain& f = chain[depth];
+            const std::string_view t = f.text;
+            if (f.pos >= t.size()) {
+                --depth;
+                continue;
+            }
+            const void* hit = std::memchr(t.data() + f.pos, '&', t.size() - f.pos);
             if (!hit) {
-                append(t.substr(i));
-                return;
+                append(t.substr(f.pos));
+                f.pos = t.size();
+                continue;
             }
             std::size_t amp = std::size_t(static_cast<const char*>(hit) - t.data());
-            append(t.substr(i, amp - i));
+            append(t.substr(f.pos, amp - f.pos));
             std::size_t q = amp + 1, e = q;
             while (e < t.size() && name_char(static_cast<unsigned char>(t[e]))) ++e;
             if (!stopped && e > q && name_start(static_cast<unsigned char>(t[q]))) {
                 int v = mv_find(S, Name(t.substr(q, e - q)));
                 if (v >= 0 && is_text(S.mv.e[v].val)) {
-                    if (depth == kSubstDepth) {
+                    if (in_chain(v, depth) || depth + 1 >= kSubstChain) {
                         stop();
                     } else {
-                        run(S.mv.e[v].val.text, depth + 1);
-                        i = (e < t.size() && t[e] == '.') ? e + 1 : e;
+                        f.pos = (e < t.size() && t[e] == '.') ? e + 1 : e;
+                        chain[++depth] = SubstChain{S.mv.e[v].val.text, 0, v};
                         continue;
                     }
                 }
             }
             // Not replaced: the & stays and scanning goes on right after it.
             append("&");
-            i = q;
+            f.pos = q;
         }
     }
 };
@@ -72,7 +92,7 @@ std::string_view substitute(State& S, std::string_view text) {
     if (text.empty() || std::memchr(text.data(), '&', text.size()) == nullptr) return text;
     S.mac.text.clear();
     Substitution sub{S, S.mac.text};
-    sub.run(text, 0);
+    sub.run(text);
     return S.mac.text;
 }
 

@@ -63,7 +63,14 @@ struct Entry {
     std::uint8_t argc;  // Call: arguments completed so far
     std::uint8_t name_len;
     char name[kNameLen];
+    // Call: where the argument being read began (its first step and the
+    // tokens read before it), and the steps of the arguments so far that
+    // are a lone name, one bit per step (a step list has at most 64).
+    std::uint8_t arg_step;
+    int arg_tokens;
+    std::uint64_t lone_args;
 };
+static_assert(kStepSlots <= 64, "one bit per step of an argument that is a lone name");
 
 struct Translator {
     Translator(State& s, std::string_view text, Program& program) : S(s), t(text), prog(program) {}
@@ -281,7 +288,21 @@ struct Translator {
         --prog.count;
         prog.slots -= kCostPlain;
         ops[nops++] = e;
+        begin_argument(ops[nops - 1]);
         return true;
+    }
+
+    // The call `e` begins reading an argument.
+    void begin_argument(Entry& e) const {
+        e.arg_step = std::uint8_t(prog.count);
+        e.arg_tokens = tokens;
+    }
+    // The call `e` has read an argument up to the ',' or ')' just counted:
+    // one name written alone, and nothing else, is marked.
+    void end_argument(Entry& e) const {
+        if (tokens - 1 - e.arg_tokens == 1 && prog.count - e.arg_step == 1 &&
+            prog.step[e.arg_step].kind == StepKind::Name)
+            e.lone_args |= std::uint64_t(1) << e.arg_step;
     }
 
     bool close_call(const Entry& e) {
@@ -294,6 +315,10 @@ struct Translator {
             s->nargs = e.argc;
             return true;
         }
+        // A procedure gets an argument that is a lone name as a reference to
+        // the memory variable of that name.
+        for (int i = 0; i < prog.count; ++i)
+            if (e.lone_args >> i & 1) prog.step[i].kind = StepKind::Ref;
         Step* s = emit(StepKind::Proc, kCostProcedure);
         if (!s) return false;
         set_name(*s, name);
@@ -308,6 +333,7 @@ struct Translator {
         if (nops == 0 || ops[nops - 1].kind == Entry::Bracket) return fail();
         Entry e = ops[--nops];
         if (e.kind == Entry::Paren) return true;
+        end_argument(e);
         ++e.argc;
         return close_call(e);
     }
@@ -420,7 +446,9 @@ struct Translator {
                         if (i < 0 || ops[i].kind != Entry::Call) return end_here();
                         ++p;
                         if (!pop_opers(0)) return false;
+                        end_argument(ops[nops - 1]);
                         ++ops[nops - 1].argc;
+                        begin_argument(ops[nops - 1]);
                         goto next_operand;
                     }
                     case '-':

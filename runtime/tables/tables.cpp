@@ -324,19 +324,21 @@ bool known_type(char t) {
 
 // Reads the header and the field descriptors of an open table file into
 // `a`. False (after the report "header") when the table cannot be used: too
-// short, a wrong version byte, a header or record length beyond its limits,
-// or a record length other than the fields give. A descriptor of an unknown
-// type is reported as "field type"; its bytes stay in the record layout but
-// it cannot be named. A record count beyond the records the file holds is
+// short, a wrong version byte, a header length beyond its limits or
+// descriptors cut short, or fields whose lengths add up to a record beyond
+// the limit. The record length is always the one the fields give: the
+// header's record-length word is not read (a close that rewrites the header
+// puts the computed length there). A descriptor of an unknown type is
+// reported as "field type"; its bytes stay in the record layout but it
+// cannot be named. A record count beyond the records the file holds is
 // reported as "header" and cut to them.
 bool read_header(State& S, WorkArea& a) {
     unsigned char h[32];
     std::int64_t got = read_full(S, a.fd, reinterpret_cast<char*>(h), sizeof h, 0);
     bool ok = got == 32 && (h[0] & 0x7F) == 3;
     std::int32_t header_length = std::int16_t(get_le(h + 8, 2));
-    std::int32_t file_record_length = std::int16_t(get_le(h + 10, 2));
     std::int64_t count = std::int32_t(get_le(h + 4, 4));
-    ok = ok && header_length >= 32 && file_record_length >= 1 && count >= 0;
+    ok = ok && header_length >= 32 && count >= 0;
     std::string desc;
     if (ok) {
         desc.resize(std::size_t(header_length - 32));
@@ -361,7 +363,6 @@ bool read_header(State& S, WorkArea& a) {
             a.fields.push_back(f);
     }
     tab_index_fields(a);
-    ok = ok && offset == file_record_length;
     if (!ok) {
         report(S, ErrClass::Database, "header");
         return false;

@@ -171,6 +171,10 @@ void call_procedure(State& S, const Name& name, int nargs) {
     Memvars& mv = S.mv;
     ++mv.calls;
     int saved_line = mv.line;
+    if (!machine_stack_room(S)) {
+        drop(S, nargs);
+        return;
+    }
     int act = new_entry(S, EntryKind::Activation, name);
     if (act < 0) {
         drop(S, nargs);

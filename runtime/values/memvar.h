@@ -94,7 +94,9 @@ void register_procedure(const char* name, Procedure p);
 // the value stack (Values or references) and are dropped when it returns.
 // An activation is entered first (current line 0); no such procedure is
 // reported as Undefined with its name and the call is skipped; no room for
-// the activation is reported as "memvar fault" and the call is skipped.
+// the activation is reported as "memvar fault", and too little of the
+// machine's stack left as "stack fault" (see machine_stack_room); either
+// call is skipped.
 void call_procedure(State& S, const Name& name, int nargs);
 
 // Binds the parameters of the running procedure to its arguments (the first

@@ -22,6 +22,21 @@ struct Stack {
 void stack_fault(State& S);
 Value& push_past_bound(State& S);
 
+// The machine's stack that must be left before a procedure is called: more
+// than a procedure's statements take until they call the next one (an
+// expression's steps and the calls they make), or until the run ends from
+// deep inside them (a report, its prompt, the printer closed), several
+// times over. Expressions and substitution do not nest by themselves, only
+// through procedures, so every unbounded nesting passes a call.
+constexpr std::size_t kMachineStackReserve = 64 * 1024;
+
+// True when the machine's stack has room for one more procedure call;
+// otherwise reports System error "stack fault", as an overrun of the value
+// stack is, and answers false (after I the caller skips the call). So
+// however deep procedures are called from expressions (a condition that calls
+// the main procedure again), the machine's stack is never overrun.
+bool machine_stack_room(State& S);
+
 // True when n more Values can be pushed; otherwise reports System error
 // "stack fault" and answers false (after I the caller skips its work).
 template <class St>

@@ -25,6 +25,7 @@
 #include "runtime/tables/tables.h"
 #include "runtime/values/memvar.h"
 #include "runtime/values/stack.h"
+#include "runtime/values/watch.h"
 
 namespace korval::stmt {
 
@@ -272,6 +273,18 @@ bool loop(State& S, int line, const E& e) {
     set_line(S, line);
     con_poll(S);
     return eval(S, e) && test_condition(S);
+}
+
+// The head of a loop that a watch looks at (see LoopWatch): the keyboard is
+// polled, the watch asked, then the condition tested. Repeats, with nothing
+// tested, when the loop has come back to an earlier state and cannot end.
+enum class Head : std::uint8_t { Run, End, Repeats };
+template <class E>
+Head loop(State& S, int line, LoopWatch& w, const E& e) {
+    set_line(S, line);
+    con_poll(S);
+    if (watch_repeats(S, w)) return Head::Repeats;
+    return eval(S, e) && test_condition(S) ? Head::Run : Head::End;
 }
 
 // An output line: New line, then Write a Value.
