@@ -15,6 +15,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "runtime/values/text.h"
+
 namespace korval {
 
 // ---------------------------------------------------------------------------
@@ -63,7 +65,7 @@ struct Value {
     std::uint16_t width = 0;  // N: display width
     std::uint16_t dec = 0;    // N: decimals shown
     double num = 0.0;         // N: the number; D: the day number
-    std::string text;         // C, M (never holds a NUL byte)
+    SharedText text;          // C, M (never holds a NUL byte); copies share it
 };
 
 // Text of a character Value, and whether a Value counts as text (C or M).

@@ -94,8 +94,7 @@ inline Value& push_slot(State& S) {
 // cleared and appended, the storage v has is reused.
 inline void put_outside_text(Value& v, const char* p, std::size_t n) {
     v.kind = Kind::C;
-    v.text.clear();
-    v.text.append(p, n);
+    v.text.assign(p, n);
 }
 
 // A built-in function call done directly: TRIM and LTRIM of a text, STR of

@@ -85,9 +85,7 @@ void mac_substitute(State& S) {
     v.kind = Kind::C;
     if (std::memchr(v.text.data(), '&', v.text.size()) == nullptr) return;
     substitute(S, v.text);
-    // The result takes the working storage's buffer; the old text's buffer
-    // becomes the working storage.
-    v.text.swap(S.mac.text);
+    v.text.assign(S.mac.text.data(), S.mac.text.size());
 }
 
 }  // namespace korval

@@ -48,6 +48,7 @@ inline Value* stack_take(Stack& st) {
     st.ref[st.sp] = -1;
     return &st.slot[st.sp++];
 }
+// Pushes a copy of v; its text is shared with v, not copied.
 void push_copy(State& S, const Value& v);
 // Pushes a reference to memory-variable entry `entry` (a call argument).
 void push_ref(State& S, int entry);
@@ -62,8 +63,7 @@ inline void drop(St& S, int n = 1) {
     if (n > S.stack.sp) n = S.stack.sp;
     S.stack.sp -= n;
 }
-// Moves the top Value into `out` and drops it. Short texts are copied, so
-// the slot and `out` both keep their text storage.
+// Moves the top Value into `out` and drops it; the text is not copied.
 void pop_into(State& S, Value& out);
 
 }  // namespace korval

@@ -300,8 +300,9 @@ inline void input(State& S, int line, const Var& target, bool keep_if_empty = fa
     set_line(S, line);
     if (!stack_reserve(S, 1)) return;
     Value& v = push(S);
-    v.kind = Kind::C;
-    con_line_input(S, v.text);
+    std::string answer;
+    con_line_input(S, answer);
+    set_c(v, answer);
     if (keep_if_empty && v.text.empty())
         drop(S);
     else
