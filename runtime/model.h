@@ -148,4 +148,9 @@ enum class ErrClass : std::uint8_t {
 
 struct State;
 
+// A number no call before has answered in this process. The generations of
+// the memory-variable tables and the stamps of the field indexes are drawn
+// from it, so an answer kept for one of them is never taken for another's.
+std::uint64_t next_stamp();
+
 }  // namespace korval

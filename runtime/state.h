@@ -4,8 +4,8 @@
 
 #include "host/host.h"
 #include "runtime/console/console.h"
-#include "runtime/model.h"
 #include "runtime/macro/macro.h"
+#include "runtime/model.h"
 #include "runtime/tables/tables.h"
 #include "runtime/values/memvar.h"
 #include "runtime/values/stack.h"
@@ -14,6 +14,7 @@ namespace korval {
 
 struct State {
     Memvars mv;
+    KeptNames names;  // lookups of names kept by name (see KeptName)
     Stack stack;
     Tables tab;
     Console con;
@@ -22,8 +23,9 @@ struct State {
     std::string tail;  // the command-line tail handed to the main procedure
     // Reports shown so far (a translation that reported is never reused).
     long reports = 0;
-    // The merge procedures' native paths and the translation cache; tests
-    // turn them off to check that the plain statements print the same bytes.
+    // The merge procedures' native paths and the direct forms of the steps;
+    // tests turn them off to check that the plain statements print the same
+    // bytes. (The translation cache and the kept lookups work either way.)
     bool fast_paths = true;
 };
 

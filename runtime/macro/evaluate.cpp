@@ -201,7 +201,7 @@ void translate_and_run(State& S, std::string_view text, bool argument, int pendi
     // translation would do nothing else (it reads no state and reports
     // nothing for such a text).
     CachedTranslation* slot = nullptr;
-    if (S.fast_paths) {
+    {
         CachedTranslation* set = cache_set(S, text, argument);
         for (int w = 0; w < kCacheWays; ++w) {
             CachedTranslation& c = set[w];

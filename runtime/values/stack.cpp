@@ -19,10 +19,6 @@ Value& push_past_bound(State& S) {
     return top;
 }
 
-void push_copy(State& S, const Value& v) {
-    push(S) = v;  // the text is shared, not copied
-}
-
 void push_ref(State& S, int entry) {
     Value& v = push(S);
     set_u(v);

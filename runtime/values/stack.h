@@ -49,7 +49,19 @@ inline Value* stack_take(Stack& st) {
     return &st.slot[st.sp++];
 }
 // Pushes a copy of v; its text is shared with v, not copied.
-void push_copy(State& S, const Value& v);
+template <class St>
+inline void push_copy(St& S, const Value& v) {
+    Value& d = push(S);
+    d.kind = v.kind;
+    d.logical = v.logical;
+    d.width = v.width;
+    d.dec = v.dec;
+    d.num = v.num;
+    if (is_text(v))
+        d.text = v.text;
+    else
+        d.text.clear();  // a Value that is no text holds none
+}
 // Pushes a reference to memory-variable entry `entry` (a call argument).
 void push_ref(State& S, int entry);
 // The value n places below the top (0 is the top).

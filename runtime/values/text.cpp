@@ -53,7 +53,7 @@ SharedText& SharedText::assign(const char* p, std::size_t n) {
     }
     if (n <= kSmall) {
         // From a shared storage (which stays alive) or from small_ itself.
-        std::memmove(small_, p, n);
+        if (n != 0) std::memmove(small_, p, n);  // p may be null for n = 0
         if (store_) release();
         n_ = std::uint32_t(n);
         return *this;
@@ -101,7 +101,7 @@ SharedText& SharedText::append_slow(const char* p, std::size_t m) {
         return *this;
     }
     if (!store_ && n + m <= kSmall) {
-        std::memmove(small_ + n, p, m);
+        if (m != 0) std::memmove(small_ + n, p, m);  // p may be null for m = 0
         n_ = std::uint32_t(n + m);
         return *this;
     }

@@ -39,6 +39,8 @@ void set_d(Value& v, double day) {
 
 int arith_width(double x, int dec) {
     int e = 0;
+    // Below 2^30 the binary exponent is at most 30: no need to take it.
+    if (std::fabs(x) < 1073741824.0) return dec == 0 ? 10 : 11 + dec;
     if (x != 0 && std::isfinite(x)) std::frexp(x, &e);
     int iw = e <= 30 ? 10 : 10 * (e / 30 + 1);
     return dec == 0 ? iw : iw + 1 + dec;
