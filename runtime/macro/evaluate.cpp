@@ -356,13 +356,8 @@ bool steps_naming_none(const Program& p, const Name* names, int count) {
                     if (names[k] == n) return false;
                 break;
             }
-            case StepKind::Proc:
-            case StepKind::Alias:
-                return false;
-            case StepKind::Func:
-                if (s.fn == Fn::PROCNAME || s.fn == Fn::PROCLINE || s.fn == Fn::TYPE) return false;
-                break;
             default:
+                if (step_sees_caller(s)) return false;
                 break;
         }
     }

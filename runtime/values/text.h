@@ -59,10 +59,14 @@ struct SharedText {
     SharedText& operator=(const std::string& s) { return assign(s.data(), s.size()); }
 
     // ---- reading
-    std::size_t size() const noexcept { return n_ != kLent ? n_ : store_->s.size(); }
+    [[gnu::always_inline]] std::size_t size() const noexcept {
+        return n_ != kLent ? n_ : store_->s.size();
+    }
     std::size_t length() const noexcept { return size(); }
     bool empty() const noexcept { return size() == 0; }
-    const char* data() const noexcept { return store_ ? store_->s.data() + off_ : small_; }
+    [[gnu::always_inline]] const char* data() const noexcept {
+        return store_ ? store_->s.data() + off_ : small_;
+    }
     std::string_view view() const noexcept { return std::string_view(data(), size()); }
     operator std::string_view() const noexcept { return view(); }  // NOLINT: as std::string
     const char& operator[](std::size_t i) const noexcept { return data()[i]; }
@@ -109,7 +113,7 @@ struct SharedText {
         return assign(s.substr(pos, n));
     }
     SharedText& assign(std::size_t n, char c);
-    SharedText& append(const char* p, std::size_t n) {
+    [[gnu::always_inline]] SharedText& append(const char* p, std::size_t n) {
         // Storage of our own with no long dead front: appended in place
         // after the text's end (std::string copes with p inside the text).
         if (store_ && store_->refs == 1 && off_ <= kDeadFront) {
@@ -132,7 +136,7 @@ struct SharedText {
     void push_back(char c) { append(&c, 1); }
     void clear() noexcept;
     // Shorter: nothing is copied. Longer: filled with c.
-    void resize(std::size_t n, char c = '\0') {
+    [[gnu::always_inline]] void resize(std::size_t n, char c = '\0') {
         if (n <= n_ && n_ != kLent && (!store_ || store_->refs == 1)) {
             n_ = std::uint32_t(n);
             return;
@@ -208,7 +212,7 @@ struct SharedText {
         return writable_slow();
     }
     char* writable_slow();
-    std::string& lend() {
+    [[gnu::always_inline]] std::string& lend() {
         if (store_ && store_->refs == 1 && off_ == 0 && (n_ == kLent || n_ == store_->s.size())) {
             n_ = kLent;
             return store_->s;
