@@ -8,8 +8,8 @@
 #include "host/stack.h"
 #include "runtime/macro/program.h"
 #include "runtime/system/report.h"
-#include "runtime/values/kept.h"
-#include "runtime/values/stmt.h"
+#include "runtime/stmt/kept.h"
+#include "runtime/stmt/stmt.h"
 #include "runtime/values/trim.h"
 
 namespace korval {

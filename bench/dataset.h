@@ -17,4 +17,12 @@ bool write_letter(const std::string& path);
 // All three into dir: CUST.DBF, KORVAL.DBF and BENCH.LTR.
 bool write_run_files(const std::string& dir, long n);
 
+// The workloads beside the benchmark letter ("letter"): each writes a table
+// of n records, the work table, the letter BENCH.LTR and the keys of the
+// run (the letter's name and the condition) as BENCH.KEY. False for a
+// name that is none of kWorkloads, or when a file cannot be written.
+extern const char* const kWorkloads[];
+extern const int kWorkloadCount;
+bool write_workload(const std::string& dir, long n, const std::string& workload);
+
 }  // namespace korval::bench

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "runtime/values/text.h"
+
 namespace korval {
 
 // ---------------------------------------------------------------------------
@@ -63,7 +65,7 @@ struct Value {
     std::uint16_t width = 0;  // N: display width
     std::uint16_t dec = 0;    // N: decimals shown
     double num = 0.0;         // N: the number; D: the day number
-    std::string text;         // C, M (never holds a NUL byte)
+    SharedText text;          // C, M (never holds a NUL byte); copies share it
 };
 
 // Text of a character Value, and whether a Value counts as text (C or M).
@@ -145,5 +147,10 @@ enum class ErrClass : std::uint8_t {
 };
 
 struct State;
+
+// A number no call before has answered in this process. The generations of
+// the memory-variable tables and the stamps of the field indexes are drawn
+// from it, so an answer kept for one of them is never taken for another's.
+std::uint64_t next_stamp();
 
 }  // namespace korval

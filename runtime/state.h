@@ -14,6 +14,7 @@ namespace korval {
 
 struct State {
     Memvars mv;
+    KeptNames names;  // lookups of names kept by name (see KeptName)
     Stack stack;
     Tables tab;
     Console con;
@@ -27,8 +28,9 @@ struct State {
     // that leave this, the reports and the procedure calls as they were saw
     // nothing but the values of fields and variables.
     long outside_reads = 0;
-    // The merge procedures' native paths and the translation cache; tests
-    // turn them off to check that the plain statements print the same bytes.
+    // The merge procedures' native paths and the direct forms of the steps;
+    // tests turn them off to check that the plain statements print the same
+    // bytes. (The translation cache and the kept lookups work either way.)
     bool fast_paths = true;
 };
 

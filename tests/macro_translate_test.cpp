@@ -382,3 +382,40 @@ TEST(Translator, MaxDepthOfTheValueStack) {
     };
     for (const Depth& d : cases) EXPECT_EQ(translated(d.text).prog.max_depth, d.depth) << d.text;
 }
+
+namespace korval {
+namespace {
+
+// The function table answers for each function by its number, and says of
+// PROCNAME, PROCLINE and TYPE alone that they see the procedure running them;
+// procedure calls and aliases see it as steps.
+TEST(FunctionTable, EntriesByNumberAndWhoSeesTheCaller) {
+    for (int i = 0; i < kFunctionCount; ++i) {
+        const FunctionInfo& f = function_info(Fn(i));
+        EXPECT_EQ(int(f.fn), i) << f.name;
+        const std::string_view n = f.name;
+        EXPECT_EQ(f.sees_caller, n == "PROCNAME" || n == "PROCLINE" || n == "TYPE") << n;
+    }
+    struct Case {
+        const char* text;
+        bool sees;
+    };
+    const Case cases[] = {
+        {"TRIM(A) + STR(B, 3)", false},
+        {"TYPE('X')", true},
+        {"PROCLINE()", true},
+        {"X->NAME", true},
+        {"MYPROC(1)", true},
+        {"IIF(A, DTOC(D), 'x')", false},
+    };
+    for (const Case& c : cases) {
+        Translation t = translated(c.text);
+        ASSERT_TRUE(t.ok) << c.text;
+        bool sees = false;
+        for (int i = 0; i < t.prog.count; ++i) sees = sees || step_sees_caller(t.prog.step[i]);
+        EXPECT_EQ(sees, c.sees) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace korval

@@ -405,28 +405,26 @@ TEST(Memvars, StackBoundIsReportedNotOverrun) {
     EXPECT_NE(h.screen_stream().find("System error stack fault"), std::string::npos);
 }
 
-// pop_into hands over the whole Value; a short text, or one the destination
-// has room for, is copied, so the slot keeps its storage for the next text.
-TEST(Values, PopIntoCopiesShortTextsAndKeepsTheSlotsStorage) {
+// pop_into hands over the whole Value without copying its text, and the
+// Value taken stays independent of the slot it came from.
+TEST(Values, PopIntoHandsOverTheValue) {
     test::Harness h("I");
-    for (std::size_t size : {std::size_t(0), std::size_t(15), std::size_t(16), std::size_t(4096),
+    for (std::size_t size : {std::size_t(0), std::size_t(15), std::size_t(16), std::size_t(17),
                              std::size_t(4097), kMaxText}) {
-        for (std::size_t room : {std::size_t(0), std::size_t(5000), kMaxText}) {
-            Value out;
-            out.text.reserve(room);
-            Value& slot = push(h.S);
-            set_c(slot, std::string(size, 'x'));
-            slot.kind = Kind::M;
-            slot.width = 7;
-            const std::size_t slot_room = slot.text.capacity();
-            pop_into(h.S, out);
-            EXPECT_EQ(h.S.stack.sp, 0);
-            EXPECT_EQ(out.kind, Kind::M);
-            EXPECT_EQ(out.width, 7);
-            EXPECT_EQ(out.text, std::string(size, 'x')) << size << " " << room;
-            if (size <= 4096 || size <= room) {
-                EXPECT_EQ(h.S.stack.slot[0].text.capacity(), slot_room) << size << " " << room;
-            }
-        }
+        Value out;
+        set_c(out, "old text of the variable");
+        Value& slot = push(h.S);
+        set_c(slot, std::string(size, 'x'));
+        slot.kind = Kind::M;
+        slot.width = 7;
+        pop_into(h.S, out);
+        EXPECT_EQ(h.S.stack.sp, 0);
+        EXPECT_EQ(out.kind, Kind::M);
+        EXPECT_EQ(out.width, 7);
+        EXPECT_EQ(out.text, std::string(size, 'x')) << size;
+        // The slot is written again: out keeps what it was given.
+        set_c(push(h.S), "new");
+        drop(h.S);
+        EXPECT_EQ(out.text, std::string(size, 'x')) << size;
     }
 }

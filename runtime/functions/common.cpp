@@ -36,6 +36,12 @@ void limit_text(State& S, std::string& s) {
     s.resize(kMaxText);
 }
 
+void limit_text(State& S, SharedText& s) {
+    if (s.size() <= kMaxText) return;
+    report(S, ErrClass::System, "memory fault");
+    s.resize(kMaxText);
+}
+
 bool number_ok(State& S, double x) {
     if (std::isfinite(x)) return true;
     report(S, ErrClass::System, std::isnan(x) ? "numeric domain" : "numeric overflow");

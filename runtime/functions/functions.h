@@ -96,9 +96,16 @@ struct FunctionInfo {
     const char* name;
     Fn fn;
     std::uint8_t min_args, max_args;
+    // Whether a call can tell anything of the procedure that runs it: its
+    // name, its current line, or its variables by a name computed at run
+    // time (PROCNAME, PROCLINE, TYPE). A call that cannot may be carried out
+    // on behalf of a procedure that has not made its activation.
+    bool sees_caller = false;
 };
-// The function table, sorted by name.
+// The function table, sorted by name (which is the order of Fn).
 extern const FunctionInfo kFunctions[kFunctionCount];
+// The entry of a function.
+const FunctionInfo& function_info(Fn fn);
 
 // Applies an operator to the top one (Neg, Not) or two Values.
 void apply_op(State& S, Op op);

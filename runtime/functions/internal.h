@@ -46,6 +46,7 @@ Value& result_slot(State& S, int n);
 // Bounds a text that is about to become a character Value: a text longer
 // than kMaxText is reported as System error "memory fault" and cut to kMaxText.
 void limit_text(State& S, std::string& s);
+void limit_text(State& S, SharedText& s);
 
 // Checks a computed number before it becomes a result: an infinite result is
 // reported as System error "numeric overflow", an undefined one (not a

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/functions/internal.h"
+#include "runtime/values/trim.h"
 
 namespace korval {
 
@@ -83,8 +84,15 @@ void op_add(State& S) {
     if (is_num(l) && is_num(r)) {
         put_arith(S, l.num + r.num, std::max(l.dec, r.dec));
     } else if (is_text(l) && is_text(r)) {
-        l.text += r.text;
-        limit_text(S, l.text);
+        // A join past the longest text is reported and cut to it.
+        const std::size_t room = kMaxText - std::min(l.text.size(), kMaxText);
+        if (r.text.size() > room) {
+            report(S, ErrClass::System, "memory fault");
+            l.text.resize(std::min(l.text.size(), kMaxText));
+            l.text.append(r.text.data(), room);
+        } else {
+            l.text.append(r.text);
+        }
         l.kind = Kind::C;
         drop(S, 1);
     } else if (is_date(l) && is_num(r)) {
@@ -105,8 +113,7 @@ void op_sub(State& S) {
         put_arith(S, l.num - r.num, std::max(l.dec, r.dec));
     } else if (is_text(l) && is_text(r)) {
         // The left text's trailing spaces move behind the right text.
-        std::size_t keep = l.text.size();
-        while (keep > 0 && l.text[keep - 1] == ' ') --keep;
+        std::size_t keep = trimmed_length(l.text);
         std::size_t blanks = l.text.size() - keep;
         l.text.resize(keep);
         l.text += r.text;

@@ -35,8 +35,8 @@ const FunctionInfo kFunctions[kFunctionCount] = {
     {"LTRIM", Fn::LTRIM, 1, 1},
     {"MONTH", Fn::MONTH, 1, 1},
     {"PCOL", Fn::PCOL, 0, 0},
-    {"PROCLINE", Fn::PROCLINE, 0, 0},
-    {"PROCNAME", Fn::PROCNAME, 0, 0},
+    {"PROCLINE", Fn::PROCLINE, 0, 0, true},
+    {"PROCNAME", Fn::PROCNAME, 0, 0, true},
     {"PROW", Fn::PROW, 0, 0},
     {"READVAR", Fn::READVAR, 0, 0},
     {"RECCOUNT", Fn::RECCOUNT, 0, 0},
@@ -53,11 +53,15 @@ const FunctionInfo kFunctions[kFunctionCount] = {
     {"TIME", Fn::TIME, 0, 0},
     {"TRANSFORM", Fn::TRANSFORM, 2, 2},
     {"TRIM", Fn::TRIM, 1, 1},
-    {"TYPE", Fn::TYPE, 1, 1},
+    {"TYPE", Fn::TYPE, 1, 1, true},
     {"UPDATED", Fn::UPDATED, 0, 0},
     {"UPPER", Fn::UPPER, 1, 1},
     {"VAL", Fn::VAL, 1, 1},
     {"YEAR", Fn::YEAR, 1, 1},
 };
+
+const FunctionInfo& function_info(Fn fn) {
+    return kFunctions[int(fn)];
+}
 
 }  // namespace korval

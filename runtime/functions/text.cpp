@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtime/functions/internal.h"
+#include "runtime/values/trim.h"
 
 namespace korval::fn {
 
@@ -11,14 +12,7 @@ namespace {
 // Makes v the character Value `s` (a memo argument gives character text).
 void put_text(State& S, Value& v, std::string& s) {
     limit_text(S, s);
-    v.kind = Kind::C;
-    v.text.swap(s);
-}
-
-void trim_right(std::string& s) {
-    std::size_t n = s.size();
-    while (n > 0 && s[n - 1] == ' ') --n;
-    s.resize(n);
+    set_c(v, s);
 }
 
 // SUBSTR(text, start[, count]): start limited to 1..L+1, at most count
@@ -33,6 +27,7 @@ void substr(State& S, int n) {
     int start = std::clamp(as_position(arg(S, n, 1).num), 1, len + 1);
     int avail = len - start + 1;
     int take = n == 3 ? std::min(as_position(arg(S, n, 2).num), avail) : avail;
+    // The front and the back taken off: nothing is copied.
     if (take <= 0) {
         t.text.clear();
     } else {
@@ -126,8 +121,9 @@ void fn_text(State& S, Fn f, int n) {
                 type_error(S, "SPACE", 1);
                 return;
             }
-            std::string s(std::size_t(as_count(v.num)), ' ');
-            put_text(S, v, s);
+            // A count is at most the longest text.
+            v.text.assign(std::size_t(as_count(v.num)), ' ');
+            v.kind = Kind::C;
             return;
         }
         case Fn::CHR: {
@@ -157,7 +153,7 @@ void fn_text(State& S, Fn f, int n) {
         type_error(S, subject, 1);
         return;
     }
-    std::string& s = v.text;
+    const std::string_view s = v.text;
     switch (f) {
         case Fn::ASC:
             set_n(v, s.empty() ? 0.0 : double(static_cast<unsigned char>(s[0])), 10, 0);
@@ -166,18 +162,20 @@ void fn_text(State& S, Fn f, int n) {
             set_n(v, double(s.size()), 10, 0);
             return;
         case Fn::LOWER:
-            for (char& c : s)
-                if (c >= 'A' && c <= 'Z') c = char(c + 32);
+        case Fn::UPPER: {
+            const char lo = f == Fn::LOWER ? 'A' : 'a', hi = char(lo + 25);
+            const int by = f == Fn::LOWER ? 32 : -32;
+            char* p = v.text.data();  // the text's own storage from here on
+            for (std::size_t i = 0, len = v.text.size(); i < len; ++i)
+                if (p[i] >= lo && p[i] <= hi) p[i] = char(p[i] + by);
             break;
-        case Fn::UPPER:
-            for (char& c : s)
-                if (c >= 'a' && c <= 'z') c = char(c - 32);
-            break;
+        }
         case Fn::LTRIM:
-            s.erase(0, std::min(s.find_first_not_of(' '), s.size()));
+            // The front or the back taken off copies nothing.
+            v.text.erase(0, std::min(s.find_first_not_of(' '), s.size()));
             break;
         default:
-            trim_right(s);
+            v.text.resize(trimmed_length(s));
             break;
     }
     v.kind = Kind::C;

@@ -94,8 +94,7 @@ inline Value& push_slot(State& S) {
 // cleared and appended, the storage v has is reused.
 inline void put_outside_text(Value& v, const char* p, std::size_t n) {
     v.kind = Kind::C;
-    v.text.clear();
-    v.text.append(p, n);
+    v.text.assign(p, n);
 }
 
 // A built-in function call done directly: TRIM and LTRIM of a text, STR of
@@ -202,7 +201,7 @@ void translate_and_run(State& S, std::string_view text, bool argument, int pendi
     // translation would do nothing else (it reads no state and reports
     // nothing for such a text).
     CachedTranslation* slot = nullptr;
-    if (S.fast_paths) {
+    {
         CachedTranslation* set = cache_set(S, text, argument);
         for (int w = 0; w < kCacheWays; ++w) {
             CachedTranslation& c = set[w];
@@ -357,13 +356,8 @@ bool steps_naming_none(const Program& p, const Name* names, int count) {
                     if (names[k] == n) return false;
                 break;
             }
-            case StepKind::Proc:
-            case StepKind::Alias:
-                return false;
-            case StepKind::Func:
-                if (s.fn == Fn::PROCNAME || s.fn == Fn::PROCLINE || s.fn == Fn::TYPE) return false;
-                break;
             default:
+                if (step_sees_caller(s)) return false;
                 break;
         }
     }

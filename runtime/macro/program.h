@@ -85,6 +85,22 @@ inline int stack_effect(const Step& s) {
     return 0;
 }
 
+// Whether a step can tell anything of the procedure that runs it beyond the
+// names it reads: a call of a procedure (which sees all the variables), an
+// alias (which reads fields and variables by a name of the alias's choice),
+// or a function that sees its caller (FunctionInfo::sees_caller).
+inline bool step_sees_caller(const Step& s) {
+    switch (s.kind) {
+        case StepKind::Proc:
+        case StepKind::Alias:
+            return true;
+        case StepKind::Func:
+            return function_info(s.fn).sees_caller;
+        default:
+            return false;
+    }
+}
+
 struct Program {
     Step step[kStepSlots];
     char pool[kPoolUnits * kPoolUnit];

@@ -103,11 +103,15 @@ void mac_substitute(State& S) {
         return;
     }
     v.kind = Kind::C;
-    if (std::memchr(v.text.data(), '&', v.text.size()) == nullptr) return;
+    // Only an & followed by the start of a name can be replaced.
+    const std::string_view t = v.text;
+    std::size_t at = t.find('&');
+    while (at != std::string_view::npos &&
+           !(at + 1 < t.size() && name_start(static_cast<unsigned char>(t[at + 1]))))
+        at = t.find('&', at + 1);
+    if (at == std::string_view::npos) return;
     substitute(S, v.text);
-    // The result takes the working storage's buffer; the old text's buffer
-    // becomes the working storage.
-    v.text.swap(S.mac.text);
+    v.text.assign(S.mac.text.data(), S.mac.text.size());
 }
 
 }  // namespace korval

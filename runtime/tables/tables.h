@@ -50,6 +50,9 @@ struct FieldIndex {
     // has. Only an open area's answers are kept, and an area is emptied by
     // making it a new WorkArea, so an empty area holds 0 throughout.
     std::uint8_t shadows[kNameSets] = {};
+    // Given anew with every index, so a lookup kept with the stamp holds
+    // while the stamp is the same.
+    std::uint64_t stamp = next_stamp();
     FieldIndex() {
         for (std::int16_t& s : slot) s = kNoField;
     }

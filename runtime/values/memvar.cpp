@@ -10,9 +10,13 @@
 
 namespace korval {
 
-unsigned long mv_next_generation() {
-    static std::atomic<unsigned long> last{0};
+std::uint64_t next_stamp() {
+    static std::atomic<std::uint64_t> last{0};
     return ++last;
+}
+
+unsigned long mv_next_generation() {
+    return next_stamp();
 }
 
 namespace {
@@ -42,6 +46,39 @@ inline int resolve(Memvars& mv, int i) {
     return i;
 }
 
+// The kept lookup of a name: its slot, taken over for the name when it held
+// another one.
+inline KeptName& kept_name(State& S, const Name& name) {
+    KeptName& k = S.names.slot[name.hash & (kKeptNames - 1)];
+    if (!tab_same_name(k.name, name)) {
+        k.name = name;
+        k.gen = 0;
+        k.fields = 0;
+    }
+    return k;
+}
+
+// The visible variable of a kept lookup, looked up again when the
+// generation moved.
+inline int kept_entry(State& S, KeptName& k) {
+    if (k.gen != S.mv.names_gen) {
+        k.entry = resolve(S.mv, find_entry(S.mv, k.name));
+        k.gen = S.mv.names_gen;
+    }
+    return k.entry;
+}
+
+// Pushes the Value of variable entry i, or reports the name as undefined
+// (no variable, or one holding U) and pushes U.
+inline void push_memvar(State& S, int i, const Name& name) {
+    if (i < 0 || S.mv.e[i].val.kind == Kind::U) {
+        report(S, ErrClass::Undefined, name.view());
+        set_u(push(S));
+        return;
+    }
+    push_copy(S, S.mv.e[i].val);
+}
+
 // A new entry on top of the table, or -1 (after the "memvar fault" report)
 // when the table is full.
 int new_entry(State& S, EntryKind kind, const Name& name) {
@@ -63,13 +100,20 @@ int new_entry(State& S, EntryKind kind, const Name& name) {
         int& b = bucket_of(mv, name);
         e.next = b;
         b = i;
+        // The name now finds the new entry; no other name finds anything else.
+        KeptName& k = kept_name(S, name);
+        k.entry = i;
+        k.gen = mv.names_gen;
     }
     return i;
 }
 
 // Releases entries from the top down to (not including) `keep`.
 void release_to(Memvars& mv, int keep) {
-    if (mv.used > keep) mv.generation = mv_next_generation();
+    if (mv.used > keep) {
+        mv.generation = mv_next_generation();
+        mv.names_gen = mv_next_generation();
+    }
     while (mv.used > keep) {
         int i = --mv.used;
         Entry& e = mv.e[i];
@@ -92,35 +136,36 @@ void mv_init(State& S, int entries) {
     mv.e[0].name = Name();
     for (int& b : mv.bucket) b = -1;
     mv.generation = mv_next_generation();
+    mv.names_gen = mv_next_generation();
     mv.line = 0;
 }
 
 int mv_find(State& S, const Name& name) {
-    return resolve(S.mv, find_entry(S.mv, name));
+    return kept_entry(S, kept_name(S, name));
 }
 
 void read_memvar(State& S, const Name& name) {
-    int i = mv_find(S, name);
-    if (i < 0 || S.mv.e[i].val.kind == Kind::U) {
-        report(S, ErrClass::Undefined, name.view());
-        set_u(push(S));
-        return;
-    }
-    push_copy(S, S.mv.e[i].val);
+    push_memvar(S, mv_find(S, name), name);
 }
 
 void read_name(State& S, const Name& name) {
-    // tab_find_field on the current area, written out so the field is
-    // looked up once and read at once.
+    KeptName& k = kept_name(S, name);
+    // A field of the current work area first: looked up again only when
+    // the current area's field index is another one than last time.
     const int area = S.tab.current;
-    if (area >= 1 && area <= kWorkAreas && S.tab.area[area].open) {
-        int f = tab_field_of(S.tab.area[area], name);
-        if (f >= 0) {
-            tab_push_field(S, area, f);
+    if (area >= 1 && area <= kWorkAreas) {
+        const WorkArea& a = S.tab.area[area];
+        if (k.fields != a.index.stamp) {
+            k.field = a.open ? tab_field_of(a, name) : -1;
+            k.area = area;
+            k.fields = a.index.stamp;
+        }
+        if (k.field >= 0) {
+            tab_push_field(S, k.area, k.field);
             return;
         }
     }
-    read_memvar(S, name);
+    push_memvar(S, kept_entry(S, k), name);
 }
 
 void push_reference(State& S, const Name& name) {
@@ -230,6 +275,8 @@ void bind_parameters(State& S, const Name* names, int count) {
             if (e.val.kind == Kind::M) e.val.kind = Kind::C;
         }
     }
+    // Some of the new entries became references: their names find others.
+    mv.names_gen = mv_next_generation();
 }
 
 bool test_condition(State& S) {

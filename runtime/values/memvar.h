@@ -45,10 +45,33 @@ struct Memvars {
     // holds while the generation is the same. Generations are unique in the
     // process (see mv_next_generation).
     unsigned long generation = mv_next_generation();
+    // Moves on whenever an entry is released or becomes a reference, but not
+    // when one is created: the kept lookups of names hold while it is the
+    // same, and a new entry sets the kept lookup of its own name.
+    unsigned long names_gen = mv_next_generation();
     // A procedure running without an activation entry of its own (a call
     // carried out natively that creates no variable and runs no macro): the
     // name reports show while it runs; empty when none.
     Name pending;
+};
+
+// A lookup of a name, kept for as long as what it found cannot have
+// changed: the memory variable while no entry was released or made a
+// reference (Memvars::names_gen; a new entry sets the lookup of its own
+// name), the field of the current work area while that area's field index
+// is the same one (its stamp).
+struct KeptName {
+    Name name;
+    unsigned long gen = 0;     // names_gen `entry` holds for; 0: not looked up
+    int entry = -1;            // the visible variable (a reference resolved), or -1
+    std::uint64_t fields = 0;  // stamp of the field index `field` holds for; 0: not looked up
+    int area = 0;              // the work area that index belongs to
+    int field = -1;            // the field of that name there, or -1
+};
+// The lookups kept by name: one per value of the low bits of a name's hash.
+constexpr int kKeptNames = 256;
+struct KeptNames {
+    KeptName slot[kKeptNames];
 };
 
 using Procedure = void (*)(State&);

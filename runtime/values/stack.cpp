@@ -6,12 +6,6 @@
 
 namespace korval {
 
-namespace {
-// The longest text pop_into copies into a destination too small for it
-// rather than handing over the slot's storage.
-constexpr std::size_t kCopyAtMost = 4096;
-}  // namespace
-
 void stack_fault(State& S) {
     report(S, ErrClass::System, "stack fault");
 }
@@ -32,16 +26,6 @@ Value& push_past_bound(State& S) {
     return top;
 }
 
-void push_copy(State& S, const Value& v) {
-    Value& d = push(S);
-    d.kind = v.kind;
-    d.logical = v.logical;
-    d.width = v.width;
-    d.dec = v.dec;
-    d.num = v.num;
-    d.text.assign(v.text);
-}
-
 void push_ref(State& S, int entry) {
     Value& v = push(S);
     set_u(v);
@@ -55,14 +39,12 @@ void pop_into(State& S, Value& out) {
     out.width = top.width;
     out.dec = top.dec;
     out.num = top.num;
-    // A text that fits the destination's storage, or a short one, is copied:
-    // both the destination and the slot keep their storage, so neither needs
-    // a new one the next time it takes a text of this size. Only a long text
-    // that the destination cannot hold changes hands, which saves copying it.
-    if (top.text.size() <= out.text.capacity() || top.text.size() <= kCopyAtMost)
-        out.text.assign(top.text);
-    else
+    // A short or shared text is copied (shared); storage of the slot's own
+    // changes places with out's, so that both keep storage for later texts.
+    if (top.text.owns_storage() && top.text.capacity() > SharedText::kSmall)
         out.text.swap(top.text);
+    else
+        out.text = top.text;
     --S.stack.sp;
 }
 

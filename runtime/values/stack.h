@@ -63,7 +63,20 @@ inline Value* stack_take(Stack& st) {
     st.ref[st.sp] = -1;
     return &st.slot[st.sp++];
 }
-void push_copy(State& S, const Value& v);
+// Pushes a copy of v; its text is shared with v, not copied.
+template <class St>
+inline void push_copy(St& S, const Value& v) {
+    Value& d = push(S);
+    d.kind = v.kind;
+    d.logical = v.logical;
+    d.width = v.width;
+    d.dec = v.dec;
+    d.num = v.num;
+    if (is_text(v))
+        d.text = v.text;
+    else
+        d.text.clear();  // a Value that is no text holds none
+}
 // Pushes a reference to memory-variable entry `entry` (a call argument).
 void push_ref(State& S, int entry);
 // The value n places below the top (0 is the top).
@@ -77,8 +90,7 @@ inline void drop(St& S, int n = 1) {
     if (n > S.stack.sp) n = S.stack.sp;
     S.stack.sp -= n;
 }
-// Moves the top Value into `out` and drops it. Short texts are copied, so
-// the slot and `out` both keep their text storage.
+// Moves the top Value into `out` and drops it; the text is not copied.
 void pop_into(State& S, Value& out);
 
 }  // namespace korval

@@ -12,32 +12,9 @@ void set_u(Value& v) {
     v.kind = Kind::U;
     v.text.clear();
 }
-namespace {
-// The text of set_c when it is longer than the Value's text: assign takes
-// care of storage and of a text that lies in the Value's own.
-[[gnu::noinline]] void assign_text(std::string& t, std::string_view s) {
-    t.assign(s.data(), s.size());
-}
-}  // namespace
-
 void set_c(Value& v, std::string_view s) {
     v.kind = Kind::C;
-    std::string& t = v.text;
-    const std::size_t n = s.size();
-    if (n > t.size()) return assign_text(t, s);
-    // Overwritten and cut: no storage to look after. s may lie in t's own
-    // text, so it is read before t is written (memmove, or the one or two
-    // bytes taken first) and the cut comes last.
-    if (n == 1) {
-        t[0] = s[0];
-    } else if (n == 2) {
-        const char c0 = s[0], c1 = s[1];
-        t[0] = c0;
-        t[1] = c1;
-    } else if (n > 2) {
-        std::memmove(t.data(), s.data(), n);
-    }
-    t.resize(n);
+    v.text.assign(s.data(), s.size());  // s may lie in v's own text
 }
 void set_n(Value& v, double x, int width, int dec) {
     v.kind = Kind::N;
@@ -62,6 +39,8 @@ void set_d(Value& v, double day) {
 
 int arith_width(double x, int dec) {
     int e = 0;
+    // Below 2^30 the binary exponent is at most 30: no need to take it.
+    if (std::fabs(x) < 1073741824.0) return dec == 0 ? 10 : 11 + dec;
     if (x != 0 && std::isfinite(x)) std::frexp(x, &e);
     int iw = e <= 30 ? 10 : 10 * (e / 30 + 1);
     return dec == 0 ? iw : iw + 1 + dec;
@@ -465,5 +444,23 @@ double leading_number_general(std::string_view s) {
     // A number beyond the double range counts as no number.
     double x = std::strtod(buf.c_str(), nullptr);
     return std::isfinite(x) ? x : 0.0;
+}
+}  // namespace korval
+
+namespace korval {
+void format_number(double x, int width, int dec, SharedText& out) {
+    if (out.size() == 0 && out.capacity() > SharedText::kSmall) {
+        // Storage of its own: the text is written straight into it.
+        format_number(x, width, dec, static_cast<std::string&>(out));
+        return;
+    }
+    std::string t;
+    format_number(x, width, dec, t);
+    out.append(t);
+}
+void date_text(double day, SharedText& out) {
+    std::string t;
+    date_text(day, t);
+    out.append(t);
 }
 }  // namespace korval

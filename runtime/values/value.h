@@ -16,6 +16,7 @@ namespace korval {
 // Appends to `out`.
 void format_number(double x, int width, int dec, std::string& out);
 std::string format_number(double x, int width, int dec);
+void format_number(double x, int width, int dec, SharedText& out);
 // The formatter's general path, which takes the digits from the double's
 // decimal expansion; format_number uses integer arithmetic instead for
 // ordinary magnitudes. Both give the same text (tests compare them).
@@ -36,6 +37,7 @@ double day_number(int year, int month, int day);  // 0 when the date is invalid
 void civil_date(double day, int& year, int& month, int& day_of_month);
 // MM/DD/YY, or 8 blanks for the empty date.
 void date_text(double day, std::string& out);
+void date_text(double day, SharedText& out);
 
 }  // namespace korval
 

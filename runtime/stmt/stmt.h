@@ -241,6 +241,33 @@ inline auto EOF_() {
     return call(Fn::EOF_);
 }
 
+// ---- stack depths ----------------------------------------------------------
+//
+// The most Values an expression leaves pending at once while it runs, as its
+// type says (a macro node counts the text it pushes; the steps of the macro
+// reserve their own depth when they run). Code that carries out statements
+// in another way asks for the same room as the statements would.
+
+template <class E>
+constexpr int depth_of() {
+    return Lifted<E>::depth;
+}
+template <class E>
+constexpr int depth_of(const E&) {
+    return Lifted<E>::depth;
+}
+// The deepest of several expressions (by their types).
+template <class... E>
+constexpr int deepest() {
+    int d = 0;
+    ((d = depth_of<E>() > d ? depth_of<E>() : d), ...);
+    return d;
+}
+// Whether the value stack has room for `depth` more Values (no report).
+inline bool room_for(const State& S, int depth) {
+    return S.stack.sp + depth <= kMaxPending;
+}
+
 // ---- statements ------------------------------------------------------------
 
 // Evaluates an expression onto the stack; false (after the report) when the
@@ -313,8 +340,9 @@ inline void input(State& S, int line, const Var& target, bool keep_if_empty = fa
     set_line(S, line);
     if (!stack_reserve(S, 1)) return;
     Value& v = push(S);
-    v.kind = Kind::C;
-    con_line_input(S, v.text);
+    std::string answer;
+    con_line_input(S, answer);
+    set_c(v, answer);
     if (keep_if_empty && v.text.empty())
         drop(S);
     else

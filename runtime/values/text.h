@@ -1,0 +1,306 @@
+// The text of a character Value: storage shared by its copies and copied
+// only when one of them changes.
+//
+// A Value behaves as an independent copy (reading a variable and changing
+// the variable later leaves the Value read as it was), but copying its text
+// costs nothing: a copy takes a reference to the same storage, and a change
+// to a text whose storage is shared first gives it storage of its own. A
+// text may also be a part of a shared storage, so taking the front or the
+// back of a text (SUBSTR, TRIM, LTRIM) copies nothing either. Short texts
+// live in the Value itself and need no storage at all.
+//
+// The operations are those of std::string that the system uses, with the
+// same meaning. Code that needs a std::string itself (a reference or a
+// pointer to one) gets the text converted into storage of its own that holds
+// exactly the text: such a reference holds until the text is next changed
+// through its own operations. A mutable std::string reference, once handed
+// out, keeps the storage from being shared until then, so what is written
+// through it is seen by this text alone.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace korval {
+
+// Storage of long texts: the characters and the number of texts using them.
+struct TextStore {
+    std::uint32_t refs;
+    std::string s;
+};
+
+struct SharedText {
+    static constexpr std::size_t npos = std::string::npos;
+    // Texts of at most this many characters are kept in the Value itself.
+    static constexpr std::uint32_t kSmall = 16;
+
+    SharedText() noexcept {}
+    SharedText(const SharedText& o) { copy_from(o); }
+    SharedText(SharedText&& o) noexcept { take(o); }
+    explicit SharedText(std::string_view s) { assign(s.data(), s.size()); }
+    ~SharedText() {
+        if (store_) release();
+    }
+    SharedText& operator=(const SharedText& o);
+    SharedText& operator=(SharedText&& o) noexcept {
+        if (this != std::addressof(o)) {
+            if (store_) release();
+            take(o);
+        }
+        return *this;
+    }
+    SharedText& operator=(std::string_view s) { return assign(s.data(), s.size()); }
+    SharedText& operator=(const char* s) { return assign(s, std::strlen(s)); }
+    SharedText& operator=(const std::string& s) { return assign(s.data(), s.size()); }
+
+    // ---- reading
+    [[gnu::always_inline]] std::size_t size() const noexcept {
+        return n_ != kLent ? n_ : store_->s.size();
+    }
+    std::size_t length() const noexcept { return size(); }
+    bool empty() const noexcept { return size() == 0; }
+    [[gnu::always_inline]] const char* data() const noexcept {
+        return store_ ? store_->s.data() + off_ : small_;
+    }
+    std::string_view view() const noexcept { return std::string_view(data(), size()); }
+    operator std::string_view() const noexcept { return view(); }  // NOLINT: as std::string
+    const char& operator[](std::size_t i) const noexcept { return data()[i]; }
+    const char& back() const noexcept { return data()[size() - 1]; }
+    const char& front() const noexcept { return data()[0]; }
+    const char* begin() const noexcept { return data(); }
+    const char* end() const noexcept { return data() + size(); }
+    // What the text can grow to without new storage.
+    std::size_t capacity() const noexcept;
+    // Whether the text's storage is its own (not shared with another text).
+    bool owns_storage() const noexcept { return !store_ || store_->refs == 1; }
+
+    std::size_t find(char c, std::size_t pos = 0) const noexcept { return view().find(c, pos); }
+    std::size_t find(std::string_view s, std::size_t pos = 0) const noexcept {
+        return view().find(s, pos);
+    }
+    std::size_t rfind(char c, std::size_t pos = npos) const noexcept {
+        return view().rfind(c, pos);
+    }
+    std::size_t find_first_of(std::string_view s, std::size_t pos = 0) const noexcept {
+        return view().find_first_of(s, pos);
+    }
+    std::size_t find_first_not_of(char c, std::size_t pos = 0) const noexcept {
+        return view().find_first_not_of(c, pos);
+    }
+    std::size_t find_first_not_of(std::string_view s, std::size_t pos = 0) const noexcept {
+        return view().find_first_not_of(s, pos);
+    }
+    std::size_t find_last_not_of(char c, std::size_t pos = npos) const noexcept {
+        return view().find_last_not_of(c, pos);
+    }
+    int compare(std::string_view s) const noexcept { return view().compare(s); }
+    bool starts_with(std::string_view s) const noexcept { return view().starts_with(s); }
+    // A copy of characters pos.. (at most n of them), as std::string gives it.
+    std::string substr(std::size_t pos = 0, std::size_t n = npos) const {
+        return std::string(view().substr(pos, n));
+    }
+
+    // ---- changing
+    SharedText& assign(const char* p, std::size_t n);
+    SharedText& assign(std::string_view s) { return assign(s.data(), s.size()); }
+    SharedText& assign(const SharedText& o) { return *this = o; }
+    SharedText& assign(std::string_view s, std::size_t pos, std::size_t n = npos) {
+        return assign(s.substr(pos, n));
+    }
+    SharedText& assign(std::size_t n, char c);
+    [[gnu::always_inline]] SharedText& append(const char* p, std::size_t n) {
+        // Storage of our own with no long dead front: appended in place
+        // after the text's end (std::string copes with p inside the text).
+        if (store_ && store_->refs == 1 && off_ <= kDeadFront) {
+            settle();
+            std::string& s = store_->s;
+            if (off_ + n_ != s.size()) s.resize(off_ + n_);
+            s.append(p, n);
+            n_ += std::uint32_t(n);
+            return *this;
+        }
+        return append_slow(p, n);
+    }
+    SharedText& append(std::string_view s) { return append(s.data(), s.size()); }
+    SharedText& append(std::string_view s, std::size_t pos, std::size_t n = npos) {
+        return append(s.substr(pos, n));
+    }
+    SharedText& append(std::size_t n, char c);
+    SharedText& operator+=(std::string_view s) { return append(s.data(), s.size()); }
+    SharedText& operator+=(char c) { return append(&c, 1); }
+    void push_back(char c) { append(&c, 1); }
+    void clear() noexcept;
+    // Shorter: nothing is copied. Longer: filled with c.
+    [[gnu::always_inline]] void resize(std::size_t n, char c = '\0') {
+        if (n <= n_ && n_ != kLent && (!store_ || store_->refs == 1)) {
+            n_ = std::uint32_t(n);
+            return;
+        }
+        resize_slow(n, c);
+    }
+    void reserve(std::size_t n);
+    // Removing the front or the back copies nothing.
+    SharedText& erase(std::size_t pos = 0, std::size_t n = npos);
+    SharedText& insert(std::size_t pos, std::string_view s) { return replace(pos, 0, s); }
+    SharedText& replace(std::size_t pos, std::size_t n, std::string_view s);
+    void swap(SharedText& o) noexcept;
+
+    // Writable characters: the text gets storage of its own first.
+    char* data() { return writable(); }
+    char& operator[](std::size_t i) { return writable()[i]; }
+    char& back() { return writable()[size() - 1]; }
+    char* begin() { return writable(); }
+    char* end() { return writable() + size(); }
+
+    // ---- as a std::string
+    // The text as a std::string of its own storage (see the header comment).
+    const std::string& str() const;
+    operator const std::string&() const { return str(); }  // NOLINT: as std::string
+    // A mutable std::string: storage of the text's own, not shared until the
+    // text next changes through these operations. (A template, so that it is
+    // taken only where a mutable std::string is asked for.)
+    // clang-format off
+    template <class T>
+        requires std::is_same_v<T, std::string>
+    operator T&() const {  // NOLINT: as std::string
+        return const_cast<SharedText*>(this)->lend();
+    }
+    // clang-format on
+    // The address of the text as a std::string, for code that keeps a
+    // pointer to one; std::addressof gives the SharedText itself.
+    const std::string* operator&() const { return &str(); }
+
+  private:
+    // The length while a mutable std::string is lent out: the length is then
+    // that of the std::string.
+    static constexpr std::uint32_t kLent = 0xFFFFFFFFu;
+    // A dead front of a storage longer than this (and than the text after
+    // it) is given back before the storage grows, so that taking the front
+    // off a text and appending to it, again and again, keeps it small.
+    static constexpr std::uint32_t kDeadFront = 64;
+
+    void copy_from(const SharedText& o);
+    void take(SharedText& o) noexcept {
+        store_ = o.store_;
+        off_ = o.off_;
+        n_ = o.n_;
+        std::memcpy(small_, o.small_, kSmall);
+        o.store_ = nullptr;
+        o.n_ = 0;
+    }
+    void release() noexcept {
+        if (--store_->refs == 0) delete store_;
+        store_ = nullptr;
+    }
+    // After a lending: the length taken back from the std::string.
+    void settle() noexcept {
+        if (n_ == kLent) n_ = std::uint32_t(store_->s.size());
+    }
+    SharedText& append_slow(const char* p, std::size_t n);
+    void resize_slow(std::size_t n, char c);
+    char* writable() {
+        if (!store_) return small_;
+        if (store_->refs == 1) {
+            settle();
+            return store_->s.data() + off_;
+        }
+        return writable_slow();
+    }
+    char* writable_slow();
+    [[gnu::always_inline]] std::string& lend() {
+        if (store_ && store_->refs == 1 && off_ == 0 && (n_ == kLent || n_ == store_->s.size())) {
+            n_ = kLent;
+            return store_->s;
+        }
+        return lend_slow();
+    }
+    std::string& lend_slow();
+
+    mutable TextStore* store_ = nullptr;  // nullptr: the characters are in small_
+    mutable std::uint32_t off_ = 0;       // where the text starts in store_->s
+    mutable std::uint32_t n_ = 0;         // the length (kLent: see above)
+    mutable char small_[kSmall];
+};
+
+inline bool operator==(const SharedText& a, const SharedText& b) noexcept {
+    return a.view() == b.view();
+}
+inline bool operator==(const SharedText& a, std::string_view b) noexcept {
+    return a.view() == b;
+}
+inline bool operator==(const SharedText& a, const char* b) noexcept {
+    return a.view() == std::string_view(b);
+}
+inline bool operator==(const SharedText& a, const std::string& b) noexcept {
+    return a.view() == std::string_view(b);
+}
+inline auto operator<=>(const SharedText& a, std::string_view b) noexcept {
+    return a.view() <=> b;
+}
+inline std::string operator+(const SharedText& a, std::string_view b) {
+    std::string s(a.view());
+    s += b;
+    return s;
+}
+inline std::string operator+(std::string_view a, const SharedText& b) {
+    std::string s(a);
+    s += b.view();
+    return s;
+}
+std::ostream& operator<<(std::ostream& os, const SharedText& t);
+
+// ---- the short operations written out (they are on every hot path)
+
+inline SharedText& SharedText::operator=(const SharedText& o) {
+    if (!o.store_ && !store_) {
+        std::memcpy(small_, o.small_, kSmall);
+        n_ = o.n_;
+        return *this;
+    }
+    if (this == std::addressof(o)) return *this;
+    if (o.store_ && o.n_ != kLent) {
+        // A reference to o's storage, taken before ours may go (it may be
+        // the same storage).
+        ++o.store_->refs;
+        if (store_) release();
+        store_ = o.store_;
+        off_ = o.off_;
+        n_ = o.n_;
+        return *this;
+    }
+    if (!o.store_) {
+        if (store_) {
+            // Storage of our own that has room is kept for the next long text.
+            if (store_->refs == 1 && store_->s.size() >= kSmall) {
+                std::memcpy(store_->s.data(), o.small_, kSmall);
+                off_ = 0;
+                n_ = o.n_;
+                return *this;
+            }
+            release();
+        }
+        std::memcpy(small_, o.small_, kSmall);
+        n_ = o.n_;
+        return *this;
+    }
+    return assign(o.data(), o.size());
+}
+
+inline void SharedText::clear() noexcept {
+    if (store_) {
+        if (store_->refs != 1) {
+            release();
+        } else {
+            store_->s.clear();
+            off_ = 0;
+        }
+    }
+    n_ = 0;
+}
+
+}  // namespace korval

@@ -1,0 +1,144 @@
+// The text of a Value: copies share their storage, yet each behaves as an
+// independent std::string.
+#include "runtime/values/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace korval {
+namespace {
+
+const std::string kLong(200, 'a');
+
+std::string mixed(std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += char('a' + i % 26);
+    return s;
+}
+
+// Every change to one of two copies leaves the other as it was, whatever
+// the copies share (a short text, a long one, a part of a long one).
+TEST(SharedText, CopiesStayIndependent) {
+    struct Change {
+        const char* what;
+        void (*apply)(SharedText&);
+    };
+    const Change changes[] = {
+        {"append", [](SharedText& t) { t.append("!!"); }},
+        {"append a long text", [](SharedText& t) { t.append(kLong); }},
+        {"assign", [](SharedText& t) { t.assign("other"); }},
+        {"clear", [](SharedText& t) { t.clear(); }},
+        {"resize shorter", [](SharedText& t) { t.resize(t.size() / 2); }},
+        {"resize longer", [](SharedText& t) { t.resize(t.size() + 3, '-'); }},
+        {"erase the front", [](SharedText& t) { t.erase(0, 3); }},
+        {"erase the middle", [](SharedText& t) { t.erase(2, 3); }},
+        {"replace", [](SharedText& t) { t.replace(1, 2, "XYZ"); }},
+        {"write a character", [](SharedText& t) { t[0] = '#'; }},
+        {"write through data", [](SharedText& t) { t.data()[1] = '#'; }},
+        {"write through a std::string",
+         [](SharedText& t) {
+             std::string& s = t;
+             s.insert(s.begin(), '1');
+         }},
+    };
+    for (std::size_t n : {std::size_t(5), std::size_t(16), std::size_t(17), std::size_t(300)}) {
+        for (const Change& c : changes) {
+            for (bool part : {false, true}) {
+                SharedText a(mixed(n + 20));
+                if (part)
+                    a.erase(0, 20);  // a part of a storage
+                else
+                    a.resize(n);
+                const std::string before(a.view());
+                SharedText b = a;
+                c.apply(b);
+                EXPECT_EQ(a, before) << c.what << " " << n << " " << part;
+                SharedText d = a;
+                c.apply(a);
+                EXPECT_EQ(d, before) << c.what << " " << n << " " << part;
+                // The changed copy holds what the same change gives a std::string.
+                std::string want = before;
+                SharedText e(want);
+                c.apply(e);
+                EXPECT_EQ(a, e.view()) << c.what << " " << n << " " << part;
+            }
+        }
+    }
+}
+
+// What is written through a mutable std::string is seen by the text, and by
+// no copy taken before or after it.
+TEST(SharedText, LentStringIsTheTextsAlone) {
+    SharedText t(kLong);
+    SharedText before = t;
+    std::string& s = t;
+    s.append("xyz");
+    SharedText after = t;  // a copy while the string is lent is a copy of its own
+    s[0] = 'B';
+    EXPECT_EQ(t.size(), kLong.size() + 3);
+    EXPECT_EQ(t[0], 'B');
+    EXPECT_EQ(before, kLong);
+    EXPECT_EQ(after, kLong + "xyz");
+    t.append("!");  // the text changes through itself again
+    EXPECT_EQ(t, "B" + kLong.substr(1) + "xyz!");
+}
+
+// A text copied, cut, joined and compared as the functions do it.
+TEST(SharedText, ReadsAndSearches) {
+    SharedText t(std::string("  hello world  "));
+    EXPECT_EQ(t.find('o'), 6u);
+    EXPECT_EQ(t.find("world"), 8u);
+    EXPECT_EQ(t.find_first_not_of(' '), 2u);
+    EXPECT_EQ(t.substr(2, 5), "hello");
+    EXPECT_EQ(std::string(t), "  hello world  ");
+    EXPECT_EQ(*&t, "  hello world  ");  // as a pointer to a std::string
+    EXPECT_TRUE(t == std::string_view("  hello world  "));
+    EXPECT_FALSE(t == "  hello");
+    SharedText u;
+    EXPECT_TRUE(u.empty());
+    EXPECT_EQ(u.str(), "");
+}
+
+// A part of a text assigned to that text, and a text appended to itself.
+TEST(SharedText, AliasedArguments) {
+    for (std::size_t n : {std::size_t(10), std::size_t(100)}) {
+        SharedText t(mixed(n));
+        const std::string s = mixed(n);
+        t.assign(t.view().substr(3, n - 5));
+        EXPECT_EQ(t, s.substr(3, n - 5)) << n;
+        SharedText u(s);
+        u.append(u.view());
+        EXPECT_EQ(u, s + s) << n;
+        SharedText w(s);
+        SharedText copy = w;
+        w.append(copy.view().substr(1, 4));
+        EXPECT_EQ(w, s + s.substr(1, 4)) << n;
+    }
+}
+
+// Taking the front off a long text and appending to it, as WORDWRAP does
+// with its running text, costs no more storage than the text needs.
+TEST(SharedText, FrontTakenAndAppendedStaysSmall) {
+    SharedText t(mixed(20000));
+    std::string want = mixed(20000);
+    while (want.size() > 100) {
+        SharedText reader = t;  // a variable read meanwhile
+        t.erase(0, 70);
+        t.append(reader.view().substr(0, 10));
+        want = want.substr(70) + want.substr(0, 10);
+    }
+    EXPECT_EQ(t, want);
+    EXPECT_LE(t.capacity(), 2 * 20000u);
+    SharedText u(kLong);
+    for (int i = 0; i < 100000; ++i) {
+        u.erase(0, 1);
+        u.append("b");
+    }
+    EXPECT_EQ(u, std::string(200, 'b'));
+    EXPECT_LE(u.capacity(), 1024u);
+}
+
+}  // namespace
+}  // namespace korval
