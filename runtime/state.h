@@ -28,9 +28,10 @@ struct State {
     // that leave this, the reports and the procedure calls as they were saw
     // nothing but the values of fields and variables.
     long outside_reads = 0;
-    // The merge procedures' native paths and the direct forms of the steps;
-    // tests turn them off to check that the plain statements print the same
-    // bytes. (The translation cache and the kept lookups work either way.)
+    // The intrinsics of the merge procedures and the direct forms of the
+    // steps; --plain turns them off, so that the statements alone are run,
+    // and tests check that this prints the same bytes. (The translation
+    // cache and the kept lookups work either way.)
     bool fast_paths = true;
 };
 

@@ -326,7 +326,7 @@ TEST(Faults, EachEndsWithItsReportItsStatusAndSoundFiles) {
         struct stat st0;
         stat(d.file("KORVAL.DBF").c_str(), &st0);
 
-        RunResult r = run_korval(d.path, c.args, c.input, 60, c.size_limit);
+        RunResult r = run_korval_both_ways(d.path, c.args, c.input, 60, c.size_limit);
         EXPECT_EQ(r.status, c.status);
         std::vector<std::string> got = report_lines(r.out);
         if (c.reports.size() == 2 && c.reports[1] == "...") {

@@ -1,5 +1,7 @@
 // Whole runs of the merge in stream mode over fixture files: the printer
 // bytes, the report lines, the exit status and the work table afterwards.
+// Each run is made both ways, normally and with --plain, which must agree
+// in every byte.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -22,7 +24,7 @@ struct MergeRun {
         d.write("SALES.LTR", letter);
     }
     RunResult go(const std::string& condition, const std::string& answers = "") {
-        return run_korval(d.path, {}, "SALES\r" + condition + "\r" + answers);
+        return run_korval_both_ways(d.path, {}, "SALES\r" + condition + "\r" + answers);
     }
 };
 
@@ -392,7 +394,7 @@ TEST(Merge, StatementsRunAsWrittenUntilTheyCannotEnd) {
         std::string l = c.table + "\r\n" + c.margins + "\r\n";
         for (const auto& line : c.lines) l += line + "\r\n";
         d.write("SALES.LTR", l);
-        RunResult res = run_korval(d.path, {}, "SALES\r.T.\r" + c.answers);
+        RunResult res = run_korval_both_ways(d.path, {}, "SALES\r.T.\r" + c.answers);
         EXPECT_EQ(res.printed, c.printed);
         EXPECT_EQ(report_lines(res.out), c.reports) << res.out;
         // A run that ends as for 0 after reports ends with 4.
@@ -426,11 +428,11 @@ TEST(Merge, WorkTableHoldsTheLetterAfterTheRun) {
 
 TEST(Merge, APrinterThatCannotTakeTheBytesIsReported) {
     MergeRun r(letter("0\r\n60", {"Hi &NAME"}), kNameQty, {{"A", "1"}});
-    RunResult res = run_korval(r.d.path, {"--printer", "/dev/full"}, "SALES\r.T.\rI");
+    RunResult res = run_korval_both_ways(r.d.path, {"--printer", "/dev/full"}, "SALES\r.T.\rI");
     EXPECT_EQ(report_lines(res.out),
               std::vector<std::string>{"proc:exec line:0  DOS error 29, PRN"});
     EXPECT_EQ(res.status, 4);
-    RunResult quit = run_korval(r.d.path, {"--printer", "/dev/full"}, "SALES\r.T.\rA");
+    RunResult quit = run_korval_both_ways(r.d.path, {"--printer", "/dev/full"}, "SALES\r.T.\rA");
     EXPECT_EQ(quit.status, 1);
 }
 
@@ -457,9 +459,10 @@ struct StackLimit {
 // The main procedure called again from the condition typed at the second
 // question, or from a macro of the letter: every level asks the questions
 // anew (and gets the same answers), so the calls nest until the stack has no
-// room. At every stack size the run meets a stack fault report, never a
-// crash; the QUIT prompt then reads on in the answers and takes the A of
-// KORVAL().
+// room. At every stack size the run meets a stack fault report (or, on a
+// stack with room for more levels than the memory-variable table, that
+// table's), never a crash; the QUIT prompt then reads on in the answers and
+// takes the A of KORVAL().
 TEST(Merge, ProcedureCallsNestedWithoutEndMeetAStackFault) {
     struct Way {
         const char* what;
@@ -486,7 +489,12 @@ TEST(Merge, ProcedureCallsNestedWithoutEndMeetAStackFault) {
             // KORVAL's statements or, from the macro, in MREPLACE's.
             const std::string where = rep[0].substr(0, rep[0].find(" line:"));
             EXPECT_TRUE(where == "proc:KORVAL" || where == "proc:MREPLACE") << rep[0];
-            EXPECT_EQ(rep[0].substr(rep[0].find("  ")), "  System error stack fault");
+            // A stack large enough for more levels than the memory-variable
+            // table holds meets the table's bound first.
+            const std::string what = rep[0].substr(rep[0].find("  "));
+            if (what != "  System error memvar fault" || kb < 8192) {
+                EXPECT_EQ(what, "  System error stack fault");
+            }
             // The run went some levels deep first.
             EXPECT_GT(count_of(res.out, "WHAT IS THE CONDITION"), 5u);
         }

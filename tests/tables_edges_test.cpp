@@ -147,7 +147,7 @@ TEST(TableCut, EndsAtTheLastWholeRecordReportedOnce) {
         // The walk from the top sees the records that are left, then the end.
         std::vector<std::string> seen;
         for (tab_go_top(h.S); !tab_eof(h.S); test::skip(h.S, 1))
-            seen.push_back(test::field(h.S, "NAME").text);
+            seen.push_back(std::string(test::field(h.S, "NAME").text.view()));
         ASSERT_EQ(int(seen.size()), c.keep);
         for (int i = 0; i < c.keep; ++i)
             EXPECT_EQ(seen[std::size_t(i)], t.records[std::size_t(i)].substr(1, 10));

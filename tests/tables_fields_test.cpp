@@ -255,26 +255,25 @@ TEST(FieldNames, IndexFindsEachFieldAndNoOther) {
     for (const char* other : {"F80", "G0", "F", "F00", "X1"})
         EXPECT_EQ(tab_find_field(h.S, 1, Name(other)), -1) << other;
 
-    // The kept answer of a name set goes with the table it was asked of.
-    const Name some[] = {Name("NAME"), Name("F79")}, none[] = {Name("NAME"), Name("CITY")};
-    EXPECT_TRUE(tab_shadows(h.S.tab, 1, 0, some, 2));
-    EXPECT_FALSE(tab_shadows(h.S.tab, 1, 1, none, 2));
-    EXPECT_TRUE(tab_shadows(h.S.tab, 1, 0, some, 2));
+    // The kept answer of a name goes with the table of the current work area.
+    EXPECT_TRUE(field_named(h.S, Name("F79")));
+    EXPECT_FALSE(field_named(h.S, Name("CITY")));
+    EXPECT_TRUE(field_named(h.S, Name("F79")));
     TableSpec u;
     u.fields = {{"CITY", 'C', 2}};
     u.records = {" ab"};
     test::open_table(h.S, h.write_file("city.dbf", test::table_bytes(u)));
-    EXPECT_FALSE(tab_shadows(h.S.tab, 1, 0, some, 2));
-    EXPECT_TRUE(tab_shadows(h.S.tab, 1, 1, none, 2));
-    EXPECT_FALSE(tab_shadows(h.S.tab, 2, 1, none, 2));  // an empty area has no fields
+    EXPECT_FALSE(field_named(h.S, Name("F79")));
+    EXPECT_TRUE(field_named(h.S, Name("CITY")));
+    tab_select_area(h.S, 2);  // an empty area has no fields
+    EXPECT_FALSE(field_named(h.S, Name("CITY")));
+    tab_select_area(h.S, 1);
+    EXPECT_TRUE(field_named(h.S, Name("CITY")));
     // A closed table leaves no answer behind: the area has no fields.
     tab_close(h.S);
-    EXPECT_FALSE(tab_shadows(h.S.tab, 1, 0, some, 2));
-    EXPECT_FALSE(tab_shadows(h.S.tab, 1, 1, none, 2));
-    EXPECT_FALSE(tab_shadows(h.S.tab, 0, 1, none, 2));
-    EXPECT_FALSE(tab_shadows(h.S.tab, kWorkAreas + 1, 1, none, 2));
+    EXPECT_FALSE(field_named(h.S, Name("CITY")));
     test::open_table(h.S, h.write_file("city.dbf", test::table_bytes(u)));
-    EXPECT_TRUE(tab_shadows(h.S.tab, 1, 1, none, 2));
+    EXPECT_TRUE(field_named(h.S, Name("CITY")));
 }
 
 TEST(FieldNames, TableFunctions) {

@@ -37,7 +37,7 @@ TableSpec sample(int n) {
 }
 
 std::string trimmed(const Value& v) {
-    std::string s = v.text;
+    std::string s(v.text.view());
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }

@@ -25,7 +25,7 @@ TableSpec text_table() {
 std::vector<std::string> texts(State& S) {
     std::vector<std::string> out;
     for (tab_go_top(S); !tab_eof(S); test::skip(S, 1)) {
-        std::string s = test::field(S, "TEXT").text;
+        std::string s(test::field(S, "TEXT").text.view());
         while (!s.empty() && s.back() == ' ') s.pop_back();
         out.push_back(s);
     }

@@ -37,11 +37,7 @@ TEST(SharedText, CopiesStayIndependent) {
         {"replace", [](SharedText& t) { t.replace(1, 2, "XYZ"); }},
         {"write a character", [](SharedText& t) { t[0] = '#'; }},
         {"write through data", [](SharedText& t) { t.data()[1] = '#'; }},
-        {"write through a std::string",
-         [](SharedText& t) {
-             std::string& s = t;
-             s.insert(s.begin(), '1');
-         }},
+        {"assign a part of itself", [](SharedText& t) { t.assign(t, 1, t.size() - 2); }},
     };
     for (std::size_t n : {std::size_t(5), std::size_t(16), std::size_t(17), std::size_t(300)}) {
         for (const Change& c : changes) {
@@ -68,21 +64,28 @@ TEST(SharedText, CopiesStayIndependent) {
     }
 }
 
-// What is written through a mutable std::string is seen by the text, and by
-// no copy taken before or after it.
-TEST(SharedText, LentStringIsTheTextsAlone) {
-    SharedText t(kLong);
-    SharedText before = t;
-    std::string& s = t;
-    s.append("xyz");
-    SharedText after = t;  // a copy while the string is lent is a copy of its own
-    s[0] = 'B';
-    EXPECT_EQ(t.size(), kLong.size() + 3);
-    EXPECT_EQ(t[0], 'B');
-    EXPECT_EQ(before, kLong);
-    EXPECT_EQ(after, kLong + "xyz");
-    t.append("!");  // the text changes through itself again
-    EXPECT_EQ(t, "B" + kLong.substr(1) + "xyz!");
+// A part of a text taken as a text of its own shares the storage, and each
+// stays what it was when the other changes.
+TEST(SharedText, PartsShareTheirStorage) {
+    const std::string m = mixed(200);
+    SharedText t(m);
+    SharedText part;
+    part.assign(t, 10, 40);
+    EXPECT_EQ(part, m.substr(10, 40));
+    EXPECT_FALSE(t.owns_storage());  // shared with the part
+    SharedText small_part;
+    small_part.assign(t, 3, 5);  // a short part lives in the Value itself
+    EXPECT_EQ(small_part, m.substr(3, 5));
+    t[10] = '#';
+    EXPECT_EQ(part, m.substr(10, 40));
+    EXPECT_EQ(t, m.substr(0, 10) + "#" + m.substr(11));
+    part.append("!");
+    EXPECT_EQ(part, m.substr(10, 40) + "!");
+    SharedText tail;
+    tail.assign(part, 30);  // from a position to the end, and past the end
+    EXPECT_EQ(tail, m.substr(40, 10) + "!");
+    tail.assign(part, 500);
+    EXPECT_TRUE(tail.empty());
 }
 
 // A text copied, cut, joined and compared as the functions do it.
@@ -93,12 +96,11 @@ TEST(SharedText, ReadsAndSearches) {
     EXPECT_EQ(t.find_first_not_of(' '), 2u);
     EXPECT_EQ(t.substr(2, 5), "hello");
     EXPECT_EQ(std::string(t), "  hello world  ");
-    EXPECT_EQ(*&t, "  hello world  ");  // as a pointer to a std::string
     EXPECT_TRUE(t == std::string_view("  hello world  "));
     EXPECT_FALSE(t == "  hello");
     SharedText u;
     EXPECT_TRUE(u.empty());
-    EXPECT_EQ(u.str(), "");
+    EXPECT_EQ(u.view(), "");
 }
 
 // A part of a text assigned to that text, and a text appended to itself.

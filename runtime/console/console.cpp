@@ -175,6 +175,18 @@ void con_line(State& S, std::string_view line) {
     line_counted(S, line.size());
 }
 
+void con_margin_line(State& S, std::size_t margin, std::string_view text) {
+    std::string& b = S.con.line;
+    if (b.size() < 2 + margin || S.con.line_margin != margin) {
+        b.assign("\r\n");
+        b.append(margin, ' ');
+        S.con.line_margin = margin;
+    }
+    b.resize(2 + margin);
+    b.append(text);
+    con_line(S, b);
+}
+
 void con_write_text(State& S, std::string_view text) {
     if (!display_text(S.host, text.data(), text.size(), S.con.echo))
         out_bytes(S, text.data(), text.size());

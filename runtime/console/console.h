@@ -3,6 +3,8 @@
 // with the interrupt and pause keys, line input and INKEY.
 #pragma once
 
+#include <string>
+
 #include "host/host.h"
 #include "runtime/model.h"
 
@@ -15,6 +17,10 @@ struct Console {
     int nkeys = 0;
     int lastkey = 0;
     bool running = false;  // statements are running (the pause key acts)
+    // The output line con_margin_line builds: CR LF and the margin's blanks
+    // (kept from the last line with the same margin), then the text.
+    std::string line;
+    std::size_t line_margin = 0;
 };
 
 // New line: poll, then CR LF to the screen and, with the echo on, to the printer.
@@ -26,6 +32,10 @@ void con_write_text(State& S, std::string_view text);
 // LF: the same polls, bytes and counters as con_newline and con_write_text,
 // the bytes handed on in one piece where that writes nothing in between.
 void con_line(State& S, std::string_view line);
+// New line, then a write of `margin` blanks followed by `text`: what an
+// output statement of SPACE(margin) + text does (margin + text no longer
+// than the longest text), the bytes handed on in one piece.
+void con_margin_line(State& S, std::size_t margin, std::string_view text);
 // Page eject: poll, then a form feed to the printer only.
 void con_eject(State& S);
 void con_echo_on(State& S);

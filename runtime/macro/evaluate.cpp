@@ -1,6 +1,5 @@
 // Running a step list, and the two evaluating operations.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -163,9 +162,6 @@ bool direct_join(State& S) {
     return true;
 }
 
-// The serial numbers of filled cache slots (see CachedTranslation).
-std::atomic<std::uint64_t> g_next_serial{1};
-
 // The set of cache slots a text may be kept in (the cache set up first).
 CachedTranslation* cache_set(State& S, std::string_view text, bool argument) {
     if (!S.mac.cache) S.mac.cache = std::make_shared<CachedTranslation[]>(kCachedTranslations);
@@ -232,8 +228,6 @@ void translate_and_run(State& S, std::string_view text, bool argument, int pendi
         slot->text.assign(text.data(), text.size());
         slot->argument = argument;
         slot->prog = prog;
-        slot->checked_names = nullptr;
-        slot->serial = g_next_serial.fetch_add(1, std::memory_order_relaxed);
         slot->valid = true;
     }
     drop(S, pending);
@@ -332,56 +326,28 @@ void mac_argument(State& S) {
     evaluate(S, true);
 }
 
-void mac_evaluate_substituted(State& S, std::string_view text) {
-    if (text.empty()) {
-        set_u(push(S));
-        return;
-    }
-    translate_and_run(S, text, false, 0);
-}
-
-namespace {
-
-// Whether the steps read or name none of the `count` names, call no
-// procedure, read no alias and use none of PROCNAME, PROCLINE and TYPE.
-bool steps_naming_none(const Program& p, const Name* names, int count) {
-    for (int i = 0; i < p.count; ++i) {
-        const Step& s = p.step[i];
-        switch (s.kind) {
-            case StepKind::Name:
-            case StepKind::NameRef:
-            case StepKind::Ref: {
-                const Name n = step_name(s);
-                for (int k = 0; k < count; ++k)
-                    if (names[k] == n) return false;
-                break;
-            }
-            default:
-                if (step_sees_caller(s)) return false;
-                break;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
-CachedTranslation* mac_kept_naming_none(State& S, std::string_view text, const Name* names,
-                                        int count, int& depth) {
-    if (!S.fast_paths || text.empty()) return nullptr;
+CachedTranslation* mac_kept(State& S, std::string_view text) {
+    if (text.empty()) return nullptr;
     CachedTranslation* set = cache_set(S, text, false);
     for (int w = 0; w < kCacheWays; ++w) {
         CachedTranslation& c = set[w];
-        if (!c.valid || c.argument || c.text != text) continue;
-        if (c.checked_names != names) {
-            c.checked_none = steps_naming_none(c.prog, names, count);
-            c.checked_names = names;
-        }
-        if (!c.checked_none) return nullptr;
-        depth = c.prog.max_depth;
-        return &c;
+        if (c.valid && !c.argument && c.text == text) return &c;
     }
     return nullptr;
+}
+
+bool steps_may_read(State& S, const Program& p, const int* entries, int count) {
+    if (p.sees_caller) return true;
+    for (int i = 0; i < p.count; ++i) {
+        const Step& s = p.step[i];
+        if (s.kind != StepKind::Name && s.kind != StepKind::Ref) continue;
+        const Name n = step_name(s);
+        if (s.kind == StepKind::Name && field_named(S, n)) continue;
+        const int e = mv_find(S, n);
+        for (int k = 0; k < count; ++k)
+            if (entries[k] == e) return true;
+    }
+    return false;
 }
 
 void mac_run_kept(State& S, CachedTranslation* kept) {

@@ -59,27 +59,14 @@ void mac_substitute(State& S);
 // stands as U in its place, so the rest of the expression still runs.
 void mac_evaluate(State& S);
 
-// As mac_evaluate for a text that substitution would leave as it is (it
-// holds no &), given directly instead of on the stack: the Value it gives
-// is pushed. The caller has room on the stack for the text it would have
-// pushed. `text` must not change until the steps run (translation reads
-// nothing else).
-void mac_evaluate_substituted(State& S, std::string_view text);
+// The kept steps of a text translated before, without a report, for
+// mac_evaluate (the text as substitution leaves it): running them is running
+// a fresh translation of the text. nullptr when none are kept. Nothing is
+// translated or run; the answer holds until the next translation.
+CachedTranslation* mac_kept(State& S, std::string_view text);
 
-// The kept steps mac_evaluate_substituted would run for a text (one
-// translated before without a report) when they read none of the `count`
-// names (nor name them as references), call no procedure, read no alias and
-// use none of PROCNAME, PROCLINE and TYPE, so they can tell nothing of the
-// running procedure and its variables of those names; `depth` is the stack
-// depth they need. Else (and for the empty text) nullptr. Nothing is
-// translated or run. `names` must stay the same array for the same list
-// (the answer is kept with the steps). The answer holds until the next
-// translation.
-CachedTranslation* mac_kept_naming_none(State& S, std::string_view text, const Name* names,
-                                        int count, int& depth);
-
-// Runs kept steps found by mac_kept_naming_none, as mac_evaluate_substituted
-// would for their text: the Value they give is pushed.
+// Runs kept steps found by mac_kept, as mac_evaluate would run them for
+// their text: the Value they give is pushed.
 void mac_run_kept(State& S, CachedTranslation* kept);
 
 // As mac_evaluate, but when the text is one name and nothing else (blanks

@@ -104,12 +104,19 @@ inline bool step_sees_caller(const Step& s) {
 struct Program {
     Step step[kStepSlots];
     char pool[kPoolUnits * kPoolUnit];
-    int count;       // steps stored, the end step included
-    int slots;       // slots charged
-    int units;       // pool units taken
-    int max_depth;   // most Values the steps leave pending at once
-    bool lone_name;  // the expression is one name and nothing else
+    int count;             // steps stored, the end step included
+    int slots;             // slots charged
+    int units;             // pool units taken
+    int max_depth;         // most Values the steps leave pending at once
+    bool lone_name;        // the expression is one name and nothing else
+    bool sees_caller;      // a step sees the procedure that runs it (step_sees_caller)
+    bool calls_procedure;  // a step calls a procedure
 };
+
+// Whether the steps, run now, could read one of `count` memory-variable
+// entries: a step sees its caller, or a name the steps read (or pass by
+// reference) is no field of the current work area and finds one of them.
+bool steps_may_read(State& S, const Program& p, const int* entries, int count);
 
 // One kept translation: the substituted text (and whether it was translated
 // as a call argument), its steps, and how many evaluations run them now (a
@@ -121,14 +128,6 @@ struct CachedTranslation {
     int running = 0;
     int turn = 0;  // first slot of a set: the slot of the set to be taken next
     Program prog;
-    // The answer of mac_kept_naming_none for the steps, kept for the list of
-    // names it was last asked with (nullptr: not asked since kept).
-    const Name* checked_names = nullptr;
-    bool checked_none = false;
-    // A number given to the slot each time it is filled, never given twice
-    // in the process: while it is the same, the slot holds the same text
-    // and steps.
-    std::uint64_t serial = 0;
 };
 // Slots, in sets of kCacheWays chosen by a hash of the text; a text may be
 // kept in any slot of its set, so a few texts of the same hash do not push

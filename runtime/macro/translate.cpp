@@ -622,6 +622,11 @@ bool translate(State& S, std::string_view text, Program& p, bool argument) {
     if (!tr.translate()) return false;
     if (argument && p.lone_name) p.step[0].kind = StepKind::Ref;
     p.max_depth = max_depth(p);
+    p.sees_caller = p.calls_procedure = false;
+    for (int i = 0; i < p.count; ++i) {
+        p.sees_caller |= step_sees_caller(p.step[i]);
+        p.calls_procedure |= p.step[i].kind == StepKind::Proc;
+    }
     return true;
 }
 

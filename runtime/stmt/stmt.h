@@ -263,10 +263,6 @@ constexpr int deepest() {
     ((d = depth_of<E>() > d ? depth_of<E>() : d), ...);
     return d;
 }
-// Whether the value stack has room for `depth` more Values (no report).
-inline bool room_for(const State& S, int depth) {
-    return S.stack.sp + depth <= kMaxPending;
-}
 
 // ---- statements ------------------------------------------------------------
 

@@ -436,17 +436,6 @@ void tab_index_fields(WorkArea& a) {
     }
 }
 
-bool tab_shadows_lookup(Tables& t, int area, int set, const Name* names, int count) {
-    if (area < 1 || area > kWorkAreas || !t.area[area].open) return false;
-    WorkArea& a = t.area[area];
-    bool any = false;
-    for (int i = 0; i < count && !any; ++i)
-        for (const Field& f : a.fields)
-            if (f.name == names[i]) any = true;
-    a.index.shadows[set] = any ? 2 : 1;
-    return any;
-}
-
 int tab_alias_area(State& S, const Name& name) {
     for (const auto& al : S.tab.aliases)
         if (al.name == name) return al.area;

@@ -42,14 +42,8 @@ enum class Source : std::uint8_t {
 // fields are scanned).
 constexpr int kFieldSlots = 64;
 constexpr std::int16_t kNoField = -1, kManyFields = -2;
-// Sets of names asked about again and again (see tab_shadows).
-constexpr int kNameSets = 4;
 struct FieldIndex {
     std::int16_t slot[kFieldSlots];
-    // Per name set: 0 not asked yet, 1 no field has one of the names, 2 one
-    // has. Only an open area's answers are kept, and an area is emptied by
-    // making it a new WorkArea, so an empty area holds 0 throughout.
-    std::uint8_t shadows[kNameSets] = {};
     // Given anew with every index, so a lookup kept with the stamp holds
     // while the stamp is the same.
     std::uint64_t stamp = next_stamp();
@@ -170,18 +164,6 @@ inline int tab_field_of(const WorkArea& a, const Name& name) {
 // Rebuilds the area's field index from its fields; every change of `fields`
 // is followed by it.
 void tab_index_fields(WorkArea& a);
-// Whether a field of work area `area` has one of the names. A caller that
-// asks about the same names again and again gives them a set number of its
-// own (0 to kNameSets - 1, always with the same names); the answer is then
-// kept with the area until its fields change.
-bool tab_shadows_lookup(Tables& t, int area, int set, const Name* names, int count);
-// A kept answer belongs to an open area (an empty one holds none), so it is
-// taken without asking whether the area is open; tab_shadows_lookup asks.
-inline bool tab_shadows(Tables& t, int area, int set, const Name* names, int count) {
-    if (area < 1 || area > kWorkAreas) return false;
-    std::uint8_t known = t.area[area].index.shadows[set];
-    return known != 0 ? known == 2 : tab_shadows_lookup(t, area, set, names, count);
-}
 // Read field: pushes the Value of field `field` of `area` for its current
 // record (blank at the end position). A memo field reads its text from the
 // memo file; a block beyond it is Database error "memo" and gives "".

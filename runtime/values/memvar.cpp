@@ -15,10 +15,6 @@ std::uint64_t next_stamp() {
     return ++last;
 }
 
-unsigned long mv_next_generation() {
-    return next_stamp();
-}
-
 namespace {
 
 struct ProcEntry {
@@ -52,20 +48,41 @@ inline KeptName& kept_name(State& S, const Name& name) {
     KeptName& k = S.names.slot[name.hash & (kKeptNames - 1)];
     if (!tab_same_name(k.name, name)) {
         k.name = name;
-        k.gen = 0;
+        k.version = 0;
         k.fields = 0;
     }
     return k;
 }
 
-// The visible variable of a kept lookup, looked up again when the
-// generation moved.
+// A bucket's chain changed: the lookups kept for it no longer hold.
+inline void bucket_changed(Memvars& mv, const Name& n) {
+    mv.bucket_version[n.hash & (kHashSize - 1)] = ++mv.versions;
+}
+
+// The visible variable of a kept lookup, looked up again when its bucket
+// changed.
 inline int kept_entry(State& S, KeptName& k) {
-    if (k.gen != S.mv.names_gen) {
+    const std::uint64_t v = S.mv.bucket_version[k.name.hash & (kHashSize - 1)];
+    if (k.version != v) {
         k.entry = resolve(S.mv, find_entry(S.mv, k.name));
-        k.gen = S.mv.names_gen;
+        k.version = v;
     }
     return k.entry;
+}
+
+// The field of a kept lookup in the current work area, or -1; looked up
+// again only when the current area's field index is another one than last
+// time.
+inline int kept_field(State& S, KeptName& k) {
+    const int area = S.tab.current;
+    if (area < 1 || area > kWorkAreas) return -1;
+    const WorkArea& a = S.tab.area[area];
+    if (k.fields != a.index.stamp) {
+        k.field = a.open ? tab_field_of(a, k.name) : -1;
+        k.area = area;
+        k.fields = a.index.stamp;
+    }
+    return k.field;
 }
 
 // Pushes the Value of variable entry i, or reports the name as undefined
@@ -88,7 +105,6 @@ int new_entry(State& S, EntryKind kind, const Name& name) {
         return -1;
     }
     int i = mv.used++;
-    mv.generation = mv_next_generation();
     Entry& e = mv.e[i];
     e.kind = kind;
     e.name = name;
@@ -100,24 +116,24 @@ int new_entry(State& S, EntryKind kind, const Name& name) {
         int& b = bucket_of(mv, name);
         e.next = b;
         b = i;
-        // The name now finds the new entry; no other name finds anything else.
+        bucket_changed(mv, name);
+        // The name now finds the new entry.
         KeptName& k = kept_name(S, name);
         k.entry = i;
-        k.gen = mv.names_gen;
+        k.version = mv.bucket_version[name.hash & (kHashSize - 1)];
     }
     return i;
 }
 
 // Releases entries from the top down to (not including) `keep`.
 void release_to(Memvars& mv, int keep) {
-    if (mv.used > keep) {
-        mv.generation = mv_next_generation();
-        mv.names_gen = mv_next_generation();
-    }
     while (mv.used > keep) {
         int i = --mv.used;
         Entry& e = mv.e[i];
-        if (e.kind != EntryKind::Activation) bucket_of(mv, e.name) = e.next;
+        if (e.kind != EntryKind::Activation) {
+            bucket_of(mv, e.name) = e.next;
+            bucket_changed(mv, e.name);
+        }
         e.kind = EntryKind::Free;
         e.val.text.clear();  // keep the storage for the next variable
         e.val.kind = Kind::U;
@@ -135,13 +151,23 @@ void mv_init(State& S, int entries) {
     mv.e[0].kind = EntryKind::Activation;
     mv.e[0].name = Name();
     for (int& b : mv.bucket) b = -1;
-    mv.generation = mv_next_generation();
-    mv.names_gen = mv_next_generation();
+    // No lookup kept before holds.
+    ++mv.versions;
+    for (std::uint64_t& v : mv.bucket_version) v = mv.versions;
     mv.line = 0;
 }
 
 int mv_find(State& S, const Name& name) {
     return kept_entry(S, kept_name(S, name));
+}
+
+Value* mv_value(State& S, const Name& name) {
+    const int i = mv_find(S, name);
+    return i < 0 ? nullptr : &S.mv.e[i].val;
+}
+
+bool field_named(State& S, const Name& name) {
+    return kept_field(S, kept_name(S, name)) >= 0;
 }
 
 void read_memvar(State& S, const Name& name) {
@@ -150,20 +176,10 @@ void read_memvar(State& S, const Name& name) {
 
 void read_name(State& S, const Name& name) {
     KeptName& k = kept_name(S, name);
-    // A field of the current work area first: looked up again only when
-    // the current area's field index is another one than last time.
-    const int area = S.tab.current;
-    if (area >= 1 && area <= kWorkAreas) {
-        const WorkArea& a = S.tab.area[area];
-        if (k.fields != a.index.stamp) {
-            k.field = a.open ? tab_field_of(a, name) : -1;
-            k.area = area;
-            k.fields = a.index.stamp;
-        }
-        if (k.field >= 0) {
-            tab_push_field(S, k.area, k.field);
-            return;
-        }
+    // A field of the current work area first.
+    if (kept_field(S, k) >= 0) {
+        tab_push_field(S, k.area, k.field);
+        return;
     }
     push_memvar(S, kept_entry(S, k), name);
 }
@@ -250,7 +266,6 @@ void bind_parameters(State& S, const Name* names, int count) {
     Memvars& mv = S.mv;
     const Entry& a = mv.e[mv.current];
     int base = a.arg_base, nargs = a.nargs;
-    mv.generation = mv_next_generation();  // a kept variable may become a reference
     for (int k = 0; k < count; ++k) {
         // A name that already has a variable of this activation keeps it.
         int old = find_entry(mv, names[k]);
@@ -259,24 +274,23 @@ void bind_parameters(State& S, const Name* names, int count) {
                     : new_entry(S, EntryKind::Var, names[k]);
         if (i < 0) continue;
         Entry& e = mv.e[i];
-        if (k >= nargs) {
-            e.kind = EntryKind::Var;
-            set_u(e.val);
-            continue;
-        }
-        int ref = S.stack.ref[base + k];
+        const EntryKind was = e.kind;
+        const int ref = k < nargs ? S.stack.ref[base + k] : -1;
         if (ref >= 0) {
             e.kind = EntryKind::Ref;
             e.target = ref;
         } else {
             e.kind = EntryKind::Var;
-            const Value& v = S.stack.slot[base + k];
-            e.val = v;
-            if (e.val.kind == Kind::M) e.val.kind = Kind::C;
+            if (k < nargs) {
+                e.val = S.stack.slot[base + k];
+                if (e.val.kind == Kind::M) e.val.kind = Kind::C;
+            } else {
+                set_u(e.val);
+            }
         }
+        // A reference makes the name find the entry referred to.
+        if (e.kind == EntryKind::Ref || was == EntryKind::Ref) bucket_changed(mv, names[k]);
     }
-    // Some of the new entries became references: their names find others.
-    mv.names_gen = mv_next_generation();
 }
 
 bool test_condition(State& S) {
@@ -291,7 +305,6 @@ bool test_condition(State& S) {
 }
 
 std::string_view current_procedure(State& S) {
-    if (!S.mv.pending.view().empty()) return S.mv.pending.view();
     return S.mv.current > 0 ? S.mv.e[S.mv.current].name.view() : std::string_view();
 }
 
@@ -301,6 +314,5 @@ namespace korval {
 void mv_release_all(State& S) {
     release_to(S.mv, 1);
     S.mv.current = 0;
-    S.mv.pending = Name();
 }
 }  // namespace korval

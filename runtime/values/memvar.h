@@ -28,45 +28,34 @@ struct Entry {
 
 constexpr int kHashSize = 4096;
 
-// A generation number no memory-variable table of the process has had
-// before, so kept lookups can never take one table's for another's.
-unsigned long mv_next_generation();
-
 struct Memvars {
     Entry e[kMemvarEntries];
     int capacity = kMemvarEntries;  // sized at start-up
     int used = 1;                   // entry 0 is reserved
     int current = 0;                // newest activation (0: none yet)
     int bucket[kHashSize];
+    // Per bucket, a number that moves on whenever the bucket's chain changes
+    // (an entry created or released) or one of its entries becomes a
+    // reference: a lookup of a name kept with its bucket's number holds
+    // while the number is the same. The numbers come from `versions`, which
+    // only grows, so a number is never given twice.
+    std::uint64_t bucket_version[kHashSize];
+    std::uint64_t versions = 0;
     int line = 0;    // the current line
     long calls = 0;  // procedure calls so far (so a caller can tell none happened)
-    // Moves on whenever an entry is created or released or becomes a
-    // reference, so a caller that keeps the result of a lookup knows it still
-    // holds while the generation is the same. Generations are unique in the
-    // process (see mv_next_generation).
-    unsigned long generation = mv_next_generation();
-    // Moves on whenever an entry is released or becomes a reference, but not
-    // when one is created: the kept lookups of names hold while it is the
-    // same, and a new entry sets the kept lookup of its own name.
-    unsigned long names_gen = mv_next_generation();
-    // A procedure running without an activation entry of its own (a call
-    // carried out natively that creates no variable and runs no macro): the
-    // name reports show while it runs; empty when none.
-    Name pending;
 };
 
 // A lookup of a name, kept for as long as what it found cannot have
-// changed: the memory variable while no entry was released or made a
-// reference (Memvars::names_gen; a new entry sets the lookup of its own
-// name), the field of the current work area while that area's field index
-// is the same one (its stamp).
+// changed: the memory variable while the name's bucket is the same
+// (Memvars::bucket_version), the field of the current work area while that
+// area's field index is the same one (its stamp).
 struct KeptName {
     Name name;
-    unsigned long gen = 0;     // names_gen `entry` holds for; 0: not looked up
-    int entry = -1;            // the visible variable (a reference resolved), or -1
-    std::uint64_t fields = 0;  // stamp of the field index `field` holds for; 0: not looked up
-    int area = 0;              // the work area that index belongs to
-    int field = -1;            // the field of that name there, or -1
+    std::uint64_t version = 0;  // bucket_version `entry` holds for; 0: not looked up
+    int entry = -1;             // the visible variable (a reference resolved), or -1
+    int area = 0;               // the work area `field` belongs to
+    std::uint64_t fields = 0;   // stamp of the field index `field` holds for; 0: not looked up
+    int field = -1;             // the field of that name there, or -1
 };
 // The lookups kept by name: one per value of the low bits of a name's hash.
 constexpr int kKeptNames = 256;
@@ -82,6 +71,13 @@ void mv_init(State& S, int entries);
 // The entry of the variable visible under `name` (a Ref resolved to its
 // target), or -1.
 int mv_find(State& S, const Name& name);
+// The Value of that variable, or nullptr.
+Value* mv_value(State& S, const Name& name);
+
+// Whether the table of the current work area has a field of that name, so
+// that reading the name gives the field (looked up again only when that
+// area's field index changed).
+bool field_named(State& S, const Name& name);
 
 // Read a name: a field of the current work area first, then the visible
 // memory variable. Pushes its Value. An undefined name (or a variable holding
@@ -134,22 +130,6 @@ bool test_condition(State& S);
 
 // Name of the running procedure; "" before the main procedure starts.
 std::string_view current_procedure(State& S);
-
-// A procedure carried out natively without its activation: the call is
-// counted and reports name it, until mv_leave_pending puts the caller's line
-// back. Returns the caller's line.
-// (Inline templates: written where the State is not yet complete.)
-template <class St>
-inline int mv_enter_pending(St& S, const Name& proc) {
-    ++S.mv.calls;
-    S.mv.pending = proc;
-    return S.mv.line;
-}
-template <class St>
-inline void mv_leave_pending(St& S, int caller_line) {
-    S.mv.pending = Name();
-    S.mv.line = caller_line;
-}
 
 // Releases every variable and activation (the end of the run).
 void mv_release_all(State& S);

@@ -46,6 +46,12 @@ inline bool stack_reserve(St& S, int n) {
     return false;
 }
 
+// Whether n more Values can be pushed (nothing is reported).
+template <class St>
+inline bool room_for(const St& S, int n) {
+    return S.stack.sp + n <= kMaxPending;
+}
+
 // Pushes a slot and returns it for the caller to fill. The caller must have
 // reserved room (stack_reserve), so this never overruns.
 template <class St>

@@ -21,21 +21,31 @@ std::size_t SharedText::capacity() const noexcept {
 }
 
 void SharedText::copy_from(const SharedText& o) {
-    if (o.store_ && o.n_ != kLent) {
+    if (o.store_) {
         store_ = o.store_;
         ++store_->refs;
         off_ = o.off_;
         n_ = o.n_;
-    } else if (!o.store_) {
+    } else {
         std::memcpy(small_, o.small_, kSmall);
         n_ = o.n_;
-    } else {
-        assign(o.data(), o.size());
     }
 }
 
+SharedText& SharedText::assign(const SharedText& o, std::size_t pos, std::size_t n) {
+    const std::size_t size = o.size();
+    if (pos > size) pos = size;
+    if (n > size - pos) n = size - pos;
+    if (n <= kSmall || !o.store_ || this == std::addressof(o)) return assign(o.data() + pos, n);
+    ++o.store_->refs;
+    if (store_) release();
+    store_ = o.store_;
+    off_ = std::uint32_t(o.off_ + pos);
+    n_ = std::uint32_t(n);
+    return *this;
+}
+
 SharedText& SharedText::assign(const char* p, std::size_t n) {
-    settle();
     if (store_) {
         const char* d = store_->s.data() + off_;
         // A part of this very text: it becomes the text, nothing copied.
@@ -67,7 +77,6 @@ SharedText& SharedText::assign(const char* p, std::size_t n) {
 }
 
 SharedText& SharedText::assign(std::size_t n, char c) {
-    settle();
     if (store_ && store_->refs == 1) {
         store_->s.assign(n, c);
         off_ = 0;
@@ -86,7 +95,6 @@ SharedText& SharedText::assign(std::size_t n, char c) {
 }
 
 SharedText& SharedText::append_slow(const char* p, std::size_t m) {
-    settle();
     const std::size_t n = n_;
     if (store_ && store_->refs == 1 && !inside(p, m, store_->s.data(), store_->s.size())) {
         // Storage of our own: appended in place, after the text's end.
@@ -118,7 +126,6 @@ SharedText& SharedText::append_slow(const char* p, std::size_t m) {
 }
 
 SharedText& SharedText::append(std::size_t m, char c) {
-    settle();
     const std::size_t n = n_;
     writable();
     if (!store_ && n + m <= kSmall) {
@@ -139,7 +146,6 @@ SharedText& SharedText::append(std::size_t m, char c) {
 }
 
 void SharedText::resize_slow(std::size_t n, char c) {
-    settle();
     if (n <= n_) {
         // A short part of a shared storage moves into the Value, so that it
         // does not hold the storage (and make its owner copy on change).
@@ -155,7 +161,6 @@ void SharedText::resize_slow(std::size_t n, char c) {
 }
 
 void SharedText::reserve(std::size_t n) {
-    settle();
     if (n <= kSmall && !store_) return;
     writable();
     if (!store_) {
@@ -166,7 +171,6 @@ void SharedText::reserve(std::size_t n) {
 }
 
 SharedText& SharedText::erase(std::size_t pos, std::size_t n) {
-    settle();
     const std::size_t len = n_;
     if (pos > len) pos = len;
     if (n > len - pos) n = len - pos;
@@ -195,7 +199,6 @@ SharedText& SharedText::erase(std::size_t pos, std::size_t n) {
 }
 
 SharedText& SharedText::replace(std::size_t pos, std::size_t n, std::string_view s) {
-    settle();
     const std::size_t len = n_;
     if (pos > len) pos = len;
     if (n > len - pos) n = len - pos;
@@ -231,45 +234,6 @@ char* SharedText::writable_slow() {
     store_ = fresh;
     off_ = 0;
     return fresh->s.data();
-}
-
-const std::string& SharedText::str() const {
-    if (n_ == kLent) return store_->s;
-    if (store_ && off_ == 0 && n_ == store_->s.size()) return store_->s;
-    if (store_ && store_->refs == 1) {
-        std::string& s = store_->s;
-        s.resize(off_ + n_);
-        s.erase(0, off_);
-        off_ = 0;
-        return s;
-    }
-    if (!store_ && n_ == 0) {
-        static const std::string kEmpty;
-        return kEmpty;
-    }
-    TextStore* fresh = new TextStore{1, std::string(data(), n_)};
-    if (store_) const_cast<SharedText*>(this)->release();
-    store_ = fresh;
-    off_ = 0;
-    return fresh->s;
-}
-
-std::string& SharedText::lend_slow() {
-    settle();
-    if (!store_ || store_->refs != 1) {
-        TextStore* fresh = new TextStore{1, std::string(data(), n_)};
-        if (store_) release();
-        store_ = fresh;
-        off_ = 0;
-    }
-    std::string& s = store_->s;
-    if (off_ != 0 || n_ != s.size()) {
-        s.resize(off_ + n_);
-        s.erase(0, off_);
-        off_ = 0;
-    }
-    n_ = kLent;
-    return s;
 }
 
 std::ostream& operator<<(std::ostream& os, const SharedText& t) {

@@ -10,12 +10,7 @@
 // live in the Value itself and need no storage at all.
 //
 // The operations are those of std::string that the system uses, with the
-// same meaning. Code that needs a std::string itself (a reference or a
-// pointer to one) gets the text converted into storage of its own that holds
-// exactly the text: such a reference holds until the text is next changed
-// through its own operations. A mutable std::string reference, once handed
-// out, keeps the storage from being shared until then, so what is written
-// through it is seen by this text alone.
+// same meaning; a text is read as a std::string_view.
 #pragma once
 
 #include <cstdint>
@@ -59,9 +54,7 @@ struct SharedText {
     SharedText& operator=(const std::string& s) { return assign(s.data(), s.size()); }
 
     // ---- reading
-    [[gnu::always_inline]] std::size_t size() const noexcept {
-        return n_ != kLent ? n_ : store_->s.size();
-    }
+    [[gnu::always_inline]] std::size_t size() const noexcept { return n_; }
     std::size_t length() const noexcept { return size(); }
     bool empty() const noexcept { return size() == 0; }
     [[gnu::always_inline]] const char* data() const noexcept {
@@ -109,6 +102,9 @@ struct SharedText {
     SharedText& assign(const char* p, std::size_t n);
     SharedText& assign(std::string_view s) { return assign(s.data(), s.size()); }
     SharedText& assign(const SharedText& o) { return *this = o; }
+    // Characters pos.. of o (at most n of them): a long part shares o's
+    // storage, nothing is copied.
+    SharedText& assign(const SharedText& o, std::size_t pos, std::size_t n = npos);
     SharedText& assign(std::string_view s, std::size_t pos, std::size_t n = npos) {
         return assign(s.substr(pos, n));
     }
@@ -117,7 +113,6 @@ struct SharedText {
         // Storage of our own with no long dead front: appended in place
         // after the text's end (std::string copes with p inside the text).
         if (store_ && store_->refs == 1 && off_ <= kDeadFront) {
-            settle();
             std::string& s = store_->s;
             if (off_ + n_ != s.size()) s.resize(off_ + n_);
             s.append(p, n);
@@ -137,7 +132,7 @@ struct SharedText {
     void clear() noexcept;
     // Shorter: nothing is copied. Longer: filled with c.
     [[gnu::always_inline]] void resize(std::size_t n, char c = '\0') {
-        if (n <= n_ && n_ != kLent && (!store_ || store_->refs == 1)) {
+        if (n <= n_ && (!store_ || store_->refs == 1)) {
             n_ = std::uint32_t(n);
             return;
         }
@@ -157,28 +152,7 @@ struct SharedText {
     char* begin() { return writable(); }
     char* end() { return writable() + size(); }
 
-    // ---- as a std::string
-    // The text as a std::string of its own storage (see the header comment).
-    const std::string& str() const;
-    operator const std::string&() const { return str(); }  // NOLINT: as std::string
-    // A mutable std::string: storage of the text's own, not shared until the
-    // text next changes through these operations. (A template, so that it is
-    // taken only where a mutable std::string is asked for.)
-    // clang-format off
-    template <class T>
-        requires std::is_same_v<T, std::string>
-    operator T&() const {  // NOLINT: as std::string
-        return const_cast<SharedText*>(this)->lend();
-    }
-    // clang-format on
-    // The address of the text as a std::string, for code that keeps a
-    // pointer to one; std::addressof gives the SharedText itself.
-    const std::string* operator&() const { return &str(); }
-
   private:
-    // The length while a mutable std::string is lent out: the length is then
-    // that of the std::string.
-    static constexpr std::uint32_t kLent = 0xFFFFFFFFu;
     // A dead front of a storage longer than this (and than the text after
     // it) is given back before the storage grows, so that taking the front
     // off a text and appending to it, again and again, keeps it small.
@@ -197,34 +171,19 @@ struct SharedText {
         if (--store_->refs == 0) delete store_;
         store_ = nullptr;
     }
-    // After a lending: the length taken back from the std::string.
-    void settle() noexcept {
-        if (n_ == kLent) n_ = std::uint32_t(store_->s.size());
-    }
     SharedText& append_slow(const char* p, std::size_t n);
     void resize_slow(std::size_t n, char c);
     char* writable() {
         if (!store_) return small_;
-        if (store_->refs == 1) {
-            settle();
-            return store_->s.data() + off_;
-        }
+        if (store_->refs == 1) return store_->s.data() + off_;
         return writable_slow();
     }
     char* writable_slow();
-    [[gnu::always_inline]] std::string& lend() {
-        if (store_ && store_->refs == 1 && off_ == 0 && (n_ == kLent || n_ == store_->s.size())) {
-            n_ = kLent;
-            return store_->s;
-        }
-        return lend_slow();
-    }
-    std::string& lend_slow();
 
-    mutable TextStore* store_ = nullptr;  // nullptr: the characters are in small_
-    mutable std::uint32_t off_ = 0;       // where the text starts in store_->s
-    mutable std::uint32_t n_ = 0;         // the length (kLent: see above)
-    mutable char small_[kSmall];
+    TextStore* store_ = nullptr;  // nullptr: the characters are in small_
+    std::uint32_t off_ = 0;       // where the text starts in store_->s
+    std::uint32_t n_ = 0;         // the length
+    char small_[kSmall];
 };
 
 inline bool operator==(const SharedText& a, const SharedText& b) noexcept {
@@ -263,7 +222,7 @@ inline SharedText& SharedText::operator=(const SharedText& o) {
         return *this;
     }
     if (this == std::addressof(o)) return *this;
-    if (o.store_ && o.n_ != kLent) {
+    if (o.store_) {
         // A reference to o's storage, taken before ours may go (it may be
         // the same storage).
         ++o.store_->refs;

@@ -449,11 +449,6 @@ double leading_number_general(std::string_view s) {
 
 namespace korval {
 void format_number(double x, int width, int dec, SharedText& out) {
-    if (out.size() == 0 && out.capacity() > SharedText::kSmall) {
-        // Storage of its own: the text is written straight into it.
-        format_number(x, width, dec, static_cast<std::string&>(out));
-        return;
-    }
     std::string t;
     format_number(x, width, dec, t);
     out.append(t);

@@ -1,6 +1,7 @@
 #include "tests/support/run.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "tests/support/harness.h"
 
@@ -51,6 +53,69 @@ RunResult run_korval(const std::string& dir, const std::vector<std::string>& arg
     RunSetup setup;
     setup.file_size_limit = file_size_limit;
     return wait_korval(start_korval(dir, args, input, setup), seconds);
+}
+
+namespace {
+
+// Where two texts first differ, with a little of each from there.
+std::string first_difference(const std::string& a, const std::string& b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    auto around = [i](const std::string& s) {
+        std::string t = s.substr(i < 20 ? 0 : i - 20, 60);
+        for (char& c : t)
+            if (static_cast<unsigned char>(c) < 32) c = '.';
+        return "\"" + t + "\"";
+    };
+    return "at byte " + std::to_string(i) + " of " + std::to_string(a.size()) + " and " +
+           std::to_string(b.size()) + ": " + around(a) + " against " + around(b);
+}
+
+// The files of a directory (names and contents), the run's own files aside.
+std::map<std::string, std::string> files_of(const std::string& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name == "screen.dump" || !e.is_regular_file()) continue;
+        out[name] = slurp(e.path().string());
+    }
+    return out;
+}
+
+}  // namespace
+
+RunResult run_korval_both_ways(const std::string& dir, const std::vector<std::string>& args,
+                               const std::string& input, int seconds, long file_size_limit) {
+    TempDir plain_dir;
+    std::filesystem::copy(
+        dir, plain_dir.path,
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    std::vector<std::string> plain_args = args;
+    plain_args.push_back("--plain");
+    RunResult plain = run_korval(plain_dir.path, plain_args, input, seconds, file_size_limit);
+    RunResult normal = run_korval(dir, args, input, seconds, file_size_limit);
+    EXPECT_EQ(normal.status, plain.status) << "--plain ends otherwise";
+    const std::pair<const char*, const std::string*> parts[][2] = {
+        {{"the printer bytes", &normal.printed}, {"", &plain.printed}},
+        {{"the screen stream", &normal.out}, {"", &plain.out}},
+        {{"standard error", &normal.err}, {"", &plain.err}},
+        {{"the screen dump", &normal.dump}, {"", &plain.dump}},
+    };
+    for (const auto& p : parts)
+        if (*p[0].second != *p[1].second)
+            ADD_FAILURE() << "--plain differs in " << p[0].first << " "
+                          << first_difference(*p[0].second, *p[1].second);
+    const auto mine = files_of(dir), theirs = files_of(plain_dir.path);
+    for (const auto& [name, bytes] : mine) {
+        auto it = theirs.find(name);
+        if (it == theirs.end())
+            ADD_FAILURE() << "--plain leaves no " << name;
+        else if (it->second != bytes)
+            ADD_FAILURE() << "--plain leaves another " << name << " "
+                          << first_difference(bytes, it->second);
+    }
+    if (theirs.size() != mine.size()) ADD_FAILURE() << "--plain leaves other files";
+    return normal;
 }
 
 Started start_korval(const std::string& dir, const std::vector<std::string>& args,

@@ -23,6 +23,15 @@ struct RunResult {
 RunResult run_korval(const std::string& dir, const std::vector<std::string>& args,
                      const std::string& input, int seconds = 30, long file_size_limit = -1);
 
+// run_korval, made twice: in `dir`, and with --plain in a copy of `dir` as
+// it was before (every statement carried out step by step). The two must
+// end with the same status, standard output and error, screen dump,
+// printer bytes and files; each difference is a test failure. The result
+// is that of the run in `dir`.
+RunResult run_korval_both_ways(const std::string& dir, const std::vector<std::string>& args,
+                               const std::string& input, int seconds = 30,
+                               long file_size_limit = -1);
+
 // How a run is started beyond its arguments and input.
 struct RunSetup {
     long file_size_limit = -1;  // as for run_korval

@@ -1,0 +1,89 @@
+// WORDWRAP's cutting of a running text (see cut.h).
+#include "app/cut.h"
+
+#include "runtime/state.h"
+#include "runtime/values/value.h"
+
+namespace korval {
+
+namespace {
+
+// SUBSTR takes a position as it is up to this one (as_position).
+constexpr double kSubstrPositions = 32767;
+
+// A number with a whole value in [lo, hi].
+bool whole_in(const Value& v, double lo, double hi) {
+    return v.kind == Kind::N && v.num >= lo && v.num <= hi && v.num == double(long(v.num));
+}
+
+}  // namespace
+
+bool wordwrap_cut(State& S, const CutNames& n, int depth) {
+    if (!S.fast_paths) return false;
+    const Name* all[] = {&n.remains, &n.length, &n.place, &n.lm, &n.rm};
+    for (const Name* name : all)
+        if (field_named(S, *name)) return false;
+    int e[5];
+    for (int k = 0; k < 5; ++k) {
+        e[k] = mv_find(S, *all[k]);
+        if (e[k] < 0 && k != 2) return false;  // only PLACE may be missing
+        for (int j = 0; j < k; ++j)
+            if (e[k] >= 0 && e[j] == e[k]) return false;
+    }
+    Value& rem = S.mv.e[e[0]].val;
+    Value& length = S.mv.e[e[1]].val;
+    const Value& lm = S.mv.e[e[3]].val;
+    const Value& rm = S.mv.e[e[4]].val;
+    if (rem.kind != Kind::C || length.kind != Kind::N || length.num != double(rem.text.size()))
+        return false;
+    if (!whole_in(lm, 0, double(kMaxText)) || !whole_in(rm, 1, 2.0 * double(kMaxText)))
+        return false;
+    const double w = rm.num - lm.num;
+    // PLACE + 1, the furthest position given to SUBSTR, is taken as it is.
+    if (!(w >= 1 && w + 1 <= kSubstrPositions && lm.num + w <= double(kMaxText))) return false;
+    if ((e[2] < 0 && S.mv.used >= S.mv.capacity) || !room_for(S, depth)) return false;
+
+    const std::size_t margin = std::size_t(lm.num), width = std::size_t(w);
+    const std::string_view t = rem.text;  // not changed until the loop is over
+    std::size_t off = 0;                  // the running text is t[off..]
+    std::size_t place = 0;
+    bool cut = false;
+    for (;;) {
+        // 14: LENGTH > RM - LM.
+        set_line(S, 14);
+        con_poll(S);
+        if (!(t.size() - off > width)) break;
+        // 15 to 18: the search from W down to the last blank, one test
+        // (and poll) at each position tried; below position 1 no blank
+        // can come.
+        set_line(S, 16);
+        std::size_t p = width;
+        for (;;) {
+            con_poll(S);
+            if (p == 0 || t[off + p - 1] == ' ') break;
+            --p;
+        }
+        std::size_t take = p - 1, skip = p;
+        if (p == 0) {  // split at the width; a blank right after it is the break
+            take = width;
+            skip = t[off + width] == ' ' ? width + 1 : width;
+        }
+        // 19 and 20.
+        set_line(S, 19);
+        con_margin_line(S, margin, t.substr(off, take));
+        off += skip;
+        place = p;
+        cut = true;
+    }
+    // 20 and 21 as the last pass left them, and 15 and 17's PLACE.
+    rem.text.erase(0, off);
+    set_n(length, double(rem.text.size()), 10, 0);
+    if (cut) {
+        const int dec = std::min(int(std::max(lm.dec, rm.dec)), 9);
+        Value* pv = mv_store(S, n.place);
+        set_n(*pv, double(place), arith_width(double(place), dec), dec);
+    }
+    return true;
+}
+
+}  // namespace korval
