@@ -1,7 +1,10 @@
 // WORDWRAP's cutting of a running text (see cut.h).
 #include "app/cut.h"
 
+#include <algorithm>
+
 #include "runtime/state.h"
+#include "runtime/values/trim.h"
 #include "runtime/values/value.h"
 
 namespace korval {
@@ -20,29 +23,36 @@ bool whole_in(const Value& v, double lo, double hi) {
 
 bool wordwrap_cut(State& S, const CutNames& n, int depth) {
     if (!S.fast_paths) return false;
-    const Name* all[] = {&n.remains, &n.length, &n.place, &n.lm, &n.rm};
-    for (const Name* name : all)
-        if (field_named(S, *name)) return false;
-    int e[5];
-    for (int k = 0; k < 5; ++k) {
+    const Name* all[] = {&n.string, &n.lm, &n.rm, &n.remains, &n.length, &n.place};
+    int e[6];
+    int missing = 0;
+    for (int k = 0; k < 6; ++k) {
+        if (field_named(S, *all[k])) return false;
         e[k] = mv_find(S, *all[k]);
-        if (e[k] < 0 && k != 2) return false;  // only PLACE may be missing
+        if (e[k] < 0) {
+            if (k < 4) return false;  // only LENGTH and PLACE may not exist yet
+            ++missing;
+            continue;
+        }
         for (int j = 0; j < k; ++j)
-            if (e[k] >= 0 && e[j] == e[k]) return false;
+            if (e[j] == e[k]) return false;
     }
-    Value& rem = S.mv.e[e[0]].val;
-    Value& length = S.mv.e[e[1]].val;
-    const Value& lm = S.mv.e[e[3]].val;
-    const Value& rm = S.mv.e[e[4]].val;
-    if (rem.kind != Kind::C || length.kind != Kind::N || length.num != double(rem.text.size()))
-        return false;
+    const Value& str = S.mv.e[e[0]].val;
+    const Value& lm = S.mv.e[e[1]].val;
+    const Value& rm = S.mv.e[e[2]].val;
+    Value& rem = S.mv.e[e[3]].val;
+    if (!is_text(str)) return false;
     if (!whole_in(lm, 0, double(kMaxText)) || !whole_in(rm, 1, 2.0 * double(kMaxText)))
         return false;
     const double w = rm.num - lm.num;
     // PLACE + 1, the furthest position given to SUBSTR, is taken as it is.
     if (!(w >= 1 && w + 1 <= kSubstrPositions && lm.num + w <= double(kMaxText))) return false;
-    if ((e[2] < 0 && S.mv.used >= S.mv.capacity) || !room_for(S, depth)) return false;
+    if (S.mv.used + missing > S.mv.capacity || !room_for(S, depth)) return false;
 
+    // 12: REMAINS = TRIM(STRING), a part of the running text; 13 is LEN of it.
+    set_line(S, 12);
+    rem.kind = Kind::C;
+    rem.text.assign(str.text, 0, trimmed_length(str.text));
     const std::size_t margin = std::size_t(lm.num), width = std::size_t(w);
     const std::string_view t = rem.text;  // not changed until the loop is over
     std::size_t off = 0;                  // the running text is t[off..]
@@ -77,11 +87,10 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
     }
     // 20 and 21 as the last pass left them, and 15 and 17's PLACE.
     rem.text.erase(0, off);
-    set_n(length, double(rem.text.size()), 10, 0);
-    if (cut) {
+    if (e[4] >= 0) set_n(S.mv.e[e[4]].val, double(rem.text.size()), 10, 0);
+    if (cut && e[5] >= 0) {
         const int dec = std::min(int(std::max(lm.dec, rm.dec)), 9);
-        Value* pv = mv_store(S, n.place);
-        set_n(*pv, double(place), arith_width(double(place), dec), dec);
+        set_n(S.mv.e[e[5]].val, double(place), arith_width(double(place), dec), dec);
     }
     return true;
 }

@@ -7,8 +7,8 @@
 // line as it was. The sweep holds NEWSTRING in that form: the front in
 // NEWSTRING's own Value, the rest as a part of the text it had when the
 // sweep began, so that nothing is copied twice; TSTRING is the front as it
-// stood after its pass. Both are written out in full before any macro that
-// could read them runs, and when the sweep ends.
+// stood after its pass. The procedure's own variables are held here, and
+// written into the memory variables only when something could read them.
 #include "app/sweep.h"
 
 #include "runtime/macro/program.h"
@@ -21,36 +21,34 @@ namespace {
 
 // SUBSTR takes a position as it is up to this one (as_position).
 constexpr std::size_t kSubstrPositions = 32767;
+constexpr std::size_t npos = SharedText::npos;
+
+// The procedure's own variables, in the order the statements create them.
+enum Own { kCpointer, kBegMacro, kLl, kEndMacro, kMacro, kTstring, kOwn };
 
 struct Sweep {
+    Sweep(State& s, const SweepNames& n) : S(s), names(n) {}
     State& S;
     const SweepNames& names;
-    // The entries of NEWSTRING and CPOINTER, and of BEG_MACRO, LL,
-    // END_MACRO, MACRO and TSTRING once they exist (-1 before).
-    int ns = -1, cp = -1, bm = -1, ll = -1, em = -1, mac = -1, ts = -1;
+    int str = -1, ns = -1;  // the entries of STRING and NEWSTRING
+    // The entries of the own variables, -1 while they do not exist; which
+    // of them the statements have assigned by now, and their Values then.
+    int own[kOwn] = {-1, -1, -1, -1, -1, -1};
+    bool assigned[kOwn] = {};
+    double cp = 0;
+    std::size_t bm = 0, ll = 0, em = 0;
+    SharedText mac, ts;
     // NEWSTRING's text is front + rest[pos..] while `split`, where the
     // front is the text of NEWSTRING's Value; otherwise that Value holds
-    // all of it, and rest is the same text (pos 0).
+    // all of it, and rest is the same text (pos 0). TSTRING is the first
+    // ts_len characters of the front while ts_behind.
     SharedText rest;
-    std::size_t pos = 0;
-    bool split = false;
-    // TSTRING is the first ts_len characters of the front while ts_behind.
-    std::size_t ts_len = 0;
-    bool ts_behind = false;
+    std::size_t pos = 0, ts_len = 0;
+    bool split = false, ts_behind = false;
 
     Value& at(int entry) { return S.mv.e[entry].val; }
 
-    // The variable an assignment to `name` stores into, created as the
-    // statements create it when it does not exist yet (room was checked).
-    Value& store(int& entry, const Name& name) {
-        if (entry < 0) {
-            mv_store(S, name);
-            entry = mv_find(S, name);
-        }
-        return at(entry);
-    }
-
-    // NEWSTRING and TSTRING brought up to date.
+    // NEWSTRING in full, and TSTRING's text taken.
     void catch_up() {
         Value& t = at(ns);
         if (split) {
@@ -60,130 +58,166 @@ struct Sweep {
             split = false;
         }
         if (ts_behind) {
-            Value& v = at(ts);
-            v.kind = Kind::C;
-            v.text.assign(t.text, 0, ts_len);
+            ts.assign(t.text, 0, ts_len);
             ts_behind = false;
         }
     }
 
-    // Whether steps about to run could read NEWSTRING or TSTRING while
-    // they lag behind.
-    bool reads_behind(const Program& p) {
-        int behind[2], n = 0;
-        if (split) behind[n++] = ns;
-        if (ts_behind) behind[n++] = ts;
-        return n > 0 && steps_may_read(S, p, behind, n);
+    // Every variable as the statements hold it now; with `create`, the own
+    // variables assigned so far are created (in order) where they do not
+    // exist yet, else only those that exist are written.
+    void settle(bool create) {
+        catch_up();
+        for (int k = 0; k < kOwn; ++k) {
+            if (!assigned[k] || (own[k] < 0 && !create)) continue;
+            if (own[k] < 0) {
+                mv_store(S, names.own[k]);
+                own[k] = mv_find(S, names.own[k]);
+            }
+            Value& v = at(own[k]);
+            switch (k) {
+                case kCpointer:
+                    set_int(v, cp);
+                    break;
+                case kBegMacro:
+                    set_int(v, double(bm));
+                    break;
+                case kLl:
+                    set_int(v, double(ll));
+                    break;
+                case kEndMacro:
+                    set_int(v, double(em));
+                    break;
+                case kMacro:
+                    v.kind = Kind::C;
+                    v.text = mac;
+                    break;
+                default:
+                    v.kind = Kind::C;
+                    v.text = ts;
+                    break;
+            }
+        }
     }
 
-    SweepEnd run(int depth);
+    // Before steps run: what they could read brought up to date.
+    void before_steps(const Program& p) {
+        if (p.sees_caller || steps_name_any(p, names.own, kOwn)) {
+            settle(true);
+        } else if (split || ts_behind) {
+            if (steps_may_read(S, p, &ns, 1)) catch_up();
+        }
+    }
+
+    bool fits(int depth, SweepFrom from);
+    SweepEnd run();
+    // At the end: the variables as the statements leave them. When the loop
+    // is over, the procedure returns: its own variables that do not exist
+    // yet would be released unseen.
+    SweepEnd end(SweepEnd e) {
+        settle(e != SweepEnd::LoopEnded);
+        return e;
+    }
 };
 
-// The entries of the names that exist, checked: each a memory variable that
-// no field hides, no two the same, room in the table for those missing.
-bool fits(Sweep& w, int depth) {
-    State& S = w.S;
-    const SweepNames& n = w.names;
-    const Name* all[] = {&n.newstring, &n.end_macro, &n.cpointer, &n.beg_macro,
-                         &n.ll,        &n.macro,     &n.tstring};
-    for (const Name* name : all)
-        if (field_named(S, *name)) return false;
-    int* entries[] = {&w.ns, &w.em, &w.cp, &w.bm, &w.ll, &w.mac, &w.ts};
+// The preconditions (see sweep.h), and the state the sweep begins from.
+bool Sweep::fits(int depth, SweepFrom from) {
+    if (field_named(S, names.string) || field_named(S, names.newstring)) return false;
+    for (const Name& n : names.own)
+        if (field_named(S, n)) return false;
+    str = mv_find(S, names.string);
+    ns = mv_find(S, names.newstring);
     int missing = 0;
-    for (int k = 0; k < 7; ++k) {
-        const int e = mv_find(S, *all[k]);
-        *entries[k] = e;
-        if (e < 0) {
+    for (int k = 0; k < kOwn; ++k) {
+        own[k] = mv_find(S, names.own[k]);
+        if (own[k] < 0) {
             ++missing;
             continue;
         }
+        if (own[k] == str || own[k] == ns) return false;
         for (int j = 0; j < k; ++j)
-            if (*entries[j] == e) return false;
+            if (own[j] == own[k]) return false;
     }
-    if (w.ns < 0 || w.cp < 0 || w.at(w.ns).kind != Kind::C || w.at(w.cp).kind != Kind::N)
+    if (ns < 0 || str == ns || S.mv.used + missing > S.mv.capacity || !room_for(S, depth))
         return false;
-    return S.mv.used + missing <= S.mv.capacity && room_for(S, depth);
+    if (from == SweepFrom::Start) {
+        // 28: NEWSTRING = TRIM(STRING), a part of the line's text; 29:
+        // CPOINTER = 1.
+        if (str < 0 || !is_text(at(str))) return false;
+        const SharedText& line = at(str).text;
+        set_line(S, 28);
+        Value& t = at(ns);
+        t.kind = Kind::C;
+        t.text.assign(line, 0, trimmed_length(line));
+        set_line(S, 29);
+        cp = 1;
+        assigned[kCpointer] = true;
+    } else {
+        if (own[kCpointer] < 0 || at(ns).kind != Kind::C || at(own[kCpointer]).kind != Kind::N)
+            return false;
+        cp = at(own[kCpointer]).num;
+    }
+    rest = at(ns).text;
+    return true;
 }
 
-SweepEnd Sweep::run(int depth) {
-    if (!fits(*this, depth)) return SweepEnd::Head;
-    rest = at(ns).text;
-    constexpr std::size_t npos = SharedText::npos;
+SweepEnd Sweep::run() {
     for (;;) {
         // What the pass will do, worked out before anything of it happens.
         const std::size_t front = split ? at(ns).text.size() : 0;
         const std::size_t len = front + rest.size() - pos;
         // The positions the statements give SUBSTR stay below the one where
         // it stops taking them as they are.
-        if (len >= kSubstrPositions) break;
+        if (len >= kSubstrPositions) return end(SweepEnd::Head);
         const std::size_t amp = rest.find('&', pos);
         // BEG_MACRO: the first & (AT), else the length (33); then the scan
         // of 37 to 40 stops at the first blank from there on, or at L.
         const std::size_t beg = amp == npos ? len : front + (amp - pos) + 1;
         const bool macro = beg < len;
         const std::size_t blank = macro ? rest.find(' ', amp) : npos;
-        const std::size_t end = !macro ? beg : blank == npos ? len : front + (blank - pos) + 1;
+        const std::size_t stop = !macro ? beg : blank == npos ? len : front + (blank - pos) + 1;
         CachedTranslation* kept = nullptr;
-        std::string_view word;
         if (macro) {
             // "&MACRO" substitutes to the word; one with an & of its own
             // would be substituted further.
-            word = rest.view().substr(amp + 1, end - beg);
-            if (word.find('&') != npos) break;
+            const std::string_view word = rest.view().substr(amp + 1, stop - beg);
+            if (word.find('&') != npos) return end(SweepEnd::Head);
             kept = mac_kept(S, word);
             if (!kept || kept->prog.calls_procedure || !room_for(S, 1 + kept->prog.max_depth))
-                break;
-            // Steps that could read what lags behind see it brought up to
-            // date first (and the pass is worked out again on the new form).
-            if ((split || ts_behind) && (kept->prog.sees_caller || reads_behind(kept->prog))) {
-                catch_up();
-                continue;
-            }
+                return end(SweepEnd::Head);
         }
 
         // 30: the loop test.
         set_line(S, 30);
         con_poll(S);
-        if (!(at(cp).num < double(len))) {
-            catch_up();
-            return SweepEnd::LoopEnded;
-        }
-        // 31 to 36: BEG_MACRO, CPOINTER and LL; all numbers of width 10.
-        set_line(S, 31);
-        set_int(store(bm, names.beg_macro), double(beg));
-        set_line(S, 35);
-        set_int(at(cp), double(beg));
-        set_line(S, 36);
-        set_int(store(ll, names.ll), double(len));
-        // 37 to 40: a test at each position from BEG_MACRO to END_MACRO.
+        if (!(cp < double(len))) return end(SweepEnd::LoopEnded);
+        // 31 to 36: BEG_MACRO, CPOINTER and LL; 37 to 40: a test at each
+        // position from BEG_MACRO to where the scan stops; 41.
         set_line(S, 37);
-        for (std::size_t k = beg; k <= end; ++k) con_poll(S);
-        set_int(at(cp), double(end));
-        set_line(S, 41);
-        set_int(store(em, names.end_macro), double(end));
-        set_line(S, 42);
+        for (std::size_t k = beg; k <= stop; ++k) con_poll(S);
+        bm = beg;
+        ll = len;
+        cp = double(stop);
+        em = stop;
+        assigned[kCpointer] = assigned[kBegMacro] = assigned[kLl] = assigned[kEndMacro] = true;
         if (!macro) {
-            // 52, and the loop ends at the next head: CPOINTER = BEG_MACRO is
-            // the length, which no pass changed.
-            set_line(S, 52);
-            set_int(at(cp), double(beg));
+            // 42 fails; 52, and the loop ends at the next head: CPOINTER =
+            // BEG_MACRO is the length, which no pass changed.
+            cp = double(beg);
             set_line(S, 30);
             con_poll(S);
-            catch_up();
-            return SweepEnd::LoopEnded;
+            return end(SweepEnd::LoopEnded);
         }
         // 43: MACRO, the word after the & up to END_MACRO.
-        set_line(S, 43);
-        Value& m = store(mac, names.macro);
-        m.kind = Kind::C;
-        m.text.assign(rest, amp + 1, end - beg);
+        mac.assign(rest, amp + 1, stop - beg);
+        assigned[kMacro] = true;
         // 46 or 49: the text before the & and TRIM of the word's value. The
         // steps run with one Value pending below them, as the statement's
         // text before the & is; an empty text there has the reports of TRIM
         // and + and gives the value's text to put after that text.
-        const bool inner = end < len;  // 45
+        const bool inner = stop < len;  // 45
         set_line(S, inner ? 46 : 49);
-        const std::size_t before = beg - 1;  // the text before the &
+        before_steps(kept->prog);
         set_c(push(S), "");
         mac_run_kept(S, kept);
         Value& v = peek(S);
@@ -200,73 +234,80 @@ SweepEnd Sweep::run(int depth) {
         } else {
             apply_op(S, Op::Add);
         }
+        const std::size_t before = beg - 1;                    // the text before the &
+        const std::size_t after = inner ? len - stop + 1 : 0;  // the text from END_MACRO on
         const SharedText& value = peek(S).text;
-        const std::size_t after = inner ? rest.size() - blank : 0;  // the text from END_MACRO on
         const bool brings_amp = value.find('&') != npos;
         if (before + value.size() + after > kMaxText) {
             // A text past the longest: the statements' joins report it and
             // cut the text; they are made as the statements make them.
-            catch_up();
+            settle(true);
             Value& p = push(S);
             p.kind = Kind::C;
             p.text.assign(at(ns).text, 0, before);
             std::swap(peek(S, 1), peek(S));
             apply_op(S, Op::Add);
-            pop_into(S, store(inner ? ts : ns, inner ? names.tstring : names.newstring));
             if (inner) {
+                mv_store(S, names.own[kTstring]);
+                own[kTstring] = mv_find(S, names.own[kTstring]);
+                pop_into(S, at(own[kTstring]));
+                ts = at(own[kTstring]).text;
+                assigned[kTstring] = true;
                 set_line(S, 47);
-                push_copy(S, at(ts));
+                push_copy(S, at(own[kTstring]));
                 push_copy(S, at(ns));
-                set_int(push(S), double(end));
+                set_int(push(S), double(stop));
                 call_function(S, Fn::SUBSTR, 2);
                 apply_op(S, Op::Add);
-                pop_into(S, at(ns));
             }
+            pop_into(S, at(ns));
             rest = at(ns).text;
         } else {
             // The front goes on with the text before the & and the value.
+            // (The steps may have had the text brought up to date: where a
+            // position of the text lies in the rest is worked out now.)
             Value& f = at(ns);
             if (!split) {
                 f.text.clear();
                 split = true;
             }
-            f.text.append(rest.view().substr(pos, amp - pos));
+            const std::size_t front_now = f.text.size(), base = pos;
+            auto in_rest = [&](std::size_t p) { return base + (p - 1 - front_now); };
+            f.text.append(rest.view().substr(base, in_rest(beg) - base));
             f.text.append(value);
             f.kind = Kind::C;
             drop(S);
             if (inner) {
-                store(ts, names.tstring);
                 ts_len = f.text.size();
                 ts_behind = true;
-                pos = blank;
+                assigned[kTstring] = true;
+                pos = in_rest(stop);  // the blank the word ended at
                 set_line(S, 47);
             } else {
                 pos = rest.size();
             }
         }
         // 52: CPOINTER = BEG_MACRO.
-        set_line(S, 52);
-        set_int(at(cp), double(beg));
+        cp = double(beg);
         // A value that brought an & in: whether the pass brought the first
         // & further is decided on the whole text.
         if (!split || brings_amp) {
             catch_up();
-            const std::size_t a = at(ns).text.find('&');
-            const std::size_t now_amp = a == npos ? 0 : a + 1;
-            if (!(now_amp == 0 || now_amp > beg || at(ns).text.size() < len))
-                return SweepEnd::Stalled;
+            const SharedText& t = at(ns).text;
+            const std::size_t a = t.find('&');
+            const std::size_t now = a == npos ? 0 : a + 1;
+            if (!(now == 0 || now > beg || t.size() < len)) return end(SweepEnd::Stalled);
         }
     }
-    catch_up();
-    return SweepEnd::Head;
 }
 
 }  // namespace
 
-SweepEnd mreplace_sweep(State& S, const SweepNames& names, int depth) {
-    if (!S.fast_paths) return SweepEnd::Head;
-    Sweep w{S, names, -1, -1, -1, -1, -1, -1, -1, SharedText(), 0, false, 0, false};
-    return w.run(depth);
+SweepEnd mreplace_sweep(State& S, const SweepNames& names, int depth, SweepFrom from) {
+    if (!S.fast_paths) return from == SweepFrom::Start ? SweepEnd::NotRun : SweepEnd::Head;
+    Sweep w(S, names);
+    if (!w.fits(depth, from)) return from == SweepFrom::Start ? SweepEnd::NotRun : SweepEnd::Head;
+    return w.run();
 }
 
 }  // namespace korval

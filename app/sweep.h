@@ -1,37 +1,45 @@
-// MREPLACE's sweep over a line: passes of its loop 30 carried out in one go,
-// where that provably does what the statements do.
+// MREPLACE's sweep over a line: its statements 28 to 52 carried out in one
+// go, where that provably does what the statements do.
 #pragma once
 
 #include "runtime/model.h"
 
 namespace korval {
 
-// The names of MREPLACE's variables that loop 30 reads or assigns.
+// The names of MREPLACE's variables: its parameters, then the variables of
+// its own in the order its statements create them.
 struct SweepNames {
-    Name newstring, cpointer, beg_macro, ll, end_macro, macro, tstring;
+    Name string, newstring;
+    Name own[6];  // CPOINTER, BEG_MACRO, LL, END_MACRO, MACRO, TSTRING
 };
 
-// How a sweep ended: at a head of loop 30 that it left to the statements
-// (after no pass, or after passes that each brought the text's first &
-// further); at a head after a pass that brought it no further (the
-// statements watch the loop from there on); or at a head whose test was
-// false (the loop is over).
-enum class SweepEnd : std::uint8_t { Head, Stalled, LoopEnded };
+// Where a sweep begins: at statement 28 (right after the parameters), or at
+// a head of loop 30.
+enum class SweepFrom : std::uint8_t { Start, Head };
 
-// Runs passes of MREPLACE's loop 30, from a head of it, as its statements
-// 30 to 52 would, for as long as they provably can be:
+// How a sweep ended: not at all (from the start only: nothing was done,
+// the statements begin at 28); at a head of loop 30 that it left to the
+// statements (after passes that each brought the text's first & further);
+// at a head after a pass that brought it no further (the statements watch
+// the loop from there on); or at a head whose test was false (the loop is
+// over and the procedure returns).
+enum class SweepEnd : std::uint8_t { NotRun, Head, Stalled, LoopEnded };
+
+// Carries out MREPLACE's statements 28 and 29 (from the start) and the
+// passes of loop 30, as the statements would, for as long as they provably
+// can be:
 //
-// Preconditions, checked here (when one does not hold, nothing is done and
-// the answer is Head): the shortcuts are on (not --plain); no field of the
-// current work area has one of the names, so every read gives the memory
-// variable; NEWSTRING holds character text and CPOINTER a number; the
-// variables of the names are distinct and those that do not exist yet have
-// room in the memory-variable table; the value stack has room for `depth`
-// Values (the deepest statement of the loop, from the statements' types).
-// A pass is swept only when the text is shorter than 32,766 characters (so
-// that SUBSTR takes every position the statements give it as it is), its
-// macro word holds no & (so that "&MACRO"
-// substitutes to the word as it stands) and its steps were kept from an
+// Preconditions, checked here (when one does not hold, nothing is done):
+// the shortcuts are on (not --plain); no field of the current work area has
+// one of the names, so every read gives the memory variable; STRING holds
+// character text (from the start) or NEWSTRING does and CPOINTER a number
+// (from a head); the variables of the names are distinct; the memory-
+// variable table has room for the variables the statements would create;
+// the value stack has room for `depth` Values (the deepest statement of the
+// loop, from the statements' types). A pass is swept only when the text is
+// shorter than 32,766 characters (so that SUBSTR takes every position the
+// statements give it as it is), its macro word holds no & (so that "&MACRO"
+// substitutes to the word as it stands), and its steps were kept from an
 // earlier translation that reported nothing and call no procedure (so that
 // they change nothing the sweep holds), and the value stack has room for
 // the text before the & and the steps. Otherwise the sweep ends there.
@@ -39,12 +47,13 @@ enum class SweepEnd : std::uint8_t { Head, Stalled, LoopEnded };
 // Effects: the polls of the statements at each loop head (line 30) and each
 // test of the scan (line 37); the macros' steps run at line 46 (or 49, for
 // a word at the end of the text) with one Value pending below them, and TRIM
-// and + on their value, with the reports those make; BEG_MACRO, LL,
-// END_MACRO, MACRO and TSTRING created where the statements create them.
-// Every variable holds, when the sweep ends, the Value the statements
-// would have given it; while it runs, NEWSTRING and TSTRING may lag behind,
-// and are brought up to date before any macro that could read them runs.
-// No variable is released.
-SweepEnd mreplace_sweep(State& S, const SweepNames& names, int depth);
+// and + on their value, with the reports those make. NEWSTRING, and each
+// variable of the procedure's own, holds the Value the statements give it
+// whenever a macro that could read it runs and when the sweep ends at a
+// head; the variables of its own are created, in the statements' order,
+// only then, since no one else can see them: when the loop ends in the
+// sweep, the procedure returns and they would be released unseen. Nothing
+// else is created or released.
+SweepEnd mreplace_sweep(State& S, const SweepNames& names, int depth, SweepFrom from);
 
 }  // namespace korval

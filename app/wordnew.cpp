@@ -37,7 +37,7 @@ const auto kLine = SPACE(LM) + SUBSTR(REMAINS, 1, PLACE - 1);  // 19
 const auto kRest = SUBSTR(REMAINS, PLACE + 1);                 // 20
 const auto kSearch = SUBSTR(REMAINS, PLACE, 1) != " ";         // 16
 constexpr int kLinesDepth = deepest<decltype(kLine), decltype(kRest), decltype(kSearch)>();
-constexpr CutNames kCutNames{REMAINS.name, LENGTH.name, PLACE.name, LM.name, RM.name};
+constexpr CutNames kCutNames{STRING.name, LM.name, RM.name, REMAINS.name, LENGTH.name, PLACE.name};
 
 // The guards of WORDWRAP. Two kinds of running text would keep its loops
 // going for ever: one whose margins leave no room (the right margin not
@@ -135,10 +135,11 @@ void split_word(State& S, const SharedText& text, std::size_t width) {
 
 void WORDWRAP(State& S) {
     params(S, 11, STRING, LM, RM, REMAINS);
+    // Statements 12 to 22 cut natively, where they provably run as the
+    // statements do.
+    if (wordwrap_cut(S, kCutNames, kLinesDepth)) return;
     let(S, 12, REMAINS, TRIM(STRING));
     let(S, 13, LENGTH, LEN(REMAINS));
-    // Loop 14 cut natively, where it provably runs as its statements.
-    if (wordwrap_cut(S, kCutNames, kLinesDepth)) return;
     // Loop 14 prints a line at every pass; one that has come back to an
     // earlier state would print the same lines for ever (fields that stand
     // for its variables can make it so).
@@ -205,8 +206,10 @@ const auto kValue = SUBSTR(NEWSTRING, 1, BEG_MACRO - 1) + TRIM(Macro{"&MACRO"});
 const auto kJoin = TSTRING + SUBSTR(NEWSTRING, END_MACRO);                        // 47
 constexpr int kPassDepth =
     deepest<decltype(kScan), decltype(kWord), decltype(kValue), decltype(kJoin)>();
-constexpr SweepNames kSweepNames{NEWSTRING.name, CPOINTER.name, BEG_MACRO.name, LL.name,
-                                 END_MACRO.name, MACRO.name,    TSTRING.name};
+constexpr SweepNames kSweepNames{
+    STRING.name,
+    NEWSTRING.name,
+    {CPOINTER.name, BEG_MACRO.name, LL.name, END_MACRO.name, MACRO.name, TSTRING.name}};
 
 // The variables the loops of MREPLACE assign, as their watches look at them
 // (numbers first: they tell two states apart soonest).
@@ -236,8 +239,14 @@ bool progress(const Mark& before, const Mark& after) {
 
 void MREPLACE(State& S) {
     params(S, 27, STRING, NEWSTRING);
-    let(S, 28, NEWSTRING, TRIM(STRING));
-    let(S, 29, CPOINTER, 1);
+    // Statements 28 to 52 swept natively, where they provably run as the
+    // statements do; the statements take over where the sweep ends.
+    SweepEnd swept = mreplace_sweep(S, kSweepNames, kPassDepth, SweepFrom::Start);
+    if (swept == SweepEnd::LoopEnded) return;
+    if (swept == SweepEnd::NotRun) {
+        let(S, 28, NEWSTRING, TRIM(STRING));
+        let(S, 29, CPOINTER, 1);
+    }
     // Each pass replaces the first & of the text, and the text before it
     // holds none, so the first & never moves back. A pass that brings it no
     // further and leaves the text no longer shorter is the only kind that
@@ -245,13 +254,14 @@ void MREPLACE(State& S) {
     // loop 30 is watched, and a text that has come back, with nothing but
     // the macros' values in between, is a cycle that cannot end.
     LoopWatch watch;
+    if (swept == SweepEnd::Stalled)
+        watch_start(watch, kPassAssigned, int(std::size(kPassAssigned)));
     Mark before = mark_of(S);
-    for (;;) {
-        // Passes swept natively, where they provably run as their statements.
-        if (!watch.on) {
-            const SweepEnd e = mreplace_sweep(S, kSweepNames, kPassDepth);
-            if (e == SweepEnd::LoopEnded) break;
-            if (e == SweepEnd::Stalled)
+    for (bool first = true;; first = false) {
+        if (!first && !watch.on) {
+            swept = mreplace_sweep(S, kSweepNames, kPassDepth, SweepFrom::Head);
+            if (swept == SweepEnd::LoopEnded) break;
+            if (swept == SweepEnd::Stalled)
                 watch_start(watch, kPassAssigned, int(std::size(kPassAssigned)));
             before = mark_of(S);
         }

@@ -47,9 +47,10 @@ void str(State& S, int n) {
         width = std::max(0, as_position(arg(S, n, 1).num));
         dec = n == 3 ? std::max(0, as_position(arg(S, n, 2).num)) : 0;
     }
-    std::string s;
-    format_number(v.num, width, dec, s);
-    set_c(v, s);
+    const double x = v.num;
+    v.kind = Kind::C;
+    v.text.clear();
+    format_number(x, width, dec, v.text);  // a width is at most 32,767 (as_position)
     finish(S, n);
 }
 

@@ -322,6 +322,15 @@ void run_program(State& S, const Program& p) {
 void mac_evaluate(State& S) {
     evaluate(S, false);
 }
+
+void mac_evaluate_text(State& S, const MacroText& m, bool argument) {
+    const std::string_view text = substitute_text(S, m);
+    if (text.empty()) {
+        set_u(push(S));
+        return;
+    }
+    translate_and_run(S, text, argument, 0);
+}
 void mac_argument(State& S) {
     evaluate(S, true);
 }
@@ -334,6 +343,17 @@ CachedTranslation* mac_kept(State& S, std::string_view text) {
         if (c.valid && !c.argument && c.text == text) return &c;
     }
     return nullptr;
+}
+
+bool steps_name_any(const Program& p, const Name* names, int count) {
+    for (int i = 0; i < p.count; ++i) {
+        const Step& s = p.step[i];
+        if (s.kind != StepKind::Name && s.kind != StepKind::Ref) continue;
+        const Name n = step_name(s);
+        for (int k = 0; k < count; ++k)
+            if (names[k] == n) return true;
+    }
+    return false;
 }
 
 bool steps_may_read(State& S, const Program& p, const int* entries, int count) {

@@ -40,6 +40,27 @@ struct MacroStore {
     std::shared_ptr<CachedTranslation[]> cache;
 };
 
+// A macro text written into a procedure: the text, and whether it is the
+// usual kind, whose substitution is worked out when the procedure is built:
+// one &, followed by a name (and maybe its period), and no other &.
+struct MacroText {
+    std::string_view text;
+    bool simple = false;
+    std::size_t amp = 0, after = 0;  // the &; where the text goes on after the name
+    Name name;                       // the name after the &
+    consteval MacroText(const char* t) : MacroText(std::string_view(t)) {}  // NOLINT: as written
+    consteval explicit MacroText(std::string_view t) : text(t) {
+        std::size_t n = 0;
+        for (char c : t) n += c == '&';
+        while (amp < t.size() && t[amp] != '&') ++amp;
+        std::size_t e = amp + 1;
+        while (e < t.size() && name_char(static_cast<unsigned char>(t[e]))) ++e;
+        simple = n == 1 && e > amp + 1 && name_start(static_cast<unsigned char>(t[amp + 1]));
+        if (simple) name = Name(t.substr(amp + 1, e - amp - 1));
+        after = e < t.size() && t[e] == '.' ? e + 1 : e;
+    }
+};
+
 // The text with each & + name of a character memory variable replaced (the
 // & with the name and one period right after it), the replacement text
 // substituted in turn, however deep the variables lead. Where a variable's
@@ -51,6 +72,12 @@ struct MacroStore {
 // character Value. A Value that is not text is reported as Macro error
 // "type" and stays as it is.
 void mac_substitute(State& S);
+
+// mac_substitute and mac_evaluate (or mac_argument) of a macro text written
+// into a procedure: the Value they give is pushed, as if the text had been
+// pushed and the operation applied to it.
+void mac_substitute_text(State& S, const MacroText& m);
+void mac_evaluate_text(State& S, const MacroText& m, bool argument);
 
 // The text substituted, translated and run: the Value it gives. An empty
 // text gives U without a report; a translation failure is reported and gives

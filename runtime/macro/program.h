@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "runtime/functions/functions.h"
+#include "runtime/macro/macro.h"
 #include "runtime/model.h"
 
 namespace korval {
@@ -117,6 +118,8 @@ struct Program {
 // entries: a step sees its caller, or a name the steps read (or pass by
 // reference) is no field of the current work area and finds one of them.
 bool steps_may_read(State& S, const Program& p, const int* entries, int count);
+// Whether a step reads one of `count` names (or passes it by reference).
+bool steps_name_any(const Program& p, const Name* names, int count);
 
 // One kept translation: the substituted text (and whether it was translated
 // as a call argument), its steps, and how many evaluations run them now (a
@@ -137,8 +140,11 @@ constexpr int kCacheWays = 4;
 
 // Substitution of & names (see mac_substitute): answers `text` itself when it
 // holds no '&', else the substituted text, kept in the working storage
-// (S.mac.text) until the next substitution.
+// (S.mac.text) until the next substitution, or the text of a variable (a
+// text that is & and the name alone) until that variable changes.
 std::string_view substitute(State& S, std::string_view text);
+// The same for a macro text written into a procedure.
+std::string_view substitute_text(State& S, const MacroText& m);
 
 // Translates `text` (already substituted, not empty) into `p`. The failures
 // are reported here (Macro error "expression", "missing quote", "fault");

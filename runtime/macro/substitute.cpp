@@ -9,6 +9,7 @@
 #include "runtime/state.h"
 #include "runtime/system/report.h"
 #include "runtime/values/stack.h"
+#include "runtime/values/value.h"
 
 namespace korval {
 
@@ -88,8 +89,56 @@ struct Substitution {
 
 }  // namespace
 
+std::string_view substitute_text(State& S, const MacroText& m) {
+    if (m.simple) {
+        const int v = mv_find(S, m.name);
+        if (v >= 0 && is_text(S.mv.e[v].val)) {
+            const std::string_view value = S.mv.e[v].val.text;
+            const std::string_view rest = m.text.substr(m.after);
+            if (value.find('&') == std::string_view::npos &&
+                m.amp + value.size() + rest.size() <= kMaxText) {
+                if (m.amp == 0 && rest.empty()) return value;
+                S.mac.text.assign(m.text.data(), m.amp);
+                S.mac.text.append(value);
+                S.mac.text.append(rest);
+                return S.mac.text;
+            }
+        }
+    }
+    return substitute(S, m.text);
+}
+
+void mac_substitute_text(State& S, const MacroText& m) {
+    const std::string_view result = substitute_text(S, m);
+    set_c(push(S), result);
+}
+
 std::string_view substitute(State& S, std::string_view text) {
-    if (text.empty() || std::memchr(text.data(), '&', text.size()) == nullptr) return text;
+    const void* hit = text.empty() ? nullptr : std::memchr(text.data(), '&', text.size());
+    if (!hit) return text;
+    // The usual text: one & and a name, the name's variable holding a text
+    // without an & of its own. It is that text between what stands before
+    // the & and after the name (and its period), which hold no &.
+    const std::size_t amp = std::size_t(static_cast<const char*>(hit) - text.data());
+    std::size_t q = amp + 1, e = q;
+    while (e < text.size() && name_char(static_cast<unsigned char>(text[e]))) ++e;
+    if (e > q && name_start(static_cast<unsigned char>(text[q]))) {
+        const std::size_t after = e < text.size() && text[e] == '.' ? e + 1 : e;
+        const std::string_view rest = text.substr(after);
+        const int v = mv_find(S, Name(text.substr(q, e - q)));
+        if (v >= 0 && is_text(S.mv.e[v].val) && rest.find('&') == std::string_view::npos) {
+            const std::string_view value = S.mv.e[v].val.text;
+            if (value.find('&') == std::string_view::npos && value.size() <= kMaxText) {
+                if (amp == 0 && rest.empty()) return value;
+                if (amp + value.size() + rest.size() <= kMaxText) {
+                    S.mac.text.assign(text.data(), amp);
+                    S.mac.text.append(value);
+                    S.mac.text.append(rest);
+                    return S.mac.text;
+                }
+            }
+        }
+    }
     S.mac.text.clear();
     Substitution sub{S, S.mac.text};
     sub.run(text);
@@ -110,8 +159,8 @@ void mac_substitute(State& S) {
            !(at + 1 < t.size() && name_start(static_cast<unsigned char>(t[at + 1]))))
         at = t.find('&', at + 1);
     if (at == std::string_view::npos) return;
-    substitute(S, v.text);
-    v.text.assign(S.mac.text.data(), S.mac.text.size());
+    const std::string_view result = substitute(S, v.text);
+    v.text.assign(result.data(), result.size());
 }
 
 }  // namespace korval

@@ -53,32 +53,23 @@ struct Num {
 
 // A text put through macro substitution ("&" in MREPLACE, "&LETTER").
 struct Subst {
-    std::string_view s;
+    MacroText m;
     static constexpr int depth = 1;
-    void eval(State& S) const {
-        set_c(push(S), s);
-        mac_substitute(S);
-    }
+    void eval(State& S) const { mac_substitute_text(S, m); }
 };
 
 // A text evaluated as a macro expression ("&LINE_NO", "&SELECTION").
 struct Macro {
-    std::string_view s;
+    MacroText m;
     static constexpr int depth = 1;
-    void eval(State& S) const {
-        set_c(push(S), s);
-        mac_evaluate(S);
-    }
+    void eval(State& S) const { mac_evaluate_text(S, m, false); }
 };
 
 // A text evaluated as a call argument (a lone name passes by reference).
 struct MacroArg {
-    std::string_view s;
+    MacroText m;
     static constexpr int depth = 1;
-    void eval(State& S) const {
-        set_c(push(S), s);
-        mac_argument(S);
-    }
+    void eval(State& S) const { mac_evaluate_text(S, m, true); }
 };
 
 template <class T>

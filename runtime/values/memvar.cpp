@@ -29,60 +29,25 @@ std::vector<ProcEntry>& procedures() {
 inline int& bucket_of(Memvars& mv, const Name& n) {
     return mv.bucket[n.hash & (kHashSize - 1)];
 }
+inline int bucket_of(const Memvars& mv, const Name& n) {
+    return mv.bucket[n.hash & (kHashSize - 1)];
+}
 
 // The entry under `name` that is visible (newest), without resolving a Ref.
-int find_entry(Memvars& mv, const Name& name) {
+int find_entry(const Memvars& mv, const Name& name) {
     for (int i = bucket_of(mv, name); i >= 0; i = mv.e[i].next)
         if (mv.e[i].name == name) return i;
     return -1;
 }
 
-inline int resolve(Memvars& mv, int i) {
+inline int resolve(const Memvars& mv, int i) {
     while (i >= 0 && mv.e[i].kind == EntryKind::Ref) i = mv.e[i].target;
     return i;
-}
-
-// The kept lookup of a name: its slot, taken over for the name when it held
-// another one.
-inline KeptName& kept_name(State& S, const Name& name) {
-    KeptName& k = S.names.slot[name.hash & (kKeptNames - 1)];
-    if (!tab_same_name(k.name, name)) {
-        k.name = name;
-        k.version = 0;
-        k.fields = 0;
-    }
-    return k;
 }
 
 // A bucket's chain changed: the lookups kept for it no longer hold.
 inline void bucket_changed(Memvars& mv, const Name& n) {
     mv.bucket_version[n.hash & (kHashSize - 1)] = ++mv.versions;
-}
-
-// The visible variable of a kept lookup, looked up again when its bucket
-// changed.
-inline int kept_entry(State& S, KeptName& k) {
-    const std::uint64_t v = S.mv.bucket_version[k.name.hash & (kHashSize - 1)];
-    if (k.version != v) {
-        k.entry = resolve(S.mv, find_entry(S.mv, k.name));
-        k.version = v;
-    }
-    return k.entry;
-}
-
-// The field of a kept lookup in the current work area, or -1; looked up
-// again only when the current area's field index is another one than last
-// time.
-inline int kept_field(State& S, KeptName& k) {
-    const int area = S.tab.current;
-    if (area < 1 || area > kWorkAreas) return -1;
-    const WorkArea& a = S.tab.area[area];
-    if (k.fields != a.index.stamp) {
-        k.field = a.open ? tab_field_of(a, k.name) : -1;
-        k.area = area;
-        k.fields = a.index.stamp;
-    }
-    return k.field;
 }
 
 // Pushes the Value of variable entry i, or reports the name as undefined
@@ -97,31 +62,33 @@ inline void push_memvar(State& S, int i, const Name& name) {
 }
 
 // A new entry on top of the table, or -1 (after the "memvar fault" report)
-// when the table is full.
+// when the table is full. Its Value is U: a free entry holds no text.
 int new_entry(State& S, EntryKind kind, const Name& name) {
     Memvars& mv = S.mv;
-    if (mv.used >= mv.capacity) {
+    if (mv.used >= mv.capacity) [[unlikely]] {
         report(S, ErrClass::System, "memvar fault");
         return -1;
     }
-    int i = mv.used++;
+    const int i = mv.used++;
     Entry& e = mv.e[i];
     e.kind = kind;
     e.name = name;
     e.target = -1;
     e.owner = mv.current;
-    e.next = -1;
-    set_u(e.val);
-    if (kind != EntryKind::Activation) {
-        int& b = bucket_of(mv, name);
-        e.next = b;
-        b = i;
-        bucket_changed(mv, name);
-        // The name now finds the new entry.
-        KeptName& k = kept_name(S, name);
-        k.entry = i;
-        k.version = mv.bucket_version[name.hash & (kHashSize - 1)];
+    e.val.kind = Kind::U;
+    if (kind == EntryKind::Activation) {
+        e.next = -1;
+        return i;
     }
+    const unsigned b = name.hash & (kHashSize - 1);
+    e.next = mv.bucket[b];
+    mv.bucket[b] = i;
+    // The name now finds the new entry.
+    const std::uint64_t v = ++mv.versions;
+    mv.bucket_version[b] = v;
+    KeptName& k = kept_name(S, name);
+    k.entry = i;
+    k.version = v;
     return i;
 }
 
@@ -157,17 +124,8 @@ void mv_init(State& S, int entries) {
     mv.line = 0;
 }
 
-int mv_find(State& S, const Name& name) {
-    return kept_entry(S, kept_name(S, name));
-}
-
-Value* mv_value(State& S, const Name& name) {
-    const int i = mv_find(S, name);
-    return i < 0 ? nullptr : &S.mv.e[i].val;
-}
-
-bool field_named(State& S, const Name& name) {
-    return kept_field(S, kept_name(S, name)) >= 0;
+int mv_lookup(const Memvars& mv, const Name& name) {
+    return resolve(mv, find_entry(mv, name));
 }
 
 void read_memvar(State& S, const Name& name) {
@@ -264,14 +222,16 @@ void call_procedure(State& S, const Name& name, int nargs) {
 
 void bind_parameters(State& S, const Name* names, int count) {
     Memvars& mv = S.mv;
-    const Entry& a = mv.e[mv.current];
-    int base = a.arg_base, nargs = a.nargs;
+    const int act = mv.current;
+    const int base = mv.e[act].arg_base, nargs = mv.e[act].nargs;
     for (int k = 0; k < count; ++k) {
-        // A name that already has a variable of this activation keeps it.
-        int old = find_entry(mv, names[k]);
-        int i = (old >= 0 && mv.e[old].owner == mv.current && old > mv.current)
-                    ? old
-                    : new_entry(S, EntryKind::Var, names[k]);
+        // A name that already has a variable of this activation keeps it:
+        // the newest entry of the name, if it is one made since the call.
+        int i = -1;
+        for (int j = mv.used - 1; j > act && i < 0; --j)
+            if (mv.e[j].kind != EntryKind::Activation && tab_same_name(mv.e[j].name, names[k]))
+                i = j;
+        if (i < 0) i = new_entry(S, EntryKind::Var, names[k]);
         if (i < 0) continue;
         Entry& e = mv.e[i];
         const EntryKind was = e.kind;
@@ -289,7 +249,12 @@ void bind_parameters(State& S, const Name* names, int count) {
             }
         }
         // A reference makes the name find the entry referred to.
-        if (e.kind == EntryKind::Ref || was == EntryKind::Ref) bucket_changed(mv, names[k]);
+        if (e.kind == EntryKind::Ref || was == EntryKind::Ref) {
+            bucket_changed(mv, names[k]);
+            KeptName& kn = kept_name(S, names[k]);
+            kn.entry = mv_lookup(mv, names[k]);
+            kn.version = mv.bucket_version[names[k].hash & (kHashSize - 1)];
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "runtime/model.h"
+#include "runtime/tables/tables.h"
 
 namespace korval {
 
@@ -69,15 +70,73 @@ using Procedure = void (*)(State&);
 void mv_init(State& S, int entries);
 
 // The entry of the variable visible under `name` (a Ref resolved to its
+// target), or -1, searched for in the table.
+int mv_lookup(const Memvars& mv, const Name& name);
+
+// The lookups kept by name, written out here: they are on every hot path.
+// (Templates, so that they can stand where State is not yet complete.)
+
+// The kept lookup of a name: its slot, taken over for the name when it held
+// another one.
+template <class St>
+[[gnu::always_inline]] inline KeptName& kept_name(St& S, const Name& name) {
+    KeptName& k = S.names.slot[name.hash & (kKeptNames - 1)];
+    if (!tab_same_name(k.name, name)) [[unlikely]] {
+        k.name = name;
+        k.version = 0;
+        k.fields = 0;
+    }
+    return k;
+}
+
+// The visible variable of a kept lookup, looked up again when its bucket
+// changed.
+template <class St>
+[[gnu::always_inline]] inline int kept_entry(St& S, KeptName& k) {
+    const std::uint64_t v = S.mv.bucket_version[k.name.hash & (kHashSize - 1)];
+    if (k.version != v) [[unlikely]] {
+        k.entry = mv_lookup(S.mv, k.name);
+        k.version = v;
+    }
+    return k.entry;
+}
+
+// The field of a kept lookup in the current work area, or -1; looked up
+// again only when the current area's field index is another one than last
+// time.
+template <class St>
+[[gnu::always_inline]] inline int kept_field(St& S, KeptName& k) {
+    const int area = S.tab.current;
+    if (area < 1 || area > kWorkAreas) [[unlikely]]
+        return -1;
+    const WorkArea& a = S.tab.area[area];
+    if (k.fields != a.index.stamp) [[unlikely]] {
+        k.field = a.open ? tab_field_of(a, k.name) : -1;
+        k.area = area;
+        k.fields = a.index.stamp;
+    }
+    return k.field;
+}
+
+// The entry of the variable visible under `name` (a Ref resolved to its
 // target), or -1.
-int mv_find(State& S, const Name& name);
+template <class St>
+[[gnu::always_inline]] inline int mv_find(St& S, const Name& name) {
+    return kept_entry(S, kept_name(S, name));
+}
 // The Value of that variable, or nullptr.
-Value* mv_value(State& S, const Name& name);
+template <class St>
+inline Value* mv_value(St& S, const Name& name) {
+    const int i = mv_find(S, name);
+    return i < 0 ? nullptr : &S.mv.e[i].val;
+}
 
 // Whether the table of the current work area has a field of that name, so
-// that reading the name gives the field (looked up again only when that
-// area's field index changed).
-bool field_named(State& S, const Name& name);
+// that reading the name gives the field.
+template <class St>
+[[gnu::always_inline]] inline bool field_named(St& S, const Name& name) {
+    return kept_field(S, kept_name(S, name)) >= 0;
+}
 
 // Read a name: a field of the current work area first, then the visible
 // memory variable. Pushes its Value. An undefined name (or a variable holding

@@ -1,6 +1,8 @@
 #include "runtime/values/text.h"
 
+#include <cstddef>
 #include <functional>
+#include <new>
 #include <ostream>
 
 namespace korval {
@@ -12,12 +14,26 @@ inline bool inside(const char* p, std::size_t n, const char* b, std::size_t size
     return std::less_equal<const char*>()(b, p) && std::less_equal<const char*>()(p + n, b + size);
 }
 
+// The least room a storage is made with: a short text put into it later
+// (see operator=) always fits.
+constexpr std::size_t kLeastRoom = 48;
+
 }  // namespace
+
+TextStore* SharedText::fresh_store(std::size_t n) {
+    std::size_t room = n < kLeastRoom ? kLeastRoom : n;
+    room = (room + 15) & ~std::size_t(15);
+    void* mem = ::operator new(offsetof(TextStore, chars) + room);
+    TextStore* t = static_cast<TextStore*>(mem);
+    t->refs = 1;
+    t->room = std::uint32_t(room);
+    return t;
+}
 
 std::size_t SharedText::capacity() const noexcept {
     if (!store_) return kSmall;
     if (store_->refs != 1) return size();
-    return store_->s.capacity() - off_;
+    return store_->room - off_;
 }
 
 void SharedText::copy_from(const SharedText& o) {
@@ -47,15 +63,15 @@ SharedText& SharedText::assign(const SharedText& o, std::size_t pos, std::size_t
 
 SharedText& SharedText::assign(const char* p, std::size_t n) {
     if (store_) {
-        const char* d = store_->s.data() + off_;
+        const char* d = store_->chars + off_;
         // A part of this very text: it becomes the text, nothing copied.
-        if (inside(p, n, d, n_) && n > kSmall) {
+        if (n > kSmall && inside(p, n, d, n_)) {
             off_ = std::uint32_t(off_ + std::size_t(p - d));
             n_ = std::uint32_t(n);
             return *this;
         }
-        if (store_->refs == 1) {
-            store_->s.assign(p, n);  // copes with p inside s
+        if (store_->refs == 1 && n <= store_->room) {
+            if (n != 0) std::memmove(store_->chars, p, n);
             off_ = 0;
             n_ = std::uint32_t(n);
             return *this;
@@ -68,7 +84,8 @@ SharedText& SharedText::assign(const char* p, std::size_t n) {
         n_ = std::uint32_t(n);
         return *this;
     }
-    TextStore* fresh = new TextStore{1, std::string(p, n)};
+    TextStore* fresh = fresh_store(n);
+    std::memcpy(fresh->chars, p, n);
     if (store_) release();
     store_ = fresh;
     off_ = 0;
@@ -77,8 +94,8 @@ SharedText& SharedText::assign(const char* p, std::size_t n) {
 }
 
 SharedText& SharedText::assign(std::size_t n, char c) {
-    if (store_ && store_->refs == 1) {
-        store_->s.assign(n, c);
+    if (store_ && store_->refs == 1 && n <= store_->room) {
+        std::memset(store_->chars, c, n);
         off_ = 0;
         n_ = std::uint32_t(n);
         return *this;
@@ -87,7 +104,8 @@ SharedText& SharedText::assign(std::size_t n, char c) {
     if (n <= kSmall) {
         std::memset(small_, c, n);
     } else {
-        store_ = new TextStore{1, std::string(n, c)};
+        store_ = fresh_store(n);
+        std::memset(store_->chars, c, n);
         off_ = 0;
     }
     n_ = std::uint32_t(n);
@@ -95,29 +113,12 @@ SharedText& SharedText::assign(std::size_t n, char c) {
 }
 
 SharedText& SharedText::append_slow(const char* p, std::size_t m) {
+    // New storage of twice the length, the text at its start: what is
+    // appended next fits, and a dead front is left behind.
     const std::size_t n = n_;
-    if (store_ && store_->refs == 1 && !inside(p, m, store_->s.data(), store_->s.size())) {
-        // Storage of our own: appended in place, after the text's end.
-        std::string& s = store_->s;
-        if (off_ + n != s.size()) s.resize(off_ + n);
-        if (off_ > kDeadFront && off_ > n) {
-            s.erase(0, off_);
-            off_ = 0;
-        }
-        s.append(p, m);
-        n_ = std::uint32_t(n + m);
-        return *this;
-    }
-    if (!store_ && n + m <= kSmall) {
-        if (m != 0) std::memmove(small_ + n, p, m);  // p may be null for m = 0
-        n_ = std::uint32_t(n + m);
-        return *this;
-    }
-    std::string s;
-    s.reserve(n + m);
-    s.append(data(), n);
-    s.append(p, m);
-    TextStore* fresh = new TextStore{1, std::move(s)};
+    TextStore* fresh = fresh_store(2 * (n + m));
+    std::memcpy(fresh->chars, data(), n);
+    if (m != 0) std::memcpy(fresh->chars + n, p, m);  // p may lie in the old text
     if (store_) release();
     store_ = fresh;
     off_ = 0;
@@ -127,20 +128,13 @@ SharedText& SharedText::append_slow(const char* p, std::size_t m) {
 
 SharedText& SharedText::append(std::size_t m, char c) {
     const std::size_t n = n_;
-    writable();
     if (!store_ && n + m <= kSmall) {
         std::memset(small_ + n, c, m);
         n_ = std::uint32_t(n + m);
         return *this;
     }
-    if (!store_) {
-        TextStore* fresh = new TextStore{1, std::string(small_, n)};
-        store_ = fresh;
-        off_ = 0;
-    }
-    std::string& s = store_->s;
-    if (off_ + n != s.size()) s.resize(off_ + n);
-    s.append(m, c);
+    if (!(store_ && store_->refs == 1 && off_ + n + m <= store_->room)) reserve(n + m);
+    std::memset(store_->chars + off_ + n, c, m);
     n_ = std::uint32_t(n + m);
     return *this;
 }
@@ -150,8 +144,7 @@ void SharedText::resize_slow(std::size_t n, char c) {
         // A short part of a shared storage moves into the Value, so that it
         // does not hold the storage (and make its owner copy on change).
         if (store_ && n <= kSmall && store_->refs != 1) {
-            const char* d = store_->s.data() + off_;
-            std::memcpy(small_, d, n);
+            std::memcpy(small_, store_->chars + off_, n);
             release();
         }
         n_ = std::uint32_t(n);
@@ -162,12 +155,12 @@ void SharedText::resize_slow(std::size_t n, char c) {
 
 void SharedText::reserve(std::size_t n) {
     if (n <= kSmall && !store_) return;
-    writable();
-    if (!store_) {
-        store_ = new TextStore{1, std::string(small_, n_)};
-        off_ = 0;
-    }
-    store_->s.reserve(off_ + n);
+    if (store_ && store_->refs == 1 && off_ + n <= store_->room) return;
+    TextStore* fresh = fresh_store(n);
+    std::memcpy(fresh->chars, data(), n_);
+    if (store_) release();
+    store_ = fresh;
+    off_ = 0;
 }
 
 SharedText& SharedText::erase(std::size_t pos, std::size_t n) {
@@ -185,7 +178,7 @@ SharedText& SharedText::erase(std::size_t pos, std::size_t n) {
         } else {
             off_ = std::uint32_t(off_ + n);
             if (len - n <= kSmall && store_->refs != 1) {
-                std::memcpy(small_, store_->s.data() + off_, len - n);
+                std::memcpy(small_, store_->chars + off_, len - n);
                 release();
             }
         }
@@ -222,18 +215,19 @@ void SharedText::swap(SharedText& o) noexcept {
 
 char* SharedText::writable_slow() {
     // Shared: copied into storage of our own.
-    const char* d = store_->s.data() + off_;
+    const char* d = store_->chars + off_;
     const std::size_t n = n_;
     if (n <= kSmall) {
         std::memcpy(small_, d, n);
         release();
         return small_;
     }
-    TextStore* fresh = new TextStore{1, std::string(d, n)};
+    TextStore* fresh = fresh_store(n);
+    std::memcpy(fresh->chars, d, n);
     release();
     store_ = fresh;
     off_ = 0;
-    return fresh->s.data();
+    return fresh->chars;
 }
 
 std::ostream& operator<<(std::ostream& os, const SharedText& t) {

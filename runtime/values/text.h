@@ -23,10 +23,12 @@
 
 namespace korval {
 
-// Storage of long texts: the characters and the number of texts using them.
+// Storage of long texts, in one allocation: the number of texts using it,
+// how many characters it has room for, and the characters.
 struct TextStore {
     std::uint32_t refs;
-    std::string s;
+    std::uint32_t room;
+    char chars[8];  // `room` of them in fact
 };
 
 struct SharedText {
@@ -58,7 +60,7 @@ struct SharedText {
     std::size_t length() const noexcept { return size(); }
     bool empty() const noexcept { return size() == 0; }
     [[gnu::always_inline]] const char* data() const noexcept {
-        return store_ ? store_->s.data() + off_ : small_;
+        return store_ ? store_->chars + off_ : small_;
     }
     std::string_view view() const noexcept { return std::string_view(data(), size()); }
     operator std::string_view() const noexcept { return view(); }  // NOLINT: as std::string
@@ -110,12 +112,15 @@ struct SharedText {
     }
     SharedText& assign(std::size_t n, char c);
     [[gnu::always_inline]] SharedText& append(const char* p, std::size_t n) {
-        // Storage of our own with no long dead front: appended in place
-        // after the text's end (std::string copes with p inside the text).
-        if (store_ && store_->refs == 1 && off_ <= kDeadFront) {
-            std::string& s = store_->s;
-            if (off_ + n_ != s.size()) s.resize(off_ + n_);
-            s.append(p, n);
+        // Storage of our own with room: appended in place after the text's
+        // end (p may lie inside the text, which ends where this begins).
+        if (store_ && store_->refs == 1 && off_ + n_ + n <= store_->room) {
+            if (n != 0) std::memcpy(store_->chars + off_ + n_, p, n);
+            n_ += std::uint32_t(n);
+            return *this;
+        }
+        if (!store_ && n_ + n <= kSmall) {
+            if (n != 0) std::memmove(small_ + n_, p, n);
             n_ += std::uint32_t(n);
             return *this;
         }
@@ -153,11 +158,6 @@ struct SharedText {
     char* end() { return writable() + size(); }
 
   private:
-    // A dead front of a storage longer than this (and than the text after
-    // it) is given back before the storage grows, so that taking the front
-    // off a text and appending to it, again and again, keeps it small.
-    static constexpr std::uint32_t kDeadFront = 64;
-
     void copy_from(const SharedText& o);
     void take(SharedText& o) noexcept {
         store_ = o.store_;
@@ -168,20 +168,22 @@ struct SharedText {
         o.n_ = 0;
     }
     void release() noexcept {
-        if (--store_->refs == 0) delete store_;
+        if (--store_->refs == 0) ::operator delete(store_);
         store_ = nullptr;
     }
+    // New storage with room for n characters (and a little more), used once.
+    static TextStore* fresh_store(std::size_t n);
     SharedText& append_slow(const char* p, std::size_t n);
     void resize_slow(std::size_t n, char c);
     char* writable() {
         if (!store_) return small_;
-        if (store_->refs == 1) return store_->s.data() + off_;
+        if (store_->refs == 1) return store_->chars + off_;
         return writable_slow();
     }
     char* writable_slow();
 
     TextStore* store_ = nullptr;  // nullptr: the characters are in small_
-    std::uint32_t off_ = 0;       // where the text starts in store_->s
+    std::uint32_t off_ = 0;       // where the text starts in store_->chars
     std::uint32_t n_ = 0;         // the length
     char small_[kSmall];
 };
@@ -232,32 +234,25 @@ inline SharedText& SharedText::operator=(const SharedText& o) {
         n_ = o.n_;
         return *this;
     }
-    if (!o.store_) {
-        if (store_) {
-            // Storage of our own that has room is kept for the next long text.
-            if (store_->refs == 1 && store_->s.size() >= kSmall) {
-                std::memcpy(store_->s.data(), o.small_, kSmall);
-                off_ = 0;
-                n_ = o.n_;
-                return *this;
-            }
-            release();
-        }
-        std::memcpy(small_, o.small_, kSmall);
+    // A short text: storage of our own is kept for the next long text.
+    if (store_ && store_->refs == 1) {
+        std::memcpy(store_->chars, o.small_, kSmall);
+        off_ = 0;
         n_ = o.n_;
         return *this;
     }
-    return assign(o.data(), o.size());
+    if (store_) release();
+    std::memcpy(small_, o.small_, kSmall);
+    n_ = o.n_;
+    return *this;
 }
 
 inline void SharedText::clear() noexcept {
     if (store_) {
-        if (store_->refs != 1) {
+        if (store_->refs != 1)
             release();
-        } else {
-            store_->s.clear();
+        else
             off_ = 0;
-        }
     }
     n_ = 0;
 }

@@ -92,7 +92,21 @@ constexpr char kDigitPairs[] =
 // 128 bits and the shift by -e (at most 73) is exact truncation. Rounding
 // then looks at the last of those digits, as the general path does. Outside
 // that range (infinities and NaN included) the general path does it all.
-void format_number(double x, int width, int dec, std::string& out) {
+namespace {
+
+inline void general_to(double x, int width, int dec, std::string& out) {
+    format_number_general(x, width, dec, out);
+}
+inline void general_to(double x, int width, int dec, SharedText& out) {
+    std::string t;
+    format_number_general(x, width, dec, t);
+    out.append(t);
+}
+
+// The formatter's usual path, into a std::string or a text; what is past
+// its range goes through the general path.
+template <class Out>
+void format_number_to(double x, int width, int dec, Out& out) {
     if (width < 0) width = 0;
     if (dec < 0) dec = 0;
     static constexpr std::uint64_t kPow10[] = {1,
@@ -113,19 +127,18 @@ void format_number(double x, int width, int dec, std::string& out) {
                                                1000000000000000ULL,
                                                10000000000000000ULL};
     double ax = std::fabs(x);
-    if (dec > 9 || !(ax < 1e15) || (ax != 0 && ax < 1e-6))
-        return format_number_general(x, width, dec, out);
+    if (dec > 9 || !(ax < 1e15) || (ax != 0 && ax < 1e-6)) return general_to(x, width, dec, out);
     unsigned __int128 scaled = 0;  // floor(|x| * 10^(dec + 1))
     if (ax != 0) {
         std::uint64_t bits;
         std::memcpy(&bits, &ax, sizeof bits);
         int biased = int(bits >> 52);
         // A subnormal is far below the range anyway.
-        if (biased == 0) return format_number_general(x, width, dec, out);
+        if (biased == 0) return general_to(x, width, dec, out);
         std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
         int e = biased - 1075;
         // |x| >= 2^52 is above the range.
-        if (e >= 0) return format_number_general(x, width, dec, out);
+        if (e >= 0) return general_to(x, width, dec, out);
         scaled = (static_cast<unsigned __int128>(m) * kPow10[dec + 1]) >> (-e);
     }
     // Fewer than 18 digits shown keeps the digits below 10^18, in 64 bits.
@@ -134,7 +147,7 @@ void format_number(double x, int width, int dec, std::string& out) {
     if (ax >= 1e8) {
         int ip0 = 1;
         for (std::uint64_t v = std::uint64_t(ax); ip0 < 16 && v >= kPow10[ip0];) ++ip0;
-        if (ip0 + dec >= 18) return format_number_general(x, width, dec, out);
+        if (ip0 + dec >= 18) return general_to(x, width, dec, out);
     }
     // A product below 2^64 is divided in 64 bits (the same quotient, cheaper).
     std::uint64_t q;
@@ -192,6 +205,12 @@ void format_number(double x, int width, int dec, std::string& out) {
         out.append(pad, ' ');
     }
     out.append(p, std::size_t(end - p));
+}
+
+}  // namespace
+
+void format_number(double x, int width, int dec, std::string& out) {
+    format_number_to(x, width, dec, out);
 }
 
 void format_number_general(double x, int width, int dec, std::string& out) {
@@ -449,9 +468,7 @@ double leading_number_general(std::string_view s) {
 
 namespace korval {
 void format_number(double x, int width, int dec, SharedText& out) {
-    std::string t;
-    format_number(x, width, dec, t);
-    out.append(t);
+    format_number_to(x, width, dec, out);
 }
 void date_text(double day, SharedText& out) {
     std::string t;
