@@ -74,11 +74,38 @@ inline bool is_text(const Value& v) {
 }
 
 // Constructors for the common cases. set_* reuse the Value's text storage.
-void set_u(Value& v);
-void set_c(Value& v, std::string_view s);
-void set_n(Value& v, double x, int width, int dec);
-void set_l(Value& v, bool b);
-void set_d(Value& v, double day);
+// (Written out: they are on every hot path.)
+inline void set_u(Value& v) {
+    v.kind = Kind::U;
+    v.text.clear();
+}
+inline void set_c(Value& v, std::string_view s) {
+    v.kind = Kind::C;
+    v.text.assign(s.data(), s.size());  // s may lie in v's own text
+}
+// A width and a number of decimals are brought into 0..65535.
+inline void set_n(Value& v, double x, int width, int dec) {
+    v.kind = Kind::N;
+    v.num = x;
+    // One unsigned comparison tells a value in range.
+    if (unsigned(width) > 65535u) [[unlikely]]
+        width = width < 0 ? 0 : 65535;
+    if (unsigned(dec) > 65535u) [[unlikely]]
+        dec = dec < 0 ? 0 : 65535;
+    v.width = std::uint16_t(width);
+    v.dec = std::uint16_t(dec);
+    v.text.clear();
+}
+inline void set_l(Value& v, bool b) {
+    v.kind = Kind::L;
+    v.logical = b;
+    v.text.clear();
+}
+inline void set_d(Value& v, double day) {
+    v.kind = Kind::D;
+    v.num = day;
+    v.text.clear();
+}
 // A numeric constant as the system's own statements write it: width 10, 0 decimals.
 // (set_n with width 10 and no decimals, written out: it is on every hot path.)
 inline void set_int(Value& v, double x) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/functions/direct.h"
 #include "runtime/functions/functions.h"
 #include "runtime/macro/program.h"
 #include "runtime/state.h"
@@ -31,9 +32,13 @@ inline Name step_name(const Step& s) {
 // known number of Values; an operation that left fewer after a report the
 // user went on from is made up with U, so later steps never take Values
 // that belong to the statement around the expression.
-void settle(State& S, int height) {
+[[gnu::noinline]] void settle_slow(State& S, int height) {
     while (S.stack.sp < height) set_u(push(S));
     if (S.stack.sp > height) drop(S, S.stack.sp - height);
+}
+inline void settle(State& S, int height) {
+    if (S.stack.sp != height) [[unlikely]]
+        settle_slow(S, height);
 }
 
 // The work area an alias term reads from: the left operand is an alias
@@ -96,53 +101,35 @@ inline void put_outside_text(Value& v, const char* p, std::size_t n) {
     v.text.assign(p, n);
 }
 
-// A built-in function call done directly: TRIM and LTRIM of a text, STR of
-// numbers, DTOC of a date. Answers false, having done nothing, for any other
-// call or other kinds of arguments.
+// The direct form of a built-in function call of a step, where it has one
+// (see direct.h; DTOC of a date besides).
 bool direct_function(State& S, Fn fn, int nargs) {
     switch (fn) {
-        case Fn::TRIM: {
-            // As the one-text functions do: the trailing blanks go, kind C.
-            Value& v = top(S);
-            if (nargs != 1 || !is_text(v)) return false;
-            v.text.resize(trimmed_length(v.text));
-            v.kind = Kind::C;
-            return true;
-        }
-        case Fn::LTRIM: {
-            Value& v = top(S);
-            if (nargs != 1 || !is_text(v)) return false;
-            v.text.erase(0, std::min(v.text.find_first_not_of(' '), v.text.size()));
-            v.kind = Kind::C;
-            return true;
-        }
+        case Fn::TRIM:
+            return fn_direct<Fn::TRIM, 1>(S);
+        case Fn::LTRIM:
+            return fn_direct<Fn::LTRIM, 1>(S);
+        case Fn::LEN:
+            return fn_direct<Fn::LEN, 1>(S);
+        case Fn::VAL:
+            return fn_direct<Fn::VAL, 1>(S);
+        case Fn::SPACE:
+            return fn_direct<Fn::SPACE, 1>(S);
+        case Fn::AT:
+            return fn_direct<Fn::AT, 2>(S);
+        case Fn::SUBSTR:
+            return nargs == 2 ? fn_direct<Fn::SUBSTR, 2>(S) : fn_direct<Fn::SUBSTR, 3>(S);
+        case Fn::STR:
+            return nargs == 1   ? fn_direct<Fn::STR, 1>(S)
+                   : nargs == 2 ? fn_direct<Fn::STR, 2>(S)
+                                : fn_direct<Fn::STR, 3>(S);
         case Fn::DTOC: {
             // date_text of the day number (8 blanks for the empty date).
             Value& v = top(S);
-            if (nargs != 1 || v.kind != Kind::D) return false;
+            if (v.kind != Kind::D) return false;
             v.kind = Kind::C;
             v.text.clear();
             date_text(v.num, v.text);
-            return true;
-        }
-        case Fn::STR: {
-            // All arguments numbers: the formatter's text at the width and
-            // decimals asked for (the number's own when only it is given),
-            // written straight into the first argument's slot. A width is
-            // at most 32,767 (as_position), so the text stays in bounds.
-            if (nargs < 1 || nargs > 3) return false;
-            for (int i = 0; i < nargs; ++i)
-                if (top(S, i).kind != Kind::N) return false;
-            Value& v = top(S, nargs - 1);
-            int width = v.width, dec = v.dec;
-            if (nargs >= 2) {
-                width = std::max(0, as_position(top(S, nargs - 2).num));
-                dec = nargs == 3 ? std::max(0, as_position(top(S, 0).num)) : 0;
-            }
-            v.kind = Kind::C;
-            v.text.clear();
-            format_number(v.num, width, dec, v.text);
-            drop(S, nargs - 1);
             return true;
         }
         default:
@@ -150,43 +137,76 @@ bool direct_function(State& S, Fn fn, int nargs) {
     }
 }
 
-// The join of two texts that together fit the longest text: the right one
-// appended to the left one, kind C (the operator's bound cannot report).
-bool direct_join(State& S) {
-    Value& l = top(S, 1);
-    const Value& r = top(S, 0);
-    if (!is_text(l) || !is_text(r) || l.text.size() + r.text.size() > kMaxText) return false;
-    l.text.append(r.text);
-    l.kind = Kind::C;
-    --S.stack.sp;
-    return true;
+// The direct form of a binary operator of a step, where it has one.
+bool binary_direct(State& S, Op op) {
+    switch (op) {
+        case Op::Add:
+            return op_direct<Op::Add>(S);
+        case Op::Sub:
+            return op_direct<Op::Sub>(S);
+        case Op::Eq:
+            return op_direct<Op::Eq>(S);
+        case Op::Ne:
+            return op_direct<Op::Ne>(S);
+        case Op::Lt:
+            return op_direct<Op::Lt>(S);
+        case Op::Gt:
+            return op_direct<Op::Gt>(S);
+        case Op::Le:
+            return op_direct<Op::Le>(S);
+        case Op::Ge:
+            return op_direct<Op::Ge>(S);
+        case Op::And:
+            return op_direct<Op::And>(S);
+        case Op::Or:
+            return op_direct<Op::Or>(S);
+        default:
+            return false;
+    }
 }
 
-// The set of cache slots a text may be kept in (the cache set up first).
-CachedTranslation* cache_set(State& S, std::string_view text, bool argument) {
-    if (!S.mac.cache) S.mac.cache = std::make_shared<CachedTranslation[]>(kCachedTranslations);
-    // Eight characters at a time (a short text one by one), then mixed so that
-    // the low bits that choose the set depend on every character.
-    std::uint64_t h = 1469598103934665603ULL ^ std::uint64_t(argument) ^ (text.size() << 1);
-    std::size_t i = 0;
-    for (std::uint64_t w; i + 8 <= text.size(); i += 8) {
-        std::memcpy(&w, text.data() + i, 8);
-        h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
-        h ^= h >> 32;
+// Bytes of a text as a number (little end first), taken without a call.
+inline std::uint64_t load8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+inline std::uint64_t load4(const char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+// A number for a text (and whether it is translated as an argument) that
+// tells texts apart: the cache's key, never 0. Every character counts.
+std::uint64_t cache_key(std::string_view text, bool argument) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::uint64_t a = 0, b = 0;
+    if (n >= 8) {
+        a = load8(p);
+        b = load8(p + n - 8);
+        for (std::size_t i = 8; i + 8 < n; i += 8) a = (a ^ load8(p + i)) * 0x9E3779B97F4A7C15ULL;
+    } else if (n >= 4) {
+        a = load4(p);
+        b = load4(p + n - 4);
+    } else if (n > 0) {
+        a = std::uint64_t(static_cast<unsigned char>(p[0])) << 16 |
+            std::uint64_t(static_cast<unsigned char>(p[n / 2])) << 8 |
+            static_cast<unsigned char>(p[n - 1]);
     }
-    if (i < text.size() && text.size() >= 8) {
-        // The last eight characters, overlapping the words taken.
-        std::uint64_t w;
-        std::memcpy(&w, text.data() + text.size() - 8, 8);
-        h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
-    } else {
-        for (; i < text.size(); ++i)
-            h = (h ^ static_cast<unsigned char>(text[i])) * 1099511628211ULL;
-    }
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ULL;
-    h ^= h >> 32;
-    return &S.mac.cache[std::size_t(h % (kCachedTranslations / kCacheWays)) * kCacheWays];
+    std::uint64_t h = (a ^ 0x9E3779B97F4A7C15ULL) * 0xBF58476D1CE4E5B9ULL;
+    h ^= (b ^ (std::uint64_t(n) << 1) ^ std::uint64_t(argument)) * 0x94D049BB133111EBULL;
+    h ^= h >> 31;
+    return h | 1;
+}
+
+// The set of cache slots a text of that key may be kept in (the cache set
+// up first).
+CachedTranslation* cache_set(State& S, std::uint64_t key) {
+    if (!S.mac.cache) [[unlikely]]
+        S.mac.cache = std::make_shared<CachedTranslation[]>(kCachedTranslations);
+    return &S.mac.cache[std::size_t((key >> 32) % (kCachedTranslations / kCacheWays)) * kCacheWays];
 }
 
 // Translates `text` (substituted, not empty), or takes its kept steps,
@@ -197,11 +217,12 @@ void translate_and_run(State& S, std::string_view text, bool argument, int pendi
     // translation would do nothing else (it reads no state and reports
     // nothing for such a text).
     CachedTranslation* slot = nullptr;
+    const std::uint64_t key = cache_key(text, argument);
     {
-        CachedTranslation* set = cache_set(S, text, argument);
+        CachedTranslation* set = cache_set(S, key);
         for (int w = 0; w < kCacheWays; ++w) {
             CachedTranslation& c = set[w];
-            if (c.valid && c.argument == argument && c.text == text) {
+            if (c.key == key && c.text == text) {
                 drop(S, pending);
                 ++c.running;
                 run_program(S, c.prog);
@@ -212,7 +233,7 @@ void translate_and_run(State& S, std::string_view text, bool argument, int pendi
         // A new text goes to an empty slot of the set, else to one not in
         // use, taken in turn (the set's first slot keeps the turn).
         for (int w = 0; w < kCacheWays && !slot; ++w)
-            if (!set[w].valid) slot = &set[w];
+            if (set[w].key == 0) slot = &set[w];
         for (int k = 0; k < kCacheWays && !slot; ++k) {
             int w = (set[0].turn + k) % kCacheWays;
             if (set[w].running == 0) {
@@ -226,9 +247,8 @@ void translate_and_run(State& S, std::string_view text, bool argument, int pendi
     bool ok = translate(S, text, prog, argument);
     if (ok && slot && slot->running == 0 && S.reports == reports) {
         slot->text.assign(text.data(), text.size());
-        slot->argument = argument;
+        slot->key = key;
         slot->prog = prog;
-        slot->valid = true;
     }
     drop(S, pending);
     if (!ok) {
@@ -263,6 +283,25 @@ void run_program(State& S, const Program& p) {
         return;
     }
     const bool direct = S.fast_paths;
+    // One step and the end: a name, a literal.
+    if (direct && p.count == 2) {
+        const Step& s = p.step[0];
+        switch (s.kind) {
+            case StepKind::Num:
+                set_n(push_slot(S), s.num, s.width, s.dec);
+                return;
+            case StepKind::Name:
+                read_name(S, step_name(s));
+                settle(S, base + 1);
+                return;
+            case StepKind::Ref:
+                push_reference(S, step_name(s));
+                settle(S, base + 1);
+                return;
+            default:
+                break;
+        }
+    }
     int h = base;  // the height the steps so far leave
     for (int i = 0; i < p.count; ++i) {
         const Step& s = p.step[i];
@@ -290,7 +329,7 @@ void run_program(State& S, const Program& p) {
                 apply_op(S, s.op);
                 break;
             case StepKind::Binary:
-                if (!(direct && s.op == Op::Add && direct_join(S))) apply_op(S, s.op);
+                if (!(direct && binary_direct(S, s.op))) apply_op(S, s.op);
                 break;
             case StepKind::Func:
                 if (!(direct && direct_function(S, s.fn, s.nargs))) call_function(S, s.fn, s.nargs);
@@ -314,7 +353,7 @@ void run_program(State& S, const Program& p) {
                 break;
         }
         h += stack_effect(s);
-        if (S.stack.sp != h) settle(S, h);
+        settle(S, h);
     }
     settle(S, base + 1);
 }
@@ -337,10 +376,11 @@ void mac_argument(State& S) {
 
 CachedTranslation* mac_kept(State& S, std::string_view text) {
     if (text.empty()) return nullptr;
-    CachedTranslation* set = cache_set(S, text, false);
+    const std::uint64_t key = cache_key(text, false);
+    CachedTranslation* set = cache_set(S, key);
     for (int w = 0; w < kCacheWays; ++w) {
         CachedTranslation& c = set[w];
-        if (c.valid && !c.argument && c.text == text) return &c;
+        if (c.key == key && c.text == text) return &c;
     }
     return nullptr;
 }

@@ -125,9 +125,10 @@ bool steps_name_any(const Program& p, const Name* names, int count);
 // as a call argument), its steps, and how many evaluations run them now (a
 // slot in use is never overwritten).
 struct CachedTranslation {
+    // The key of the text (and whether it was translated as an argument),
+    // 0 while the slot holds none.
+    std::uint64_t key = 0;
     std::string text;
-    bool argument = false;
-    bool valid = false;
     int running = 0;
     int turn = 0;  // first slot of a set: the slot of the set to be taken next
     Program prog;

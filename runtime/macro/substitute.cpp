@@ -15,6 +15,14 @@ namespace korval {
 
 namespace {
 
+// Whether a text holds an & (a short one looked at without a call).
+inline bool holds_amp(std::string_view t) {
+    if (t.size() > 16) return std::memchr(t.data(), '&', t.size()) != nullptr;
+    for (char c : t)
+        if (c == '&') return true;
+    return false;
+}
+
 struct Substitution {
     State& S;
     std::string& out;
@@ -95,13 +103,14 @@ std::string_view substitute_text(State& S, const MacroText& m) {
         if (v >= 0 && is_text(S.mv.e[v].val)) {
             const std::string_view value = S.mv.e[v].val.text;
             const std::string_view rest = m.text.substr(m.after);
-            if (value.find('&') == std::string_view::npos &&
-                m.amp + value.size() + rest.size() <= kMaxText) {
+            if (!holds_amp(value) && m.amp + value.size() + rest.size() <= kMaxText) {
                 if (m.amp == 0 && rest.empty()) return value;
-                S.mac.text.assign(m.text.data(), m.amp);
-                S.mac.text.append(value);
-                S.mac.text.append(rest);
-                return S.mac.text;
+                std::string& t = S.mac.text;
+                t.resize(m.amp + value.size() + rest.size());
+                std::memcpy(t.data(), m.text.data(), m.amp);
+                std::memcpy(t.data() + m.amp, value.data(), value.size());
+                if (!rest.empty()) std::memcpy(t.data() + m.amp + value.size(), rest.data(), rest.size());
+                return t;
             }
         }
     }

@@ -19,6 +19,7 @@
 #include <type_traits>
 
 #include "runtime/console/console.h"
+#include "runtime/functions/direct.h"
 #include "runtime/functions/functions.h"
 #include "runtime/macro/macro.h"
 #include "runtime/state.h"
@@ -78,14 +79,14 @@ concept Node = requires(const T& t, State& S) {
     t.eval(S);
 };
 
-inline Text lift(const char* s) {
+constexpr Text lift(const char* s) {
     return Text{s};
 }
-inline Num lift(int x) {
+constexpr Num lift(int x) {
     return Num{double(x)};
 }
 template <Node T>
-const T& lift(const T& t) {
+constexpr const T& lift(const T& t) {
     return t;
 }
 template <class T>
@@ -98,33 +99,30 @@ concept Operand = Node<T> || std::is_same_v<std::decay_t<T>, const char*> ||
                   std::is_same_v<std::decay_t<T>, char*> || std::is_integral_v<T>;
 // clang-format on
 
-template <Node A, Node B>
+template <Op op, Node A, Node B>
 struct Binary {
-    Op op;
     A a;
     B b;
     static constexpr int depth = A::depth > 1 + B::depth ? A::depth : 1 + B::depth;
     void eval(State& S) const {
         a.eval(S);
         b.eval(S);
-        apply_op(S, op);
+        if (!(S.fast_paths && op_direct<op>(S))) apply_op(S, op);
     }
 };
 
-template <Node A>
+template <Op op, Node A>
 struct Unary {
-    Op op;
     A a;
     static constexpr int depth = A::depth;
     void eval(State& S) const {
         a.eval(S);
-        apply_op(S, op);
+        if (!(S.fast_paths && op_direct<op>(S))) apply_op(S, op);
     }
 };
 
-template <Node... A>
+template <Fn fn, Node... A>
 struct Call {
-    Fn fn;
     std::tuple<A...> args;
     static constexpr int depth = [] {
         int d = 1, i = 0;
@@ -133,21 +131,22 @@ struct Call {
     }();
     void eval(State& S) const {
         std::apply([&](const auto&... x) { (x.eval(S), ...); }, args);
-        call_function(S, fn, int(sizeof...(A)));
+        constexpr int n = int(sizeof...(A));
+        if (!(S.fast_paths && fn_direct<fn, n>(S))) call_function(S, fn, n);
     }
 };
 
 // clang-format off
-template <class A, class B>
+template <Op op, class A, class B>
     requires(Operand<A> && Operand<B> && (Node<A> || Node<B>))
-auto binary(Op op, const A& a, const B& b) {
-    return Binary<Lifted<A>, Lifted<B>>{op, lift(a), lift(b)};
+constexpr auto binary(const A& a, const B& b) {
+    return Binary<op, Lifted<A>, Lifted<B>>{lift(a), lift(b)};
 }
 
 #define KORVAL_BINARY(sym, op)                                                  \
     template <class A, class B>                                                 \
         requires(Operand<A> && Operand<B> && (Node<A> || Node<B>))              \
-    auto operator sym(const A& a, const B& b) { return binary(op, a, b); }
+    constexpr auto operator sym(const A& a, const B& b) { return binary<op>(a, b); }
 // clang-format on
 KORVAL_BINARY(+, Op::Add)
 KORVAL_BINARY(-, Op::Sub)
@@ -164,72 +163,72 @@ KORVAL_BINARY(||, Op::Or)
 #undef KORVAL_BINARY
 
 template <Node A>
-auto operator!(const A& a) {
-    return Unary<A>{Op::Not, a};
+constexpr auto operator!(const A& a) {
+    return Unary<Op::Not, A>{a};
 }
 template <Node A>
-auto operator-(const A& a) {
-    return Unary<A>{Op::Neg, a};
+constexpr auto operator-(const A& a) {
+    return Unary<Op::Neg, A>{a};
 }
 
 // clang-format off
-template <class... A>
+template <Fn fn, class... A>
     requires(Operand<A> && ...)
-auto call(Fn fn, const A&... a) {
-    return Call<Lifted<A>...>{fn, std::tuple<Lifted<A>...>(lift(a)...)};
+constexpr auto call(const A&... a) {
+    return Call<fn, Lifted<A>...>{std::tuple<Lifted<A>...>(lift(a)...)};
 }
 // clang-format on
 
 // The built-in functions the procedures use.
 template <class A>
 auto TRIM(const A& a) {
-    return call(Fn::TRIM, a);
+    return call<Fn::TRIM>(a);
 }
 template <class A>
 auto LEN(const A& a) {
-    return call(Fn::LEN, a);
+    return call<Fn::LEN>(a);
 }
 template <class A>
 auto SPACE(const A& a) {
-    return call(Fn::SPACE, a);
+    return call<Fn::SPACE>(a);
 }
 template <class A>
 auto VAL(const A& a) {
-    return call(Fn::VAL, a);
+    return call<Fn::VAL>(a);
 }
 template <class A>
 auto INT(const A& a) {
-    return call(Fn::INT, a);
+    return call<Fn::INT>(a);
 }
 template <class A>
 auto LTRIM(const A& a) {
-    return call(Fn::LTRIM, a);
+    return call<Fn::LTRIM>(a);
 }
 template <class A>
 auto STR(const A& a) {
-    return call(Fn::STR, a);
+    return call<Fn::STR>(a);
 }
 template <class A, class B>
 auto AT(const A& a, const B& b) {
-    return call(Fn::AT, a, b);
+    return call<Fn::AT>(a, b);
 }
 template <class A, class B>
 auto STR(const A& a, const B& b) {
-    return call(Fn::STR, a, b);
+    return call<Fn::STR>(a, b);
 }
 template <class A, class B>
 auto SUBSTR(const A& a, const B& b) {
-    return call(Fn::SUBSTR, a, b);
+    return call<Fn::SUBSTR>(a, b);
 }
 template <class A, class B, class C>
 auto SUBSTR(const A& a, const B& b, const C& c) {
-    return call(Fn::SUBSTR, a, b, c);
+    return call<Fn::SUBSTR>(a, b, c);
 }
 inline auto RECNO() {
-    return call(Fn::RECNO);
+    return call<Fn::RECNO>();
 }
 inline auto EOF_() {
-    return call(Fn::EOF_);
+    return call<Fn::EOF_>();
 }
 
 // ---- stack depths ----------------------------------------------------------

@@ -54,8 +54,7 @@ inline void bucket_changed(Memvars& mv, const Name& n) {
 // (no variable, or one holding U) and pushes U.
 inline void push_memvar(State& S, int i, const Name& name) {
     if (i < 0 || S.mv.e[i].val.kind == Kind::U) {
-        report(S, ErrClass::Undefined, name.view());
-        set_u(push(S));
+        read_undefined(S, name);
         return;
     }
     push_copy(S, S.mv.e[i].val);
@@ -132,29 +131,13 @@ void read_memvar(State& S, const Name& name) {
     push_memvar(S, mv_find(S, name), name);
 }
 
-void read_name(State& S, const Name& name) {
-    KeptName& k = kept_name(S, name);
-    // A field of the current work area first.
-    if (kept_field(S, k) >= 0) {
-        tab_push_field(S, k.area, k.field);
-        return;
-    }
-    push_memvar(S, kept_entry(S, k), name);
+void read_undefined(State& S, const Name& name) {
+    report(S, ErrClass::Undefined, name.view());
+    set_u(push(S));
 }
 
-void push_reference(State& S, const Name& name) {
-    int i = mv_find(S, name);
-    if (i < 0 || S.mv.e[i].val.kind == Kind::U) {
-        report(S, ErrClass::Undefined, name.view());
-        set_u(push(S));
-        return;
-    }
-    push_ref(S, i);
-}
-
-void assign(State& S, const Name& name) {
-    int i = mv_find(S, name);
-    if (i < 0) i = new_entry(S, EntryKind::Var, name);
+void assign_new(State& S, const Name& name) {
+    const int i = new_entry(S, EntryKind::Var, name);
     if (i < 0) {
         drop(S);
         return;
@@ -227,11 +210,8 @@ void bind_parameters(State& S, const Name* names, int count) {
     for (int k = 0; k < count; ++k) {
         // A name that already has a variable of this activation keeps it:
         // the newest entry of the name, if it is one made since the call.
-        int i = -1;
-        for (int j = mv.used - 1; j > act && i < 0; --j)
-            if (mv.e[j].kind != EntryKind::Activation && tab_same_name(mv.e[j].name, names[k]))
-                i = j;
-        if (i < 0) i = new_entry(S, EntryKind::Var, names[k]);
+        int i = mv.used - 1 > act ? find_entry(mv, names[k]) : -1;
+        if (i <= act) i = new_entry(S, EntryKind::Var, names[k]);
         if (i < 0) continue;
         Entry& e = mv.e[i];
         const EntryKind was = e.kind;
@@ -252,7 +232,7 @@ void bind_parameters(State& S, const Name* names, int count) {
         if (e.kind == EntryKind::Ref || was == EntryKind::Ref) {
             bucket_changed(mv, names[k]);
             KeptName& kn = kept_name(S, names[k]);
-            kn.entry = mv_lookup(mv, names[k]);
+            kn.entry = resolve(mv, i);
             kn.version = mv.bucket_version[names[k].hash & (kHashSize - 1)];
         }
     }

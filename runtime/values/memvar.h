@@ -10,6 +10,7 @@
 
 #include "runtime/model.h"
 #include "runtime/tables/tables.h"
+#include "runtime/values/stack.h"
 
 namespace korval {
 
@@ -138,10 +139,26 @@ template <class St>
     return kept_field(S, kept_name(S, name)) >= 0;
 }
 
+// An undefined name read: reported as Undefined, and U pushed in its place.
+void read_undefined(State& S, const Name& name);
+
 // Read a name: a field of the current work area first, then the visible
 // memory variable. Pushes its Value. An undefined name (or a variable holding
 // U) is reported as Undefined and the U value is pushed in its place.
-void read_name(State& S, const Name& name);
+template <class St>
+[[gnu::always_inline]] inline void read_name(St& S, const Name& name) {
+    KeptName& k = kept_name(S, name);
+    if (kept_field(S, k) >= 0) [[unlikely]] {
+        tab_push_field(S, k.area, k.field);
+        return;
+    }
+    const int i = kept_entry(S, k);
+    if (i < 0 || S.mv.e[i].val.kind == Kind::U) [[unlikely]] {
+        read_undefined(S, name);
+        return;
+    }
+    push_copy(S, S.mv.e[i].val);
+}
 
 // Read a memory variable only (the M-> alias): as read_name without fields.
 void read_memvar(State& S, const Name& name);
@@ -149,13 +166,33 @@ void read_memvar(State& S, const Name& name);
 // Read a name as a reference argument: pushes a reference to the visible
 // memory variable. Undefined (no variable, or one holding U) is reported and
 // the U value is passed by value instead.
-void push_reference(State& S, const Name& name);
+template <class St>
+[[gnu::always_inline]] inline void push_reference(St& S, const Name& name) {
+    const int i = mv_find(S, name);
+    if (i < 0 || S.mv.e[i].val.kind == Kind::U) [[unlikely]] {
+        read_undefined(S, name);
+        return;
+    }
+    push_ref(S, i);
+}
 
 // Assign: the top Value is popped and stored into the visible variable of
 // `name`, or into a new private variable of the current activation. When the
 // table is full, System error "memvar fault" is reported and the Value is
 // dropped; no variable changes.
-void assign(State& S, const Name& name);
+// (assign_new: the same for a name with no visible variable.)
+void assign_new(State& S, const Name& name);
+template <class St>
+[[gnu::always_inline]] inline void assign(St& S, const Name& name) {
+    const int i = mv_find(S, name);
+    if (i < 0) [[unlikely]] {
+        assign_new(S, name);
+        return;
+    }
+    Value& d = S.mv.e[i].val;
+    pop_into(S, d);
+    if (d.kind == Kind::M) d.kind = Kind::C;  // memo text is stored as character text
+}
 
 // The Value an assignment to `name` stores into: the visible variable (a
 // Ref resolved), else a new private variable of the current activation.

@@ -26,26 +26,4 @@ Value& push_past_bound(State& S) {
     return top;
 }
 
-void push_ref(State& S, int entry) {
-    Value& v = push(S);
-    set_u(v);
-    S.stack.ref[S.stack.sp - 1] = entry;
-}
-
-void pop_into(State& S, Value& out) {
-    Value& top = S.stack.slot[S.stack.sp - 1];
-    out.kind = top.kind;
-    out.logical = top.logical;
-    out.width = top.width;
-    out.dec = top.dec;
-    out.num = top.num;
-    // A short or shared text is copied (shared); storage of the slot's own
-    // changes places with out's, so that both keep storage for later texts.
-    if (top.text.owns_storage() && top.text.capacity() > SharedText::kSmall)
-        out.text.swap(top.text);
-    else
-        out.text = top.text;
-    --S.stack.sp;
-}
-
 }  // namespace korval

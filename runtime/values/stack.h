@@ -84,7 +84,12 @@ inline void push_copy(St& S, const Value& v) {
         d.text.clear();  // a Value that is no text holds none
 }
 // Pushes a reference to memory-variable entry `entry` (a call argument).
-void push_ref(State& S, int entry);
+template <class St>
+inline void push_ref(St& S, int entry) {
+    Value& v = push(S);
+    set_u(v);
+    S.stack.ref[S.stack.sp - 1] = entry;
+}
 // The value n places below the top (0 is the top).
 template <class St>
 inline Value& peek(St& S, int n = 0) {
@@ -96,7 +101,22 @@ inline void drop(St& S, int n = 1) {
     if (n > S.stack.sp) n = S.stack.sp;
     S.stack.sp -= n;
 }
-// Moves the top Value into `out` and drops it; the text is not copied.
-void pop_into(State& S, Value& out);
+// Moves the top Value into `out` and drops it; the text is not copied. A
+// short or shared text is shared; storage of the slot's own changes places
+// with out's, so that both keep storage for later texts.
+template <class St>
+inline void pop_into(St& S, Value& out) {
+    Value& top = S.stack.slot[S.stack.sp - 1];
+    out.kind = top.kind;
+    out.logical = top.logical;
+    out.width = top.width;
+    out.dec = top.dec;
+    out.num = top.num;
+    if (top.text.owns_storage() && top.text.capacity() > SharedText::kSmall)
+        out.text.swap(top.text);
+    else
+        out.text = top.text;
+    --S.stack.sp;
+}
 
 }  // namespace korval

@@ -8,35 +8,6 @@
 
 namespace korval {
 
-void set_u(Value& v) {
-    v.kind = Kind::U;
-    v.text.clear();
-}
-void set_c(Value& v, std::string_view s) {
-    v.kind = Kind::C;
-    v.text.assign(s.data(), s.size());  // s may lie in v's own text
-}
-void set_n(Value& v, double x, int width, int dec) {
-    v.kind = Kind::N;
-    v.num = x;
-    // Brought into 0..65535; one unsigned comparison tells a value in range.
-    if (unsigned(width) > 65535u) width = width < 0 ? 0 : 65535;
-    if (unsigned(dec) > 65535u) dec = dec < 0 ? 0 : 65535;
-    v.width = std::uint16_t(width);
-    v.dec = std::uint16_t(dec);
-    v.text.clear();
-}
-void set_l(Value& v, bool b) {
-    v.kind = Kind::L;
-    v.logical = b;
-    v.text.clear();
-}
-void set_d(Value& v, double day) {
-    v.kind = Kind::D;
-    v.num = day;
-    v.text.clear();
-}
-
 int arith_width(double x, int dec) {
     int e = 0;
     // Below 2^30 the binary exponent is at most 30: no need to take it.

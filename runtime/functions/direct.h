@@ -1,0 +1,193 @@
+// Direct forms of the operators and functions that the system's statements
+// and typical macros are made of. Each is taken only for operands of the
+// kinds it expects, and then does exactly what the generic operation
+// (apply_op, call_function) does for them, which cannot report there; it
+// answers false, having done nothing, for anything else, which then goes
+// through the generic operation. --plain (State::fast_paths off) takes the
+// generic operations throughout, and tests compare the two.
+//
+// (Templates, so that they can stand where State is not yet complete, and so
+// that a statement whose operator is known when it is built gets the one
+// form it needs.)
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/functions/functions.h"
+#include "runtime/values/stack.h"
+#include "runtime/values/trim.h"
+#include "runtime/values/value.h"
+
+namespace korval {
+
+namespace direct {
+
+// Text order over the right operand's length, as the comparisons take it:
+// the left text may go on past it, but a left text that ends first is the
+// smaller.
+inline int text_order(std::string_view l, std::string_view r) {
+    const std::size_t n = std::min(l.size(), r.size());
+    const int c = n == 0 ? 0 : std::memcmp(l.data(), r.data(), n);
+    if (c != 0) return c < 0 ? -1 : 1;
+    return l.size() < r.size() ? -1 : 0;
+}
+
+// The arithmetic result x with `dec` decimals in the left operand's place,
+// when it is a number: what put_arith gives.
+template <class St>
+inline bool arith(St& S, double x, int dec) {
+    if (!std::isfinite(x)) return false;
+    dec = std::min(dec, 9);
+    Value& l = peek(S, 1);
+    const int width = std::fabs(x) < 1073741824.0 ? (dec == 0 ? 10 : 11 + dec) : arith_width(x, dec);
+    set_n(l, x, width, dec);
+    --S.stack.sp;
+    return true;
+}
+
+}  // namespace direct
+
+// An operator on the top Values, directly.
+template <Op op, class St>
+[[gnu::always_inline]] inline bool op_direct(St& S) {
+    if constexpr (op == Op::Not) {
+        Value& v = peek(S);
+        if (v.kind != Kind::L) return false;
+        v.logical = !v.logical;
+        return true;
+    } else {
+        Value& l = peek(S, 1);
+        const Value& r = peek(S);
+        if constexpr (op == Op::Add) {
+            if (l.kind == Kind::N && r.kind == Kind::N)
+                return direct::arith(S, l.num + r.num, std::max(l.dec, r.dec));
+            if (!is_text(l) || !is_text(r) || l.text.size() + r.text.size() > kMaxText)
+                return false;
+            l.text.append(r.text);
+            l.kind = Kind::C;
+            --S.stack.sp;
+            return true;
+        } else if constexpr (op == Op::Sub) {
+            if (l.kind != Kind::N || r.kind != Kind::N) return false;
+            return direct::arith(S, l.num - r.num, std::max(l.dec, r.dec));
+        } else if constexpr (op == Op::And || op == Op::Or) {
+            if (l.kind != Kind::L || r.kind != Kind::L) return false;
+            l.logical = op == Op::And ? (l.logical && r.logical) : (l.logical || r.logical);
+            --S.stack.sp;
+            return true;
+        } else if constexpr (op == Op::Eq || op == Op::Ne || op == Op::Lt || op == Op::Gt ||
+                             op == Op::Le || op == Op::Ge) {
+            int order;
+            if (l.kind == Kind::N && r.kind == Kind::N)
+                order = l.num < r.num ? -1 : l.num > r.num ? 1 : 0;
+            else if (is_text(l) && is_text(r))
+                order = direct::text_order(l.text, r.text);
+            else
+                return false;
+            bool truth;
+            if constexpr (op == Op::Eq)
+                truth = order == 0;
+            else if constexpr (op == Op::Ne)
+                truth = order != 0;
+            else if constexpr (op == Op::Lt)
+                truth = order < 0;
+            else if constexpr (op == Op::Gt)
+                truth = order > 0;
+            else if constexpr (op == Op::Le)
+                truth = order <= 0;
+            else
+                truth = order >= 0;
+            set_l(l, truth);
+            --S.stack.sp;
+            return true;
+        } else {
+            return false;
+        }
+    }
+}
+
+// A built-in function on its n arguments, directly: LEN, TRIM, LTRIM, SPACE,
+// VAL, SUBSTR, AT and STR.
+template <Fn fn, int n, class St>
+[[gnu::always_inline]] inline bool fn_direct(St& S) {
+    if constexpr (fn == Fn::LEN || fn == Fn::TRIM || fn == Fn::LTRIM || fn == Fn::VAL) {
+        Value& v = peek(S);
+        if (!is_text(v)) return false;
+        if constexpr (fn == Fn::LEN) {
+            set_n(v, double(v.text.size()), 10, 0);
+        } else if constexpr (fn == Fn::TRIM) {
+            v.text.resize(trimmed_length(v.text));
+            v.kind = Kind::C;
+        } else if constexpr (fn == Fn::LTRIM) {
+            v.text.erase(0, std::min(v.text.find_first_not_of(' '), v.text.size()));
+            v.kind = Kind::C;
+        } else {
+            // The leading number of the text without its outer blanks; its
+            // decimals are the characters after the first period.
+            std::string_view t = v.text;
+            const std::size_t b = t.find_first_not_of(' ');
+            t = b == std::string_view::npos ? std::string_view() : t.substr(b);
+            t = t.substr(0, t.find_last_not_of(' ') + 1);
+            const int w = int(t.size());
+            const std::size_t dot = t.find('.');
+            const int d = dot == std::string_view::npos ? 0 : int(t.size() - dot - 1);
+            const double x = leading_number(t);
+            set_n(v, x, d ? std::max(w, d + 11) : std::max(w, 10), d);
+        }
+        return true;
+    } else if constexpr (fn == Fn::SPACE) {
+        Value& v = peek(S);
+        if (v.kind != Kind::N) return false;
+        v.text.assign(std::size_t(as_count(v.num)), ' ');
+        v.kind = Kind::C;
+        return true;
+    } else if constexpr (fn == Fn::SUBSTR) {
+        Value& t = peek(S, n - 1);
+        if (!is_text(t) || peek(S, n - 2).kind != Kind::N || (n == 3 && peek(S).kind != Kind::N))
+            return false;
+        const int len = int(t.text.size());
+        const int start = std::clamp(as_position(peek(S, n - 2).num), 1, len + 1);
+        const int avail = len - start + 1;
+        const int take = n == 3 ? std::min(as_position(peek(S).num), avail) : avail;
+        if (take <= 0) {
+            t.text.clear();
+        } else {
+            t.text.erase(0, std::size_t(start - 1));
+            t.text.resize(std::size_t(take));
+        }
+        t.kind = Kind::C;
+        S.stack.sp -= n - 1;
+        return true;
+    } else if constexpr (fn == Fn::AT) {
+        Value& a = peek(S, 1);
+        const Value& b = peek(S);
+        if (!is_text(a) || !is_text(b)) return false;
+        const std::size_t at = a.text.empty() ? SharedText::npos : b.text.find(a.text);
+        set_n(a, at == SharedText::npos ? 0.0 : double(at + 1), 10, 0);
+        --S.stack.sp;
+        return true;
+    } else if constexpr (fn == Fn::STR) {
+        // All arguments numbers: the formatter's text at the width and
+        // decimals asked for (the number's own when only it is given). A
+        // width is at most 32,767 (as_position), so the text stays in bounds.
+        for (int i = 0; i < n; ++i)
+            if (peek(S, i).kind != Kind::N) return false;
+        Value& v = peek(S, n - 1);
+        int width = v.width, dec = v.dec;
+        if constexpr (n >= 2) {
+            width = std::max(0, as_position(peek(S, n - 2).num));
+            dec = n == 3 ? std::max(0, as_position(peek(S).num)) : 0;
+        }
+        const double x = v.num;
+        v.kind = Kind::C;
+        v.text.clear();
+        format_number(x, width, dec, v.text);
+        S.stack.sp -= n - 1;
+        return true;
+    } else {
+        return false;
+    }
+}
+
+}  // namespace korval
