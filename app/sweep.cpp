@@ -102,7 +102,7 @@ struct Sweep {
 
     // Before steps run: what they could read brought up to date.
     void before_steps(const Program& p) {
-        if (p.sees_caller || steps_name_any(p, names.own, kOwn)) {
+        if (p.sees_caller || steps_read_any(S, p, names.own, kOwn)) {
             settle(true);
         } else if (split || ts_behind) {
             if (steps_may_read(S, p, &ns, 1)) catch_up();
@@ -122,9 +122,11 @@ struct Sweep {
 
 // The preconditions (see sweep.h), and the state the sweep begins from.
 bool Sweep::fits(int depth, SweepFrom from) {
-    if (field_named(S, names.string) || field_named(S, names.newstring)) return false;
-    for (const Name& n : names.own)
-        if (field_named(S, n)) return false;
+    // (MACRO is only substituted, which fields never are.)
+    if (field_named(S, names.newstring)) return false;
+    if (from == SweepFrom::Start && field_named(S, names.string)) return false;
+    for (int k = 0; k < kOwn; ++k)
+        if (k != kMacro && field_named(S, names.own[k])) return false;
     str = mv_find(S, names.string);
     ns = mv_find(S, names.newstring);
     int missing = 0;

@@ -31,7 +31,8 @@ enum class SweepEnd : std::uint8_t { NotRun, Head, Stalled, LoopEnded };
 //
 // Preconditions, checked here (when one does not hold, nothing is done):
 // the shortcuts are on (not --plain); no field of the current work area has
-// one of the names, so every read gives the memory variable; STRING holds
+// one of the names the statements read (MACRO is only substituted), so every
+// read gives the memory variable; STRING holds
 // character text (from the start) or NEWSTRING does and CPOINTER a number
 // (from a head); the variables of the names are distinct; the memory-
 // variable table has room for the variables the statements would create;

@@ -33,6 +33,32 @@ inline int text_order(std::string_view l, std::string_view r) {
     return l.size() < r.size() ? -1 : 0;
 }
 
+// What the number formatter makes of a whole number x below 10^9 without
+// decimals in a width of at most 32: its digits after blanks, with a minus
+// sign below 0 (so never for zero); asterisks when they do not fit. False,
+// with nothing done, for other numbers and widths.
+inline bool whole_text(SharedText& out, double x, int width) {
+    if (!(x > -1e9 && x < 1e9) || x != double(std::int64_t(x)) || width > 32) return false;
+    char text[32];
+    std::memset(text, ' ', sizeof text);
+    char* p = text + width;
+    std::uint32_t v = std::uint32_t(x < 0 ? -x : x);
+    int need = x < 0 ? 1 : 0;
+    for (std::uint32_t d = v; need += 1, d >= 10; d /= 10) {
+    }
+    if (need > width) {
+        std::memset(text, '*', std::size_t(width));
+    } else {
+        do {
+            *--p = char('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        if (x < 0) *--p = '-';
+    }
+    out.assign(text, std::size_t(width));
+    return true;
+}
+
 // The arithmetic result x with `dec` decimals in the left operand's place,
 // when it is a number: what put_arith gives.
 template <class St>
@@ -120,7 +146,10 @@ template <Fn fn, int n, class St>
             v.text.resize(trimmed_length(v.text));
             v.kind = Kind::C;
         } else if constexpr (fn == Fn::LTRIM) {
-            v.text.erase(0, std::min(v.text.find_first_not_of(' '), v.text.size()));
+            const std::string_view t = v.text;
+            std::size_t k = 0;
+            while (k < t.size() && t[k] == ' ') ++k;
+            if (k != 0) v.text.erase(0, k);
             v.kind = Kind::C;
         } else {
             // The leading number of the text without its outer blanks; its
@@ -181,8 +210,10 @@ template <Fn fn, int n, class St>
         }
         const double x = v.num;
         v.kind = Kind::C;
-        v.text.clear();
-        format_number(x, width, dec, v.text);
+        if (!(dec == 0 && direct::whole_text(v.text, x, width))) {
+            v.text.clear();
+            format_number(x, width, dec, v.text);
+        }
         S.stack.sp -= n - 1;
         return true;
     } else {

@@ -165,6 +165,15 @@ bool binary_direct(State& S, Op op) {
     }
 }
 
+// Whether two texts are the same (a short one compared without a call).
+inline bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() > 16) return std::memcmp(a.data(), b.data(), a.size()) == 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // Bytes of a text as a number (little end first), taken without a call.
 inline std::uint64_t load8(const char* p) {
     std::uint64_t w;
@@ -179,7 +188,7 @@ inline std::uint64_t load4(const char* p) {
 
 // A number for a text (and whether it is translated as an argument) that
 // tells texts apart: the cache's key, never 0. Every character counts.
-std::uint64_t cache_key(std::string_view text, bool argument) {
+[[gnu::always_inline]] inline std::uint64_t cache_key(std::string_view text, bool argument) {
     const char* p = text.data();
     const std::size_t n = text.size();
     std::uint64_t a = 0, b = 0;
@@ -203,7 +212,7 @@ std::uint64_t cache_key(std::string_view text, bool argument) {
 
 // The set of cache slots a text of that key may be kept in (the cache set
 // up first).
-CachedTranslation* cache_set(State& S, std::uint64_t key) {
+[[gnu::always_inline]] inline CachedTranslation* cache_set(State& S, std::uint64_t key) {
     if (!S.mac.cache) [[unlikely]]
         S.mac.cache = std::make_shared<CachedTranslation[]>(kCachedTranslations);
     return &S.mac.cache[std::size_t((key >> 32) % (kCachedTranslations / kCacheWays)) * kCacheWays];
@@ -211,8 +220,9 @@ CachedTranslation* cache_set(State& S, std::uint64_t key) {
 
 // Translates `text` (substituted, not empty), or takes its kept steps,
 // then drops the top `pending` Values (the macro text, which `text` may
-// view) and runs the steps; their Value is pushed.
-void translate_and_run(State& S, std::string_view text, bool argument, int pending) {
+// view) and runs the steps; their Value is pushed. Answers the cache slot
+// whose steps ran (nullptr when they were not kept).
+CachedTranslation* translate_and_run(State& S, std::string_view text, bool argument, int pending) {
     // A text translated before without a report runs its kept steps; the
     // translation would do nothing else (it reads no state and reports
     // nothing for such a text).
@@ -222,12 +232,12 @@ void translate_and_run(State& S, std::string_view text, bool argument, int pendi
         CachedTranslation* set = cache_set(S, key);
         for (int w = 0; w < kCacheWays; ++w) {
             CachedTranslation& c = set[w];
-            if (c.key == key && c.text == text) {
+            if (c.key == key && same_text(c.text, text)) {
                 drop(S, pending);
                 ++c.running;
                 run_program(S, c.prog);
                 --c.running;
-                return;
+                return &c;
             }
         }
         // A new text goes to an empty slot of the set, else to one not in
@@ -253,9 +263,10 @@ void translate_and_run(State& S, std::string_view text, bool argument, int pendi
     drop(S, pending);
     if (!ok) {
         set_u(push(S));
-        return;
+        return nullptr;
     }
     run_program(S, prog);
+    return nullptr;
 }
 
 // Substitutes and translates the text on top of the stack, drops it and
@@ -380,18 +391,18 @@ CachedTranslation* mac_kept(State& S, std::string_view text) {
     CachedTranslation* set = cache_set(S, key);
     for (int w = 0; w < kCacheWays; ++w) {
         CachedTranslation& c = set[w];
-        if (c.key == key && c.text == text) return &c;
+        if (c.key == key && same_text(c.text, text)) return &c;
     }
     return nullptr;
 }
 
-bool steps_name_any(const Program& p, const Name* names, int count) {
+bool steps_read_any(State& S, const Program& p, const Name* names, int count) {
     for (int i = 0; i < p.count; ++i) {
         const Step& s = p.step[i];
         if (s.kind != StepKind::Name && s.kind != StepKind::Ref) continue;
         const Name n = step_name(s);
         for (int k = 0; k < count; ++k)
-            if (names[k] == n) return true;
+            if (names[k] == n && !(s.kind == StepKind::Name && field_named(S, n))) return true;
     }
     return false;
 }

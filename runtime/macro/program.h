@@ -118,8 +118,10 @@ struct Program {
 // entries: a step sees its caller, or a name the steps read (or pass by
 // reference) is no field of the current work area and finds one of them.
 bool steps_may_read(State& S, const Program& p, const int* entries, int count);
-// Whether a step reads one of `count` names (or passes it by reference).
-bool steps_name_any(const Program& p, const Name* names, int count);
+// Whether a step reads one of `count` names as a memory variable (a name
+// read that is a field of the current work area reads the field), or passes
+// it by reference.
+bool steps_read_any(State& S, const Program& p, const Name* names, int count);
 
 // One kept translation: the substituted text (and whether it was translated
 // as a call argument), its steps, and how many evaluations run them now (a

@@ -36,41 +36,41 @@ namespace korval::stmt {
 struct Var {
     Name name;
     static constexpr int depth = 1;
-    void eval(State& S) const { read_name(S, name); }
+    [[gnu::always_inline]] void eval(State& S) const { read_name(S, name); }
 };
 
 struct Text {
     std::string_view s;
     static constexpr int depth = 1;
-    void eval(State& S) const { set_c(push(S), s); }
+    [[gnu::always_inline]] void eval(State& S) const { set_c(push(S), s); }
 };
 
 // A numeric constant: display width 10, no decimals.
 struct Num {
     double x;
     static constexpr int depth = 1;
-    void eval(State& S) const { set_int(push(S), x); }
+    [[gnu::always_inline]] void eval(State& S) const { set_int(push(S), x); }
 };
 
 // A text put through macro substitution ("&" in MREPLACE, "&LETTER").
 struct Subst {
     MacroText m;
     static constexpr int depth = 1;
-    void eval(State& S) const { mac_substitute_text(S, m); }
+    [[gnu::always_inline]] void eval(State& S) const { mac_substitute_text(S, m); }
 };
 
 // A text evaluated as a macro expression ("&LINE_NO", "&SELECTION").
 struct Macro {
     MacroText m;
     static constexpr int depth = 1;
-    void eval(State& S) const { mac_evaluate_text(S, m, false); }
+    [[gnu::always_inline]] void eval(State& S) const { mac_evaluate_text(S, m, false); }
 };
 
 // A text evaluated as a call argument (a lone name passes by reference).
 struct MacroArg {
     MacroText m;
     static constexpr int depth = 1;
-    void eval(State& S) const { mac_evaluate_text(S, m, true); }
+    [[gnu::always_inline]] void eval(State& S) const { mac_evaluate_text(S, m, true); }
 };
 
 template <class T>
@@ -104,7 +104,7 @@ struct Binary {
     A a;
     B b;
     static constexpr int depth = A::depth > 1 + B::depth ? A::depth : 1 + B::depth;
-    void eval(State& S) const {
+    [[gnu::always_inline]] void eval(State& S) const {
         a.eval(S);
         b.eval(S);
         if (!(S.fast_paths && op_direct<op>(S))) apply_op(S, op);
@@ -115,7 +115,7 @@ template <Op op, Node A>
 struct Unary {
     A a;
     static constexpr int depth = A::depth;
-    void eval(State& S) const {
+    [[gnu::always_inline]] void eval(State& S) const {
         a.eval(S);
         if (!(S.fast_paths && op_direct<op>(S))) apply_op(S, op);
     }
@@ -129,7 +129,7 @@ struct Call {
         ((d = (i + A::depth > d ? i + A::depth : d), ++i), ...);
         return d;
     }();
-    void eval(State& S) const {
+    [[gnu::always_inline]] void eval(State& S) const {
         std::apply([&](const auto&... x) { (x.eval(S), ...); }, args);
         constexpr int n = int(sizeof...(A));
         if (!(S.fast_paths && fn_direct<fn, n>(S))) call_function(S, fn, n);

@@ -80,6 +80,27 @@ template <class Out>
 void format_number_to(double x, int width, int dec, Out& out) {
     if (width < 0) width = 0;
     if (dec < 0) dec = 0;
+    // A whole number below 10^9 without decimals: its digits, and a minus
+    // sign (never for zero, which is not below 0).
+    if (dec == 0 && x > -1e9 && x < 1e9 && x == double(std::int64_t(x))) {
+        char text[16];
+        char* const end = text + sizeof text;
+        char* p = end;
+        std::uint32_t v = std::uint32_t(x < 0 ? -x : x);
+        do {
+            *--p = char('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        if (x < 0) *--p = '-';
+        const std::size_t need = std::size_t(end - p);
+        if (need > std::size_t(width)) {
+            out.append(std::size_t(width), '*');
+            return;
+        }
+        out.append(std::size_t(width) - need, ' ');
+        out.append(p, need);
+        return;
+    }
     static constexpr std::uint64_t kPow10[] = {1,
                                                10,
                                                100,
