@@ -492,7 +492,7 @@ TEST(Merge, ProcedureCallsNestedWithoutEndMeetAStackFault) {
             // A stack large enough for more levels than the memory-variable
             // table holds meets the table's bound first.
             const std::string what = rep[0].substr(rep[0].find("  "));
-            if (what != "  System error memvar fault" || kb < 8192) {
+            if (what != "  System error memvar fault" || kb < 2048) {
                 EXPECT_EQ(what, "  System error stack fault");
             }
             // The run went some levels deep first.

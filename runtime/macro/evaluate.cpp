@@ -220,36 +220,21 @@ inline std::uint64_t load4(const char* p) {
 
 // Translates `text` (substituted, not empty), or takes its kept steps,
 // then drops the top `pending` Values (the macro text, which `text` may
-// view) and runs the steps; their Value is pushed. Answers the cache slot
-// whose steps ran (nullptr when they were not kept).
-CachedTranslation* translate_and_run(State& S, std::string_view text, bool argument, int pending) {
-    // A text translated before without a report runs its kept steps; the
-    // translation would do nothing else (it reads no state and reports
-    // nothing for such a text).
+// view) and runs the steps; their Value is pushed.
+// translate_and_run for a text whose steps are not kept: translated (and
+// kept in a slot of its set where one is free of use), then run.
+[[gnu::noinline]] void translate_new(State& S, std::string_view text, bool argument, int pending,
+                                     std::uint64_t key, CachedTranslation* set) {
+    // A new text goes to an empty slot of the set, else to one not in use,
+    // taken in turn (the set's first slot keeps the turn).
     CachedTranslation* slot = nullptr;
-    const std::uint64_t key = cache_key(text, argument);
-    {
-        CachedTranslation* set = cache_set(S, key);
-        for (int w = 0; w < kCacheWays; ++w) {
-            CachedTranslation& c = set[w];
-            if (c.key == key && same_text(c.text, text)) {
-                drop(S, pending);
-                ++c.running;
-                run_program(S, c.prog);
-                --c.running;
-                return &c;
-            }
-        }
-        // A new text goes to an empty slot of the set, else to one not in
-        // use, taken in turn (the set's first slot keeps the turn).
-        for (int w = 0; w < kCacheWays && !slot; ++w)
-            if (set[w].key == 0) slot = &set[w];
-        for (int k = 0; k < kCacheWays && !slot; ++k) {
-            int w = (set[0].turn + k) % kCacheWays;
-            if (set[w].running == 0) {
-                slot = &set[w];
-                set[0].turn = (w + 1) % kCacheWays;
-            }
+    for (int w = 0; w < kCacheWays && !slot; ++w)
+        if (set[w].key == 0) slot = &set[w];
+    for (int k = 0; k < kCacheWays && !slot; ++k) {
+        int w = (set[0].turn + k) % kCacheWays;
+        if (set[w].running == 0) {
+            slot = &set[w];
+            set[0].turn = (w + 1) % kCacheWays;
         }
     }
     Program prog;
@@ -263,10 +248,28 @@ CachedTranslation* translate_and_run(State& S, std::string_view text, bool argum
     drop(S, pending);
     if (!ok) {
         set_u(push(S));
-        return nullptr;
+        return;
     }
     run_program(S, prog);
-    return nullptr;
+}
+
+void translate_and_run(State& S, std::string_view text, bool argument, int pending) {
+    // A text translated before without a report runs its kept steps; the
+    // translation would do nothing else (it reads no state and reports
+    // nothing for such a text).
+    const std::uint64_t key = cache_key(text, argument);
+    CachedTranslation* set = cache_set(S, key);
+    for (int w = 0; w < kCacheWays; ++w) {
+        CachedTranslation& c = set[w];
+        if (c.key == key && same_text(c.text, text)) {
+            drop(S, pending);
+            ++c.running;
+            run_program(S, c.prog);
+            --c.running;
+            return;
+        }
+    }
+    translate_new(S, text, argument, pending, key, set);
 }
 
 // Substitutes and translates the text on top of the stack, drops it and

@@ -32,6 +32,10 @@ constexpr int kSubstChain = kMemvarEntries + 1;
 // Working storage of the macro facility, kept in the State.
 struct MacroStore {
     std::string text;  // the substituted text being translated
+    // The substitution of a macro text written into a procedure, when it is
+    // short (see substitute_text).
+    static constexpr std::size_t kShort = 128;
+    char short_text[kShort];
     // The texts of the substitution in progress (see mac_substitute).
     SubstChain chain[kSubstChain];
     // Step lists of texts translated before without a report, by text: the

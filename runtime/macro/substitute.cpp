@@ -105,12 +105,16 @@ std::string_view substitute_text(State& S, const MacroText& m) {
             const std::string_view rest = m.text.substr(m.after);
             if (!holds_amp(value) && m.amp + value.size() + rest.size() <= kMaxText) {
                 if (m.amp == 0 && rest.empty()) return value;
-                std::string& t = S.mac.text;
-                t.resize(m.amp + value.size() + rest.size());
-                std::memcpy(t.data(), m.text.data(), m.amp);
-                std::memcpy(t.data() + m.amp, value.data(), value.size());
-                if (!rest.empty()) std::memcpy(t.data() + m.amp + value.size(), rest.data(), rest.size());
-                return t;
+                const std::size_t n = m.amp + value.size() + rest.size();
+                char* t = S.mac.short_text;
+                if (n > MacroStore::kShort) {
+                    S.mac.text.resize(n);
+                    t = S.mac.text.data();
+                }
+                std::memcpy(t, m.text.data(), m.amp);
+                std::memcpy(t + m.amp, value.data(), value.size());
+                if (!rest.empty()) std::memcpy(t + m.amp + value.size(), rest.data(), rest.size());
+                return std::string_view(t, n);
             }
         }
     }
