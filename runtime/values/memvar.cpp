@@ -61,8 +61,9 @@ inline void push_memvar(State& S, int i, const Name& name) {
 }
 
 // A new entry on top of the table, or -1 (after the "memvar fault" report)
-// when the table is full. Its Value is U: a free entry holds no text.
-int new_entry(State& S, EntryKind kind, const Name& name) {
+// when the table is full. Its Value is U: a free entry holds no text. A
+// reference stands for entry `target`, which the name then finds.
+int new_entry(State& S, EntryKind kind, const Name& name, int target = -1) {
     Memvars& mv = S.mv;
     if (mv.used >= mv.capacity) [[unlikely]] {
         report(S, ErrClass::System, "memvar fault");
@@ -72,7 +73,7 @@ int new_entry(State& S, EntryKind kind, const Name& name) {
     Entry& e = mv.e[i];
     e.kind = kind;
     e.name = name;
-    e.target = -1;
+    e.target = target;
     e.owner = mv.current;
     e.val.kind = Kind::U;
     if (kind == EntryKind::Activation) {
@@ -86,7 +87,7 @@ int new_entry(State& S, EntryKind kind, const Name& name) {
     const std::uint64_t v = ++mv.versions;
     mv.bucket_version[b] = v;
     KeptName& k = kept_name(S, name);
-    k.entry = i;
+    k.entry = kind == EntryKind::Ref ? resolve(mv, target) : i;
     k.version = v;
     return i;
 }
@@ -208,14 +209,22 @@ void bind_parameters(State& S, const Name* names, int count) {
     const int act = mv.current;
     const int base = mv.e[act].arg_base, nargs = mv.e[act].nargs;
     for (int k = 0; k < count; ++k) {
+        const int ref = k < nargs ? S.stack.ref[base + k] : -1;
         // A name that already has a variable of this activation keeps it:
         // the newest entry of the name, if it is one made since the call.
-        int i = mv.used - 1 > act ? find_entry(mv, names[k]) : -1;
-        if (i <= act) i = new_entry(S, EntryKind::Var, names[k]);
-        if (i < 0) continue;
-        Entry& e = mv.e[i];
+        const int old = mv.used - 1 > act ? find_entry(mv, names[k]) : -1;
+        if (old <= act) {
+            // The usual parameter: a new entry, a reference or a Value.
+            const int i = new_entry(S, ref >= 0 ? EntryKind::Ref : EntryKind::Var, names[k], ref);
+            if (i >= 0 && ref < 0 && k < nargs) {
+                Value& v = mv.e[i].val;
+                v = S.stack.slot[base + k];
+                if (v.kind == Kind::M) v.kind = Kind::C;
+            }
+            continue;
+        }
+        Entry& e = mv.e[old];
         const EntryKind was = e.kind;
-        const int ref = k < nargs ? S.stack.ref[base + k] : -1;
         if (ref >= 0) {
             e.kind = EntryKind::Ref;
             e.target = ref;
@@ -232,7 +241,7 @@ void bind_parameters(State& S, const Name* names, int count) {
         if (e.kind == EntryKind::Ref || was == EntryKind::Ref) {
             bucket_changed(mv, names[k]);
             KeptName& kn = kept_name(S, names[k]);
-            kn.entry = resolve(mv, i);
+            kn.entry = resolve(mv, old);
             kn.version = mv.bucket_version[names[k].hash & (kHashSize - 1)];
         }
     }
