@@ -27,8 +27,9 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
     int e[6];
     int missing = 0;
     for (int k = 0; k < 6; ++k) {
-        if (field_named(S, *all[k])) return false;
-        e[k] = mv_find(S, *all[k]);
+        bool field;
+        e[k] = mv_find_unless_field(S, *all[k], field);
+        if (field) return false;
         if (e[k] < 0) {
             if (k < 4) return false;  // only LENGTH and PLACE may not exist yet
             ++missing;

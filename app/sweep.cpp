@@ -123,15 +123,15 @@ struct Sweep {
 // The preconditions (see sweep.h), and the state the sweep begins from.
 bool Sweep::fits(int depth, SweepFrom from) {
     // (MACRO is only substituted, which fields never are.)
-    if (field_named(S, names.newstring)) return false;
-    if (from == SweepFrom::Start && field_named(S, names.string)) return false;
-    for (int k = 0; k < kOwn; ++k)
-        if (k != kMacro && field_named(S, names.own[k])) return false;
-    str = mv_find(S, names.string);
-    ns = mv_find(S, names.newstring);
+    bool field;
+    ns = mv_find_unless_field(S, names.newstring, field);
+    if (field) return false;
+    str = mv_find_unless_field(S, names.string, field);
+    if (field && from == SweepFrom::Start) return false;
     int missing = 0;
     for (int k = 0; k < kOwn; ++k) {
-        own[k] = mv_find(S, names.own[k]);
+        own[k] = mv_find_unless_field(S, names.own[k], field);
+        if (field && k != kMacro) return false;
         if (own[k] < 0) {
             ++missing;
             continue;

@@ -132,6 +132,15 @@ inline Value* mv_value(St& S, const Name& name) {
     return i < 0 ? nullptr : &S.mv.e[i].val;
 }
 
+// Both at once: whether the name is a field of the current work area, and
+// the entry of its visible variable (or -1).
+template <class St>
+[[gnu::always_inline]] inline int mv_find_unless_field(St& S, const Name& name, bool& field) {
+    KeptName& k = kept_name(S, name);
+    field = kept_field(S, k) >= 0;
+    return kept_entry(S, k);
+}
+
 // Whether the table of the current work area has a field of that name, so
 // that reading the name gives the field.
 template <class St>

@@ -48,19 +48,6 @@ void SharedText::copy_from(const SharedText& o) {
     }
 }
 
-SharedText& SharedText::assign(const SharedText& o, std::size_t pos, std::size_t n) {
-    const std::size_t size = o.size();
-    if (pos > size) pos = size;
-    if (n > size - pos) n = size - pos;
-    if (n <= kSmall || !o.store_ || this == std::addressof(o)) return assign(o.data() + pos, n);
-    ++o.store_->refs;
-    if (store_) release();
-    store_ = o.store_;
-    off_ = std::uint32_t(o.off_ + pos);
-    n_ = std::uint32_t(n);
-    return *this;
-}
-
 SharedText& SharedText::assign(const char* p, std::size_t n) {
     if (store_) {
         const char* d = store_->chars + off_;

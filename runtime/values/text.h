@@ -106,7 +106,19 @@ struct SharedText {
     SharedText& assign(const SharedText& o) { return *this = o; }
     // Characters pos.. of o (at most n of them): a long part shares o's
     // storage, nothing is copied.
-    SharedText& assign(const SharedText& o, std::size_t pos, std::size_t n = npos);
+    [[gnu::always_inline]] SharedText& assign(const SharedText& o, std::size_t pos,
+                                              std::size_t n = npos) {
+        const std::size_t size = o.size();
+        if (pos > size) pos = size;
+        if (n > size - pos) n = size - pos;
+        if (n <= kSmall || !o.store_ || this == std::addressof(o)) return assign(o.data() + pos, n);
+        ++o.store_->refs;
+        if (store_) release();
+        store_ = o.store_;
+        off_ = std::uint32_t(o.off_ + pos);
+        n_ = std::uint32_t(n);
+        return *this;
+    }
     SharedText& assign(std::string_view s, std::size_t pos, std::size_t n = npos) {
         return assign(s.substr(pos, n));
     }
