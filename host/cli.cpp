@@ -36,7 +36,7 @@ const char kUsage[] =
     "  -h, --help           show this text and exit\n"
     "  -V, --version        show the version and exit\n"
     "  --plain              (for developers) carry out every statement step by\n"
-    "                       step, without the native shortcuts; same bytes\n"
+    "                       step, without the shortcuts; same bytes\n"
     "\n"
     "Exit status: 0 done, 1 answer A or a start-up failure, 2 usage error,\n"
     "3 keyboard input ended, 4 done but with error reports or undelivered output.\n";

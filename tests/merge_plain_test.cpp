@@ -1,10 +1,10 @@
-// The native shortcuts of the merge procedures and the translation cache
-// against the plain statements: each run is made twice, once with --plain,
-// and the printer bytes, the screen stream (report lines included) and the
-// exit status must be the same. The cases are the ones where a shortcut
-// could go wrong: fields named like the procedures' variables, macros that
-// name those variables or call the procedures, values that are no text,
-// reports inside the procedures, odd margins.
+// The intrinsics of the merge procedures, the direct forms of the steps and
+// the translation cache against the plain statements: each run is made
+// twice, once with --plain, and the printer bytes, the screen stream (report
+// lines included) and the exit status must be the same. The cases are the
+// ones where a shortcut could go wrong: fields named like the procedures'
+// variables, macros that name those variables or call the procedures, values
+// that are no text, reports inside the procedures, odd margins.
 #include <gtest/gtest.h>
 
 #include "tests/support/dbf.h"

@@ -66,7 +66,8 @@ inline bool arith(St& S, double x, int dec) {
     if (!std::isfinite(x)) return false;
     dec = std::min(dec, 9);
     Value& l = peek(S, 1);
-    const int width = std::fabs(x) < 1073741824.0 ? (dec == 0 ? 10 : 11 + dec) : arith_width(x, dec);
+    const int width =
+        std::fabs(x) < 1073741824.0 ? (dec == 0 ? 10 : 11 + dec) : arith_width(x, dec);
     set_n(l, x, width, dec);
     --S.stack.sp;
     return true;
