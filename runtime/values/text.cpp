@@ -23,7 +23,7 @@ constexpr std::size_t kLeastRoom = 48;
 TextStore* SharedText::fresh_store(std::size_t n) {
     std::size_t room = n < kLeastRoom ? kLeastRoom : n;
     room = (room + 15) & ~std::size_t(15);
-    void* mem = ::operator new(offsetof(TextStore, chars) + room);
+    void* mem = ::operator new(sizeof(TextStore) + room);
     TextStore* t = static_cast<TextStore*>(mem);
     t->refs = 1;
     t->room = std::uint32_t(room);
@@ -50,7 +50,7 @@ void SharedText::copy_from(const SharedText& o) {
 
 SharedText& SharedText::assign(const char* p, std::size_t n) {
     if (store_) {
-        const char* d = store_->chars + off_;
+        const char* d = chars_of(store_) + off_;
         // A part of this very text: it becomes the text, nothing copied.
         if (n > kSmall && inside(p, n, d, n_)) {
             off_ = std::uint32_t(off_ + std::size_t(p - d));
@@ -58,7 +58,7 @@ SharedText& SharedText::assign(const char* p, std::size_t n) {
             return *this;
         }
         if (store_->refs == 1 && n <= store_->room) {
-            if (n != 0) std::memmove(store_->chars, p, n);
+            if (n != 0) std::memmove(chars_of(store_), p, n);
             off_ = 0;
             n_ = std::uint32_t(n);
             return *this;
@@ -72,7 +72,7 @@ SharedText& SharedText::assign(const char* p, std::size_t n) {
         return *this;
     }
     TextStore* fresh = fresh_store(n);
-    std::memcpy(fresh->chars, p, n);
+    std::memcpy(chars_of(fresh), p, n);
     if (store_) release();
     store_ = fresh;
     off_ = 0;
@@ -82,7 +82,7 @@ SharedText& SharedText::assign(const char* p, std::size_t n) {
 
 SharedText& SharedText::assign(std::size_t n, char c) {
     if (store_ && store_->refs == 1 && n <= store_->room) {
-        std::memset(store_->chars, c, n);
+        std::memset(chars_of(store_), c, n);
         off_ = 0;
         n_ = std::uint32_t(n);
         return *this;
@@ -92,7 +92,7 @@ SharedText& SharedText::assign(std::size_t n, char c) {
         std::memset(small_, c, n);
     } else {
         store_ = fresh_store(n);
-        std::memset(store_->chars, c, n);
+        std::memset(chars_of(store_), c, n);
         off_ = 0;
     }
     n_ = std::uint32_t(n);
@@ -104,8 +104,8 @@ SharedText& SharedText::append_slow(const char* p, std::size_t m) {
     // appended next fits, and a dead front is left behind.
     const std::size_t n = n_;
     TextStore* fresh = fresh_store(2 * (n + m));
-    std::memcpy(fresh->chars, data(), n);
-    if (m != 0) std::memcpy(fresh->chars + n, p, m);  // p may lie in the old text
+    std::memcpy(chars_of(fresh), data(), n);
+    if (m != 0) std::memcpy(chars_of(fresh) + n, p, m);  // p may lie in the old text
     if (store_) release();
     store_ = fresh;
     off_ = 0;
@@ -121,7 +121,7 @@ SharedText& SharedText::append(std::size_t m, char c) {
         return *this;
     }
     if (!(store_ && store_->refs == 1 && off_ + n + m <= store_->room)) reserve(n + m);
-    std::memset(store_->chars + off_ + n, c, m);
+    std::memset(chars_of(store_) + off_ + n, c, m);
     n_ = std::uint32_t(n + m);
     return *this;
 }
@@ -131,7 +131,7 @@ void SharedText::resize_slow(std::size_t n, char c) {
         // A short part of a shared storage moves into the Value, so that it
         // does not hold the storage (and make its owner copy on change).
         if (store_ && n <= kSmall && store_->refs != 1) {
-            std::memcpy(small_, store_->chars + off_, n);
+            std::memcpy(small_, chars_of(store_) + off_, n);
             release();
         }
         n_ = std::uint32_t(n);
@@ -144,7 +144,7 @@ void SharedText::reserve(std::size_t n) {
     if (n <= kSmall && !store_) return;
     if (store_ && store_->refs == 1 && off_ + n <= store_->room) return;
     TextStore* fresh = fresh_store(n);
-    std::memcpy(fresh->chars, data(), n_);
+    std::memcpy(chars_of(fresh), data(), n_);
     if (store_) release();
     store_ = fresh;
     off_ = 0;
@@ -165,7 +165,7 @@ SharedText& SharedText::erase(std::size_t pos, std::size_t n) {
         } else {
             off_ = std::uint32_t(off_ + n);
             if (len - n <= kSmall && store_->refs != 1) {
-                std::memcpy(small_, store_->chars + off_, len - n);
+                std::memcpy(small_, chars_of(store_) + off_, len - n);
                 release();
             }
         }
@@ -202,7 +202,7 @@ void SharedText::swap(SharedText& o) noexcept {
 
 char* SharedText::writable_slow() {
     // Shared: copied into storage of our own.
-    const char* d = store_->chars + off_;
+    const char* d = chars_of(store_) + off_;
     const std::size_t n = n_;
     if (n <= kSmall) {
         std::memcpy(small_, d, n);
@@ -210,11 +210,11 @@ char* SharedText::writable_slow() {
         return small_;
     }
     TextStore* fresh = fresh_store(n);
-    std::memcpy(fresh->chars, d, n);
+    std::memcpy(chars_of(fresh), d, n);
     release();
     store_ = fresh;
     off_ = 0;
-    return fresh->chars;
+    return chars_of(fresh);
 }
 
 std::ostream& operator<<(std::ostream& os, const SharedText& t) {

@@ -23,13 +23,16 @@
 
 namespace korval {
 
-// Storage of long texts, in one allocation: the number of texts using it,
-// how many characters it has room for, and the characters.
+// Storage of long texts, in one allocation: the number of texts using it
+// and how many characters it has room for, then the characters.
 struct TextStore {
     std::uint32_t refs;
     std::uint32_t room;
-    char chars[8];  // `room` of them in fact
 };
+// The characters of a storage, right after it.
+inline char* chars_of(TextStore* t) noexcept {
+    return reinterpret_cast<char*>(t + 1);
+}
 
 struct SharedText {
     static constexpr std::size_t npos = std::string::npos;
@@ -60,7 +63,7 @@ struct SharedText {
     std::size_t length() const noexcept { return size(); }
     bool empty() const noexcept { return size() == 0; }
     [[gnu::always_inline]] const char* data() const noexcept {
-        return store_ ? store_->chars + off_ : small_;
+        return store_ ? chars_of(store_) + off_ : small_;
     }
     std::string_view view() const noexcept { return std::string_view(data(), size()); }
     operator std::string_view() const noexcept { return view(); }  // NOLINT: as std::string
@@ -127,7 +130,7 @@ struct SharedText {
         // Storage of our own with room: appended in place after the text's
         // end (p may lie inside the text, which ends where this begins).
         if (store_ && store_->refs == 1 && off_ + n_ + n <= store_->room) {
-            if (n != 0) std::memcpy(store_->chars + off_ + n_, p, n);
+            if (n != 0) std::memcpy(chars_of(store_) + off_ + n_, p, n);
             n_ += std::uint32_t(n);
             return *this;
         }
@@ -189,13 +192,13 @@ struct SharedText {
     void resize_slow(std::size_t n, char c);
     char* writable() {
         if (!store_) return small_;
-        if (store_->refs == 1) return store_->chars + off_;
+        if (store_->refs == 1) return chars_of(store_) + off_;
         return writable_slow();
     }
     char* writable_slow();
 
     TextStore* store_ = nullptr;  // nullptr: the characters are in small_
-    std::uint32_t off_ = 0;       // where the text starts in store_->chars
+    std::uint32_t off_ = 0;       // where the text starts in chars_of(store_)
     std::uint32_t n_ = 0;         // the length
     char small_[kSmall];
 };
@@ -248,7 +251,7 @@ inline SharedText& SharedText::operator=(const SharedText& o) {
     }
     // A short text: storage of our own is kept for the next long text.
     if (store_ && store_->refs == 1) {
-        std::memcpy(store_->chars, o.small_, kSmall);
+        std::memcpy(chars_of(store_), o.small_, kSmall);
         off_ = 0;
         n_ = o.n_;
         return *this;
