@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
     }
 
     std::signal(SIGPIPE, SIG_IGN);
+    signals_start();  // before the printer command starts, so that its end can be waited for
     State& S = the_state();
     std::string why;
     if (!printer_open(S.host.printer, printer, why, paper)) return usage_error(why);

@@ -1,7 +1,3 @@
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "host/host.h"
 
 namespace korval {
@@ -10,21 +6,18 @@ namespace {
 
 constexpr std::size_t kOutBlock = 64 * 1024;
 
-void write_all(int fd, const char* p, std::size_t n) {
-    std::size_t off = 0;
-    while (off < n) {
-        ssize_t w = write(fd, p + off, n - off);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return;  // the screen stream is gone (a closed pipe): nothing to tell it
-        }
-        off += std::size_t(w);
-    }
+// Writes the bytes to the screen stream. Standard output is shared with
+// other programs, so it is never made non-blocking: where it can back up (a
+// pipe), each write waits for room first, and an ending signal's deadline
+// ends that wait.
+void write_all(Host& h, const char* p, std::size_t n) {
+    if (!out_write_all(h.out_fd, h.out_way, false, p, n))
+        return;  // the screen stream is gone (a closed pipe): nothing to tell it
 }
 
 // Writes out what the stream queue holds.
 void write_queue(Host& h) {
-    write_all(h.out_fd, h.out.get(), h.out_len);
+    write_all(h, h.out.get(), h.out_len);
     h.out_len = 0;
 }
 
@@ -38,7 +31,7 @@ void queue(Host& h, const char* p, std::size_t n) {
     }
     if (h.out_len + n > 2 * kOutBlock) write_queue(h);
     if (n > 2 * kOutBlock) {
-        write_all(h.out_fd, p, n);
+        write_all(h, p, n);
         return;
     }
     std::memcpy(h.out.get() + h.out_len, p, n);

@@ -1,21 +1,30 @@
 #include "host/printer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+
+#include "host/clock.h"
 
 namespace korval {
 
 namespace {
 constexpr std::size_t kBlock = 64 * 1024;
+// The queue holds two blocks, and past them a reserve for the bytes put
+// between two keyboard polls (CR LF and a text of up to 65,535 bytes), which
+// a put takes rather than wait while a key or an ending signal waits.
+constexpr std::size_t kQueue = 2 * kBlock;
+constexpr std::size_t kReserve = 2 + 65535;
 
-// Gives the printer its (empty) queue of two blocks.
+// Gives the printer its (empty) queue.
 void make_queue(Printer& p) {
-    p.buf.reset(new char[2 * kBlock]);
+    p.buf.reset(new char[kQueue + kReserve]);
     p.len = 0;
     p.block = kBlock;
 }
@@ -71,43 +80,108 @@ bool printer_open(Printer& p, const std::string& dest, std::string& why, Paper p
 
 namespace {
 
-// Writes n bytes to the destination. False (and p.error set) when that fails.
-bool write_out(Printer& p, const char* data, std::size_t n) {
-    std::size_t off = 0;
-    while (off < n) {
-        ssize_t w = p.fd >= 0 ? write(p.fd, data + off, n - off) : -1;
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            p.error = p.fd >= 0 ? errno : EBADF;
-            return false;
-        }
-        off += std::size_t(w);
+// A failed write (or a deadline passed, EINTR): the queue is dropped.
+bool failed(Printer& p, int err) {
+    p.error = err;
+    p.len = 0;
+    return false;
+}
+
+// Writes from the front of the queue what the destination takes now (all
+// of it for a file). False when a write failed.
+bool write_some(Printer& p) {
+    if (p.len == 0) return true;
+    if (p.fd < 0) return failed(p, EBADF);
+    if (p.way == OutWay::Unknown) p.way = out_way(p.fd, !p.is_stdout);
+    long w = out_write_some(p.fd, p.way, p.buf.get(), p.len);
+    if (w < 0) return failed(p, errno);
+    if (w > 0) {
+        std::memmove(p.buf.get(), p.buf.get() + w, p.len - std::size_t(w));
+        p.len -= std::size_t(w);
     }
     return true;
+}
+
+// Whether the keyboard terminal has input that the next poll should see.
+bool key_waiting(const Printer& p) {
+    if (p.key_fd < 0) return false;
+    pollfd pf = {p.key_fd, POLLIN, 0};
+    return poll(&pf, 1, 0) > 0;
+}
+
+// Makes room in the queue for n more bytes (n at most the queue with its
+// reserve), writing and, where the destination is backed up, waiting for
+// it: up to the two blocks as a rule, into the reserve while a key or an
+// ending signal waits.
+bool make_room(Printer& p, std::size_t n) {
+    for (;;) {
+        if (p.len + n <= kQueue) return true;
+        const bool urgent = host_ending_signal() || key_waiting(p);
+        if (urgent && p.len + n <= kQueue + kReserve) return true;
+        const std::size_t before = p.len;
+        if (!write_some(p)) return false;
+        if (p.len < before) continue;
+        // Backed up. A key that comes meanwhile ends the wait (it may use
+        // the reserve); one that is already there does not (it has).
+        if (out_wait(p.fd, urgent ? -1 : p.key_fd) < 0) return failed(p, EINTR);
+    }
+}
+
+// Writes the whole queue, waiting for the destination as needed.
+bool drain(Printer& p) {
+    while (p.len > 0) {
+        const std::size_t before = p.len;
+        if (!write_some(p)) return false;
+        if (p.len == before && out_wait(p.fd) < 0) return failed(p, EINTR);
+    }
+    return true;
+}
+
+// Waits for the printer command to end: without limit, but once an ending
+// signal has come only until the end's deadline. False when it still runs.
+bool wait_command(pid_t pid) {
+    for (;;) {
+        int st;
+        pid_t r = waitpid(pid, &st, host_wake_fd() >= 0 ? WNOHANG : 0);
+        if (r == pid || (r < 0 && errno != EINTR)) return true;
+        if (r <= 0 && host_wake_fd() < 0) continue;
+        long deadline = host_end_deadline_ms();
+        int timeout = -1;
+        if (deadline >= 0) {
+            long left = deadline - clock_ms();
+            if (left <= 0) return false;
+            timeout = int(left);
+        }
+        // SIGCHLD wakes this wait (host/signals.cpp).
+        pollfd pf = {host_wake_fd(), POLLIN, 0};
+        if (poll(&pf, 1, timeout) > 0) host_wake_drain();
+    }
 }
 
 }  // namespace
 
 bool printer_flush(Printer& p) {
     if (p.pdf) return true;
-    bool ok = write_out(p, p.buf.get(), p.len);
-    p.len = 0;
-    return ok;
+    return drain(p);
 }
 
 bool printer_put_long(Printer& p, const char* data, std::size_t n) {
     if (p.pdf) return pdf_put(*p.pdf, data, n, &p.error);
     if (!p.buf) make_queue(p);  // a printer never opened: its writes fail
-    if (p.len + n <= 2 * kBlock) {
-        std::memcpy(p.buf.get() + p.len, data, n);
-        p.len += n;
-        if (p.len >= kBlock) return printer_flush(p);
+    if (n > kQueue + kReserve) {
+        // More than the queue holds: the queue and then the bytes, the same
+        // bytes in the same order as one write of both.
+        if (!drain(p)) return false;
+        if (p.fd < 0) return failed(p, EBADF);
+        if (p.way == OutWay::Unknown) p.way = out_way(p.fd, !p.is_stdout);
+        if (!out_write_all(p.fd, p.way, !p.is_stdout, data, n)) return failed(p, errno);
         return true;
     }
-    // More than the queue holds: the queue and then the bytes, the same
-    // bytes in the same order as one write of both.
-    if (!printer_flush(p)) return false;
-    return write_out(p, data, n);
+    if (!make_room(p, n)) return false;
+    std::memcpy(p.buf.get() + p.len, data, n);
+    p.len += n;
+    if (p.len >= kBlock) return write_some(p);
+    return true;
 }
 
 bool printer_close(Printer& p) {
@@ -123,9 +197,11 @@ bool printer_close(Printer& p) {
     }
     p.fd = -1;
     if (p.pid > 0) {
-        int st;
-        while (waitpid(p.pid, &st, 0) < 0 && errno == EINTR) {
-        }
+        if (!wait_command(p.pid))
+            std::fprintf(stderr,
+                         "korval: the printer command (process %d) did not end in time; it goes "
+                         "on without korval\n",
+                         int(p.pid));
         p.pid = -1;
     }
     return ok;

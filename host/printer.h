@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/pdf.h"
+#include "host/signals.h"
 
 namespace korval {
 
@@ -28,6 +29,14 @@ struct Printer {
     std::size_t block = 0;
     int error = 0;          // errno of the last failed write, 0 when none
     PdfDoc* pdf = nullptr;  // the document, when the destination is a PDF file
+    // How writes reach the destination, found at the first write: a pipe or
+    // device is written without blocking, so that a backed-up printer never
+    // holds the keyboard poll (host/signals.h).
+    OutWay way = OutWay::Unknown;
+    // The keyboard terminal, or -1. While it has input, a put that finds the
+    // queue full takes the queue's reserve instead of waiting for the
+    // printer, so that the key reaches the next keyboard poll.
+    int key_fd = -1;
 };
 
 // Opens the destination ("-", "|COMMAND", a path ending in ".pdf" laid out on
@@ -43,19 +52,25 @@ inline bool printer_queues(const Printer& p, std::size_t n) {
 // printer_put in every case but the one printer_queues tells of: a PDF,
 // the first bytes, a queue that reaches its block size.
 bool printer_put_long(Printer& p, const char* data, std::size_t n);
-// Queues bytes; writes when the queue is large. False when a write failed
-// (the queued bytes are then dropped and p.error tells why).
+// Queues bytes; writes what the destination takes when the queue is large,
+// and waits for it only when the queue has no room left (two blocks, and a
+// reserve for one output line while a key or an ending signal waits). False
+// when a write failed, or an ending signal's deadline passed while waiting
+// (the queued bytes are then dropped and p.error tells why: EINTR for the
+// deadline).
 inline bool printer_put(Printer& p, const char* data, std::size_t n) {
     if (!printer_queues(p, n)) return printer_put_long(p, data, n);
     std::memcpy(p.buf.get() + p.len, data, n);
     p.len += n;
     return true;
 }
-// Writes everything queued (for a PDF: the pages completed so far are
-// already written). False when a write failed.
+// Writes everything queued, waiting for the destination as needed (for a
+// PDF: the pages completed so far are already written). False when a write
+// failed or an ending signal's deadline passed.
 bool printer_flush(Printer& p);
-// Flushes, closes, and waits for the spooler command to finish. Safe to call
-// twice. False when the last bytes (or a PDF's last page and trailer) could
+// Flushes, closes, and waits for the spooler command to finish (once an
+// ending signal has come, only until its deadline: a command still running
+// then is told of on standard error and left to run). Safe to call twice. False when the last bytes (or a PDF's last page and trailer) could
 // not be written; p.error tells why.
 bool printer_close(Printer& p);
 

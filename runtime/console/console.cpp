@@ -46,10 +46,12 @@ int take_key(State& S) {
     return key;
 }
 
-// Waits for a key from the host; the end of input ends the run.
+// Waits for a key from the host; the end of input and an ending signal end
+// the run.
 int host_key(State& S, int timeout_ms) {
     int key = host_wait_key(S.host, timeout_ms);
     if (key == kInputEnded) sys_input_ended(S);
+    if (key == kSignalled) sys_signal_end(S);
     return key;
 }
 
@@ -61,7 +63,18 @@ void con_screen_bytes(State& S, const char* p, std::size_t n) {
 }
 
 void con_collect_keys(State& S) {
-    for (int key; (key = host_poll_key(S.host)) != kNoKey;) buffer_key(S, key);
+    if (host_ending_signal()) sys_signal_end(S);
+    Console& c = S.con;
+    while (c.nkeys < kTypeAhead) {
+        int key = host_poll_key(S.host);
+        if (key == kNoKey) return;
+        buffer_key(S, key);
+    }
+    // A full buffer: keys typed beyond it wait in the terminal (a pasted
+    // answer arrives whole), but one that would discard the buffer acts.
+    static constexpr int kActs[] = {kKeyAltC, kKeyAltD, kKeyCtrlS};
+    int key = host_take_first_of(S.host, kActs, c.running ? 3 : 2);
+    if (key != kNoKey) buffer_key(S, key);
 }
 
 void con_clear_keys(State& S) {

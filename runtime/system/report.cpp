@@ -75,6 +75,9 @@ void report_dos(State& S, int code, std::string_view subject) {
 }
 
 void quit_prompt(State& S) {
+    // A run that is ending by itself asks nobody: the report (already shown)
+    // is answered I, so the end goes on in order.
+    if (S.con.ending) return;
     static constexpr std::string_view kPrompt = "QUIT? (Q/A/I) ";
     Screen& sc = S.host.screen;
     int row = sc.row, col = sc.col;
@@ -127,12 +130,27 @@ void sys_abort(State& S) {
 }
 
 void sys_input_ended(State& S) {
+    S.con.ending = true;
     end_activations(S);
     tab_close_all(S);
     finish_printer(S);
     host_finish(S.host);
     std::fputs("korval: keyboard input ended\n", stderr);
     host_exit(S.host, 3);
+}
+
+void sys_signal_end(State& S) {
+    const int sig = host_ending_signal();
+    if (!S.con.ending) {
+        S.con.ending = true;
+        end_activations(S);
+        tab_close_all(S);
+        // The printer's last bytes go with its close: what it cannot take
+        // before the end's deadline is told on standard error there.
+        host_finish(S.host);
+    }
+    std::fprintf(stderr, "korval: ended by signal %s\n", signal_name(sig));
+    host_exit(S.host, 128 + sig);
 }
 
 }  // namespace korval

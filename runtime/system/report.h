@@ -25,6 +25,11 @@ void quit_prompt(State& S);
 // The end of keyboard input while waiting for a key: quit in order, say so
 // on standard error, exit 3.
 [[noreturn]] void sys_input_ended(State& S);
+// An ending signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT) seen at a safe point
+// (a keyboard poll or a wait for a key): quit in order as sys_input_ended
+// does, within the second the signal gives the end (host/signals.h), say
+// "korval: ended by signal NAME" on standard error, exit 128 + N.
+[[noreturn]] void sys_signal_end(State& S);
 
 // Procedure shown in reports: the running procedure, or "exec".
 std::string_view report_procedure(State& S);
