@@ -19,7 +19,7 @@ namespace {
 
 // How long the end may take from the first ending signal on: the waits of
 // the end give up then, so that the process is gone within a second.
-constexpr long kEndMs = 900;
+constexpr long kEndMs = 750;
 
 std::atomic<long> g_deadline{-1};
 static_assert(std::atomic<long>::is_always_lock_free, "the signal handler stores the deadline");

@@ -252,10 +252,13 @@ bool give_back() {
 }
 
 // Takes the terminal (again): raw settings, the input signal to korval, and
-// a redraw. Only the foreground job may set the terminal: a korval continued
-// in the background leaves it alone until it is continued in the foreground.
+// a redraw. Only the foreground job may set its controlling terminal: a
+// korval continued in the background leaves it alone until it is continued
+// in the foreground. (A terminal that is not the controlling one has no
+// foreground: tcgetpgrp fails.)
 void take_again() {
-    if (g.key_fd >= 0 && tcgetpgrp(g.key_fd) != getpgrp()) {
+    pid_t fg = g.key_fd >= 0 ? tcgetpgrp(g.key_fd) : -1;
+    if (fg >= 0 && fg != getpgrp()) {
         g.wanted = 1;
         return;
     }
