@@ -15,12 +15,9 @@
 namespace korval {
 
 namespace {
-constexpr std::size_t kBlock = 64 * 1024;
-// The queue holds two blocks, and past them a reserve for the bytes put
-// between two keyboard polls (CR LF and a text of up to 65,535 bytes), which
-// a put takes rather than wait while a key or an ending signal waits.
-constexpr std::size_t kQueue = 2 * kBlock;
-constexpr std::size_t kReserve = 2 + 65535;
+constexpr std::size_t kBlock = kPrinterBlock;
+constexpr std::size_t kQueue = kPrinterQueue;
+constexpr std::size_t kReserve = kPrinterReserve;
 
 // Gives the printer its (empty) queue.
 void make_queue(Printer& p) {

@@ -16,14 +16,21 @@
 
 namespace korval {
 
+// The queue: two blocks of 64 KB, written out once it holds one; past them
+// a reserve for the bytes put between two keyboard polls (CR LF and a text
+// of up to 65,535 bytes), which a put takes instead of waiting for a
+// backed-up destination while a key or an ending signal waits.
+constexpr std::size_t kPrinterBlock = 64 * 1024;
+constexpr std::size_t kPrinterQueue = 2 * kPrinterBlock;
+constexpr std::size_t kPrinterReserve = 2 + 65535;
+
 struct Printer {
     int fd = -1;
     pid_t pid = -1;  // the spooler command, when the destination is |COMMAND
     bool is_stdout = false;
-    // Bytes not yet written: a queue that is written out once it holds a
-    // block (64 KB) or more. It has room for two blocks, so the bytes of one
-    // put go out with the queue in one write; `block` is 0 until the queue
-    // exists and for a PDF, so that printer_put then takes its long way.
+    // Bytes not yet written: the queue above (kPrinterQueue and its
+    // reserve); `block` is 0 until the queue exists and for a PDF, so that
+    // printer_put then takes its long way.
     std::unique_ptr<char[]> buf;
     std::size_t len = 0;
     std::size_t block = 0;
