@@ -136,8 +136,8 @@ int host_take_first_of(Host& h, const int* wanted, int n) {
                 continue;
             }
         }
-        KeyStep st = key_step(h.in + at, h.in_n - at, open, clock_ms() - h.in_last_ms,
-                              kEscapeWaitMs);
+        KeyStep st =
+            key_step(h.in + at, h.in_n - at, open, clock_ms() - h.in_last_ms, kEscapeWaitMs);
         if (st.used == 0) break;
         skip_lf = h.in[at] == 0x0D;
         at += st.used;

@@ -77,8 +77,8 @@ inline bool printer_put(Printer& p, const char* data, std::size_t n) {
 bool printer_flush(Printer& p);
 // Flushes, closes, and waits for the spooler command to finish (once an
 // ending signal has come, only until its deadline: a command still running
-// then is told of on standard error and left to run). Safe to call twice. False when the last bytes (or a PDF's last page and trailer) could
-// not be written; p.error tells why.
+// then is told of on standard error and left to run). Safe to call twice. False when the last bytes
+// (or a PDF's last page and trailer) could not be written; p.error tells why.
 bool printer_close(Printer& p);
 
 }  // namespace korval

@@ -160,8 +160,9 @@ long out_write_some(int fd, OutWay way, const char* p, std::size_t n) {
     while (off < n) {
         std::size_t piece = n - off;
         if (way == OutWay::Shared) {
+            // No room now (or a poll that cannot tell: the next wait does).
             pollfd pf = {fd, POLLOUT, 0};
-            if (poll(&pf, 1, 0) <= 0) break;  // no room now (or nothing to tell: the next wait does)
+            if (poll(&pf, 1, 0) <= 0) break;
             if (piece > PIPE_BUF) piece = PIPE_BUF;
         }
         ssize_t w = write(fd, p + off, piece);

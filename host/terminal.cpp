@@ -195,8 +195,8 @@ struct sigaction g_found[NSIG];
 // The signals whose default action ends the process, but the four of
 // host/signals.cpp (and the real-time ones, counted at run time).
 const int kEnds[] = {
-    SIGABRT, SIGALRM, SIGBUS,    SIGFPE,  SIGILL,  SIGPIPE, SIGPROF,
-    SIGSEGV, SIGSYS,  SIGTRAP,   SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU, SIGXFSZ,
+    SIGABRT,   SIGALRM, SIGBUS,  SIGFPE,  SIGILL,    SIGPIPE, SIGPROF, SIGSEGV,
+    SIGSYS,    SIGTRAP, SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU, SIGXFSZ,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -293,7 +293,8 @@ void on_fatal(int sig) {
 void on_stop(int sig) {
     int saved_errno = errno;
     bool had = give_back() || g.wanted;
-    struct sigaction dfl {}, mine{};
+    struct sigaction dfl {};
+    struct sigaction mine {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(sig, &dfl, &mine);

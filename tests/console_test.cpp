@@ -312,7 +312,9 @@ TEST(TypeAhead, KeysBeyondAFullBufferWaitInTheTerminal) {
         const char* screen;  // what the poll showed
         int lastkey;         // the key it took last
     } cases[] = {
-        {"Alt+C behind 30 keys, then I at the prompt", std::string(30, 'x') + "\x1b" "cI",
+        {"Alt+C behind 30 keys, then I at the prompt",
+         std::string(30, 'x') + "\x1b"
+                                "cI",
          "\nQUIT? (Q/A/I) \n", 'I'},
         {"Ctrl+S behind 30 keys, then the key that ends the pause", std::string(30, 'x') + "\x13y",
          "", 'y'},

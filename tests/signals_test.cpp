@@ -50,10 +50,9 @@ std::string describe(const TermState& s) {
 }
 
 bool same(const TermState& a, const TermState& b) {
-    return a.t.c_iflag == b.t.c_iflag && a.t.c_oflag == b.t.c_oflag &&
-           a.t.c_cflag == b.t.c_cflag && a.t.c_lflag == b.t.c_lflag &&
-           std::memcmp(a.t.c_cc, b.t.c_cc, sizeof a.t.c_cc) == 0 && a.flags == b.flags &&
-           a.owner == b.owner;
+    return a.t.c_iflag == b.t.c_iflag && a.t.c_oflag == b.t.c_oflag && a.t.c_cflag == b.t.c_cflag &&
+           a.t.c_lflag == b.t.c_lflag && std::memcmp(a.t.c_cc, b.t.c_cc, sizeof a.t.c_cc) == 0 &&
+           a.flags == b.flags && a.owner == b.owner;
 }
 
 // A pseudo-terminal of 80 x 25 whose terminal side is open here; its
@@ -178,8 +177,8 @@ void past_mapped_file() {
     char tmpl[] = "/tmp/korval-bus-XXXXXX";
     int fd = mkstemp(tmpl);
     unlink(tmpl);
-    auto* p = static_cast<volatile char*>(
-        mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    auto* p =
+        static_cast<volatile char*>(mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
     if (p != MAP_FAILED) p[0] = 1;
 }
 // A write past the file size limit.
@@ -232,9 +231,9 @@ TEST(Signals, FaultsAndSentSignalsGiveTheTerminalBackThenAct) {
         EXPECT_TRUE(same(before, after)) << describe(before) << " -> " << describe(after);
         // A sanitizer build reports the faults it knows itself, after
         // korval's handler, and ends the run its way.
-        bool sanitizer_ends = kSanitized && (c.sig == SIGSEGV || c.sig == SIGBUS ||
-                                             c.sig == SIGFPE) && WIFEXITED(st) &&
-                              WEXITSTATUS(st) != 0;
+        bool sanitizer_ends = kSanitized &&
+                              (c.sig == SIGSEGV || c.sig == SIGBUS || c.sig == SIGFPE) &&
+                              WIFEXITED(st) && WEXITSTATUS(st) != 0;
         EXPECT_TRUE((WIFSIGNALED(st) && WTERMSIG(st) == c.sig) || sanitizer_ends) << st;
     }
 }
