@@ -225,7 +225,7 @@ int host_take_first_of(Host& h, const int* wanted, int n);
 // kNoKey (stream mode for the keyboard and the screen: it neither reads nor
 // draws) and no ending signal waits for the poll to end the run.
 inline bool host_polls_nothing(const Host& h) {
-    return !h.terminal_keys && !h.terminal_screen && !host_ending_signal();
+    return !(h.terminal_keys | h.terminal_screen | (host_ending_signal() != 0));
 }
 
 // --- progress (host/progress.cpp) ---
