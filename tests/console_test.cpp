@@ -297,6 +297,7 @@ TEST(LineInput, AltCOpensThePromptAndIResumes) {
 // Keys read from a terminal enter the type-ahead buffer only while it has
 // room: the rest wait in the terminal, so a pasted answer arrives whole;
 // but a key that would discard the full buffer is taken past the others.
+// The polls here are those of statements running, not of line input.
 TEST(TypeAhead, KeysBeyondAFullBufferWaitInTheTerminal) {
     const std::string pasted(60, 'p');
     {
@@ -323,11 +324,23 @@ TEST(TypeAhead, KeysBeyondAFullBufferWaitInTheTerminal) {
         SCOPED_TRACE(c.what);
         test::Harness h(c.keys);
         h.S.host.terminal_keys = true;
-        h.S.con.running = true;
         con_poll(h.S);
         EXPECT_EQ(h.S.con.nkeys, 0);  // the 16 keys of the buffer were discarded
         EXPECT_EQ(h.S.con.lastkey, c.lastkey);
         EXPECT_EQ(h.screen_stream(), c.screen);
+    }
+}
+
+// The pause key read while statements run discards the keys waiting before
+// it, so that the next poll finds it; in line input it is an editing key.
+TEST(TypeAhead, PauseKeyDiscardsWhatWaitsButInLineInput) {
+    for (bool line_input : {false, true}) {
+        test::Harness h("x\x13");
+        h.S.host.terminal_keys = true;
+        h.S.con.line_input = line_input;
+        con_collect_keys(h.S);
+        ASSERT_EQ(h.S.con.nkeys, line_input ? 2 : 1) << line_input;
+        EXPECT_EQ(h.S.con.keys[h.S.con.nkeys - 1], kKeyCtrlS);
     }
 }
 

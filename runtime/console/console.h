@@ -14,10 +14,17 @@ struct Console {
     int keys[kTypeAhead];  // type-ahead buffer, oldest first
     int nkeys = 0;
     int lastkey = 0;
-    bool running = false;  // statements are running (the pause key acts)
-    // The run is ending by itself (an ending signal, the end of keyboard
-    // input): a report on the way is shown, and its QUIT prompt answers I.
+    // Line input is under way: the pause key is an editing key there;
+    // everywhere else it is the pause key, and reading it discards the
+    // keys waiting.
+    bool line_input = false;
+    // An end of the run is under way (Q, the end of keyboard input, an
+    // ending signal): no other end starts meanwhile.
     bool ending = false;
+    // The keyboard input has ended: nobody is there to answer any more, so
+    // a QUIT prompt on the way answers I by itself (as after an ending
+    // signal), and the run, once ended in order, exits with status 3.
+    bool input_gone = false;
 };
 
 // New line: poll, then CR LF to the screen and, with the echo on, to the printer.
@@ -65,8 +72,9 @@ int con_inkey_wait(State& S, double seconds);
 int con_wait_key(State& S);
 // Moves keys typed meanwhile into the type-ahead buffer (terminal mode), as
 // long as it has room: the rest wait in the terminal, but for an interrupt
-// key, Alt+D or (while statements run) pause key behind them, which is
-// taken, as it would discard them all. An ending signal ends the run.
+// key, Alt+D or (outside line input) pause key behind them, which is taken,
+// as it would discard them all. An ending signal ends the run (unless an
+// end is under way already).
 void con_collect_keys(State& S);
 // Discards the keys waiting in the type-ahead buffer.
 void con_clear_keys(State& S);
