@@ -18,6 +18,8 @@ namespace {
 constexpr std::size_t kBlock = kPrinterBlock;
 constexpr std::size_t kQueue = kPrinterQueue;
 constexpr std::size_t kReserve = kPrinterReserve;
+// How often a put that waits for the destination lets the screen be drawn.
+constexpr int kWaitingMs = 40;
 
 // Gives the printer its (empty) queue.
 void make_queue(Printer& p) {
@@ -120,7 +122,9 @@ bool make_room(Printer& p, std::size_t n) {
         if (p.len < before) continue;
         // Backed up. A key that comes meanwhile ends the wait (it may use
         // the reserve); one that is already there does not (it has).
-        if (out_wait(p.fd, urgent ? -1 : p.key_fd) < 0) return failed(p, EINTR);
+        const int r = out_wait(p.fd, urgent ? -1 : p.key_fd, p.waiting ? kWaitingMs : -1);
+        if (r < 0) return failed(p, EINTR);
+        if (r == 0 && p.waiting) p.waiting(p.waiting_arg);
     }
 }
 

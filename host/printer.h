@@ -44,6 +44,11 @@ struct Printer {
     // queue full takes the queue's reserve instead of waiting for the
     // printer, so that the key reaches the next keyboard poll.
     int key_fd = -1;
+    // Called while a put waits for a backed-up destination, every 40 ms at
+    // most, so that the screen drawn on a terminal keeps up with what is
+    // printed; null when there is none.
+    void (*waiting)(void* arg) = nullptr;
+    void* waiting_arg = nullptr;
 };
 
 // Opens the destination ("-", "|COMMAND", a path ending in ".pdf" laid out on

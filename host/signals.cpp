@@ -131,13 +131,13 @@ OutWay out_way(int fd, bool own) {
     return OutWay::Shared;
 }
 
-int out_wait(int fd, int key_fd) {
+int out_wait(int fd, int key_fd, int timeout_ms) {
     long deadline = host_end_deadline_ms();
-    int timeout = -1;
+    int timeout = timeout_ms;
     if (deadline >= 0) {
         long left = deadline - clock_ms();
         if (left <= 0) return -1;
-        timeout = int(left);
+        if (timeout < 0 || left < timeout) timeout = int(left);
     }
     pollfd pf[3];
     int n = 0;
@@ -148,7 +148,7 @@ int out_wait(int fd, int key_fd) {
     if (key >= 0) pf[n++] = {key_fd, POLLIN, 0};
     int r = poll(pf, nfds_t(n), timeout);
     if (r < 0) return errno == EINTR ? 0 : 1;  // a poll that cannot wait: the write tells
-    if (r == 0) return deadline >= 0 ? -1 : 0;
+    if (r == 0) return deadline >= 0 && clock_ms() >= deadline ? -1 : 0;
     if (pf[0].revents) return 1;
     if (key >= 0 && pf[key].revents) return 2;
     if (wake >= 0 && pf[wake].revents) host_wake_drain();

@@ -56,11 +56,12 @@ enum class OutWay : unsigned char {
 // then made non-blocking when that matters).
 OutWay out_way(int fd, bool own);
 // Waits until fd can take bytes (POLLOUT) or, when key_fd >= 0, until the
-// keyboard terminal has input, or a signal wakes korval. Returns 1 when fd
-// can take bytes (or has failed: the write will tell), 2 when the keyboard
-// has input, 0 when a signal woke the wait (the caller looks again), -1 when
-// the end's deadline has passed.
-int out_wait(int fd, int key_fd = -1);
+// keyboard terminal has input, or a signal wakes korval, or timeout_ms
+// passes (negative: no limit). Returns 1 when fd can take bytes (or has
+// failed: the write will tell), 2 when the keyboard has input, 0 when a
+// signal woke the wait or the time ran out (the caller looks again), -1
+// when the end's deadline has passed.
+int out_wait(int fd, int key_fd = -1, int timeout_ms = -1);
 // Writes what fd takes now of p[0..n), by its way: Plain writes all of it
 // (waiting as a file does), Own what the pipe has room for, Shared at most
 // PIPE_BUF bytes when the descriptor has room. Returns the bytes written (0

@@ -479,7 +479,12 @@ void term_start(Host& h) {
         g.redraw = 0;
     });
     h.printer.key_fd = g.key_fd;
-    if (g.screen_fd >= 0) check_size(h);
+    if (g.screen_fd >= 0) {
+        // While the printer holds the run, the screen is drawn as it comes due.
+        h.printer.waiting = [](void* host) { term_tick(*static_cast<Host*>(host)); };
+        h.printer.waiting_arg = &h;
+        check_size(h);
+    }
 }
 
 void term_draw(Host& h) {

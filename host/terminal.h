@@ -50,8 +50,9 @@ bool term_window_size(int fd, int& rows, int& cols);
 // exactly as it was found on every signal whose default action ends or
 // stops the process (a fault on an overflowed stack included), take it
 // again on continue and redraw after a resize; starts the draw timer; lets
-// the printer know the keyboard terminal (h.printer.key_fd). Also starts
-// the handlers of host/signals.h, in either mode.
+// the printer know the keyboard terminal (h.printer.key_fd) and draw while
+// it waits for the printer. Also starts the handlers of host/signals.h, in
+// either mode.
 void term_start(Host& h);
 // Draws what changed now (also after a resize or a continue).
 void term_draw(Host& h);
