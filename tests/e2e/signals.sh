@@ -101,7 +101,6 @@ run_stream() {
     shift
     mkfifo "$d/keys"
     exec {hold}<>"$d/keys"
-    eval "hold_$(tr -c 'a-zA-Z0-9\n' _ <<<"$name")=$hold"
     (cd "$d" && python3 -c "$launch" "$bin" "$@" <keys >screen 2>stderr
         echo $? >status.tmp && mv status.tmp status) &
     wait_until "$bound" test -s "$d/pid"
@@ -164,7 +163,7 @@ name=backed-up
 mkdir -p "$tmp/$name"
 cp "$tmp/data/KORVAL.DBF" "$tmp/data/BENCH.LTR" "$tmp/$name/"
 ln "$tmp/data/CUST.DBF" "$tmp/$name/"
-run_stream "$name" --printer '|while [ ! -e go ]; do sleep 0.05; done; exec cat >/dev/null'
+run_stream "$name" --printer '|echo $$ > printer.pid; while [ ! -e go ]; do sleep 0.05; done; exec cat >/dev/null'
 answer "$name" $'BENCH\r.T.\r'
 # still FILE: its size stays the same for a second (korval waits for the printer).
 still() {
@@ -183,7 +182,13 @@ grep -q "the printer did not take the last bytes" "$tmp/$name/stderr" && ok ||
     fail "$name" "the bytes not printed are not told: $(head -c 300 "$tmp/$name/stderr")"
 grep -q "printer command .* did not end in time" "$tmp/$name/stderr" && ok ||
     fail "$name" "the command left running is not told: $(head -c 300 "$tmp/$name/stderr")"
+# The command, left to itself, ends once told to.
 touch "$tmp/$name/go"
+command_gone() { ! kill -0 "$(cat "$tmp/$name/printer.pid")" 2>/dev/null; }
+wait_until "$bound" command_gone || {
+    fail "$name" "the printer command did not end"
+    kill "$(cat "$tmp/$name/printer.pid")"
+}
 
 echo "signals: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
