@@ -1,6 +1,7 @@
 #include "fuzz/support/fuzz.h"
 
 #include <fcntl.h>
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,8 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 
+#include "runtime/macro/program.h"
 #include "runtime/system/startup.h"
 #include "runtime/values/memvar.h"
 
@@ -50,6 +53,12 @@ int null_fd() {
     return fd;
 }
 
+// The storage of the one State alive (see fresh_state), and the
+// translation cache kept from the last one.
+alignas(State) unsigned char g_state_room[sizeof(State)];
+bool g_state_alive = false;
+std::shared_ptr<CachedTranslation[]> g_spare_cache;
+
 }  // namespace
 
 void fail(const char* what) {
@@ -67,9 +76,26 @@ void enter_work_dir() {
     std::atexit(remove_dir);
 }
 
-std::unique_ptr<State> fresh_state(std::string_view typed) {
+void StateRelease::operator()(State* S) const {
+    // The cache goes to the next State only when nothing else holds it.
+    if (S->mac.cache && S->mac.cache.use_count() == 1) g_spare_cache = std::move(S->mac.cache);
+    S->~State();
+    ASAN_POISON_MEMORY_REGION(g_state_room, sizeof g_state_room);
+    g_state_alive = false;
+}
+
+StatePtr fresh_state(std::string_view typed) {
     enter_work_dir();
-    auto S = std::make_unique<State>();
+    check(!g_state_alive, "one State at a time");
+    ASAN_UNPOISON_MEMORY_REGION(g_state_room, sizeof g_state_room);
+    StatePtr S(new (g_state_room) State());
+    g_state_alive = true;
+    if (g_spare_cache) {
+        // Emptied, so that what an input does never depends on the inputs
+        // before it.
+        std::fill_n(g_spare_cache.get(), kCachedTranslations, CachedTranslation{});
+        S->mac.cache = std::move(g_spare_cache);
+    }
     if (typed.size() > kTypedRoom) typed = typed.substr(0, kTypedRoom);
     int kfd = keyboard_fd();
     off_t start = off_t(kTypedRoom - typed.size());

@@ -26,12 +26,26 @@ namespace korval::fuzz {
 // per process; it is removed when the process ends.
 void enter_work_dir();
 
+// Ends the life of a State made by fresh_state (see there).
+struct StateRelease {
+    void operator()(State* S) const;
+};
+using StatePtr = std::unique_ptr<State, StateRelease>;
+
 // A fresh State ready to run statements: memory-variable table sized as at
 // start-up, screen stream and printer into /dev/null, and a keyboard that
 // first types `typed` and then answers "I", Enter, "I", Enter ... 4,096
 // times (I goes on at a QUIT prompt, and Enter ends a line input, so every
 // wait is answered). `typed` is cut to 4,096 bytes.
-std::unique_ptr<State> fresh_state(std::string_view typed = {});
+//
+// One State lives at a time, built in storage of the process that is used
+// again for the next one, and the translation cache of the last State goes
+// to the next one emptied: both are large (more than a megabyte together),
+// and allocating them anew for every input cost more than half the time of
+// most targets. Nothing else carries over from one State to the next; the
+// storage of a released State is poisoned, so a use after its release is
+// an address-sanitizer report.
+StatePtr fresh_state(std::string_view typed = {});
 
 // Ends a State's run the way a normal end does, without leaving the
 // process: variables released, every table closed in order, the printer
