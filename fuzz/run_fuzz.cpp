@@ -3,9 +3,10 @@
 // merge, every report answered I. The work is bounded by the input: at
 // most 24 letter text lines, a data table cut to 16 records (a larger
 // record count is what the table layer then meets), an input of a few
-// kilobytes, and 4,096 answers: a run that waits for more (a condition
-// that is not logical loops until the user quits) meets the end of its
-// keyboard input and ends as the answer Q ends it, here through
+// kilobytes, and 256 answers: a run that waits for more (a condition that
+// is not logical loops until the user quits; a letter whose macros report
+// does so again at every record) meets the end of its keyboard input and
+// ends as the answer Q ends it, here through
 // host_exit_hook and a longjmp back to this function. The frames it jumps
 // over are not unwound, so this target runs without leak detection (the
 // other targets and the sanitizer test suite look for leaks). Promises
@@ -28,6 +29,12 @@
 using namespace korval;
 
 namespace {
+
+// The answers a run gets. Runs that end by themselves met fewer than 128
+// reports in a corpus of 600 inputs; six in ten went on to the end of the
+// answers, repeating the same reports record after record or looping, and
+// took 98 % of the time when they had 4,096.
+constexpr int kAnswers = 256;
 
 int g_main_calls = 0;
 std::jmp_buf g_run_end;
@@ -111,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::FieldDesc text[] = {{"TEXT", 'C', width, 0}};
     std::string old_record = " " + std::string(std::size_t(width), 'o');
 
-    auto state = fuzz::fresh_state("L\r" + typed_condition(p.part[1]) + "\r");
+    auto state = fuzz::fresh_state("L\r" + typed_condition(p.part[1]) + "\r", kAnswers);
     fuzz::write_file("KORVAL.DBF", fuzz::table_file(text, 1, old_record, 1));
     fuzz::write_file("L.LTR", letter);
     fuzz::write_file("D.DBF", table);

@@ -21,11 +21,8 @@ namespace korval::fuzz {
 
 namespace {
 
-// Room for the typed bytes before the endless answers.
+// Room for the typed bytes before the answers.
 constexpr std::size_t kTypedRoom = 4096;
-// "I\r" pairs after them: more waits than any bounded run has, unless it
-// runs in a loop that only the user can end.
-constexpr std::size_t kAnswers = 4096;
 
 std::string g_dir;
 
@@ -34,17 +31,22 @@ void remove_dir() {
     if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ec);
 }
 
-// The keyboard file, made once: kTypedRoom bytes of room, then the answers.
-int keyboard_fd() {
+// The keyboard file: kTypedRoom bytes of room, then `answers` pairs "I\r"
+// and its end. Made once, and its answers written again only when their
+// number changes.
+int keyboard_fd(int answers) {
     static int fd = -1;
-    if (fd >= 0) return fd;
-    fd = memfd_create("korval-fuzz-keys", MFD_CLOEXEC);
+    static int written = -1;
+    if (fd < 0) fd = memfd_create("korval-fuzz-keys", MFD_CLOEXEC);
     if (fd < 0) fail("memfd_create");
-    std::string answers(kTypedRoom, ' ');
-    answers.reserve(kTypedRoom + 2 * kAnswers);
-    for (std::size_t i = 0; i < kAnswers; ++i) answers += "I\r";
-    if (pwrite(fd, answers.data(), answers.size(), 0) != ssize_t(answers.size()))
+    if (answers == written) return fd;
+    std::string pairs;
+    pairs.reserve(2 * std::size_t(answers));
+    for (int i = 0; i < answers; ++i) pairs += "I\r";
+    if (ftruncate(fd, off_t(kTypedRoom + pairs.size())) != 0 ||
+        pwrite(fd, pairs.data(), pairs.size(), off_t(kTypedRoom)) != ssize_t(pairs.size()))
         fail("keyboard file");
+    written = answers;
     return fd;
 }
 
@@ -84,7 +86,7 @@ void StateRelease::operator()(State* S) const {
     g_state_alive = false;
 }
 
-StatePtr fresh_state(std::string_view typed) {
+StatePtr fresh_state(std::string_view typed, int answers) {
     enter_work_dir();
     check(!g_state_alive, "one State at a time");
     ASAN_UNPOISON_MEMORY_REGION(g_state_room, sizeof g_state_room);
@@ -97,7 +99,7 @@ StatePtr fresh_state(std::string_view typed) {
         S->mac.cache = std::move(g_spare_cache);
     }
     if (typed.size() > kTypedRoom) typed = typed.substr(0, kTypedRoom);
-    int kfd = keyboard_fd();
+    int kfd = keyboard_fd(answers < 0 ? 0 : answers);
     off_t start = off_t(kTypedRoom - typed.size());
     if (!typed.empty() && pwrite(kfd, typed.data(), typed.size(), start) != ssize_t(typed.size()))
         fail("keyboard file");

@@ -2,14 +2,15 @@
 // interpreter state whose keyboard answers every report with I, and checks
 // that stop the fuzzer on a broken promise.
 //
-// The keyboard answers 4,096 waits after the typed bytes, far more than a
-// bounded run needs; Q and A are never typed. A run that waits more often
-// is in a loop that only the user can end (a condition that is not logical
-// counts as true at every pass, even at the end of the table): its input
-// ends, and the run ends as the answer Q would end it. The in-process
-// targets treat that as a finding (libFuzzer reports the exit); the
-// whole-run target catches the end through host_exit_hook (fuzz build
-// only) and goes on with its checks.
+// The keyboard answers a number of waits after the typed bytes (4,096 unless
+// the target says otherwise); Q and A are never typed. A run that waits more
+// often is in a loop that only the user can end (a condition that is not
+// logical counts as true at every pass, even at the end of the table), or
+// goes on with reports the same way record after record: its input ends,
+// and the run ends as the answer Q would end it. The in-process targets
+// treat that as a finding (libFuzzer reports the exit); the whole-run
+// target catches the end through host_exit_hook (fuzz build only) and goes
+// on with its checks.
 #pragma once
 
 #include <cstddef>
@@ -32,11 +33,15 @@ struct StateRelease {
 };
 using StatePtr = std::unique_ptr<State, StateRelease>;
 
+// Waits answered after the typed bytes unless a target asks otherwise: far
+// more than a bounded in-process operation meets.
+constexpr int kAnswers = 4096;
+
 // A fresh State ready to run statements: memory-variable table sized as at
 // start-up, screen stream and printer into /dev/null, and a keyboard that
-// first types `typed` and then answers "I", Enter, "I", Enter ... 4,096
+// first types `typed` and then answers "I", Enter, "I", Enter ... `answers`
 // times (I goes on at a QUIT prompt, and Enter ends a line input, so every
-// wait is answered). `typed` is cut to 4,096 bytes.
+// wait is answered) and then ends. `typed` is cut to 4,096 bytes.
 //
 // One State lives at a time, built in storage of the process that is used
 // again for the next one, and the translation cache of the last State goes
@@ -45,7 +50,7 @@ using StatePtr = std::unique_ptr<State, StateRelease>;
 // most targets. Nothing else carries over from one State to the next; the
 // storage of a released State is poisoned, so a use after its release is
 // an address-sanitizer report.
-StatePtr fresh_state(std::string_view typed = {});
+StatePtr fresh_state(std::string_view typed = {}, int answers = kAnswers);
 
 // Ends a State's run the way a normal end does, without leaving the
 // process: variables released, every table closed in order, the printer
