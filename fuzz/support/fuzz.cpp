@@ -16,6 +16,7 @@
 #include "runtime/macro/program.h"
 #include "runtime/system/startup.h"
 #include "runtime/values/memvar.h"
+#include "runtime/values/stack.h"
 
 namespace korval::fuzz {
 
@@ -121,6 +122,52 @@ void finish(State& S) {
     S.mv.line = 0;
     tab_close_all(S);
     host_finish(S.host);
+}
+
+namespace {
+
+// The end of a run that the program would end the process with, carried
+// from host_exit back to run_main. The process does not end there, so the
+// frames of the run are unwound on the way (a jump over them would leave
+// whatever they held allocated, input after input).
+struct RunEnd {
+    int status;
+};
+
+[[noreturn]] void end_run(int status) {
+    throw RunEnd{status};
+}
+
+}  // namespace
+
+int run_main(State& S) {
+    host_exit_hook = end_run;
+    try {
+        if (stack_reserve(S, 1)) {
+            set_c(push(S), "");
+            call_procedure(S, Name("KORVAL"), 1);
+        }
+    } catch (const RunEnd& e) {
+        return e.status;
+    }
+    return -1;
+}
+
+std::string bounded_letter(std::string_view t) {
+    int crs = 0;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (t[i] == '\r' && ++crs == 27) return std::string(t.substr(0, i + 1));
+    return std::string(t);
+}
+
+std::string bounded_table(std::string_view t) {
+    if (t.size() < 12) return std::string(t);
+    auto u16 = [&](std::size_t at) {
+        return unsigned(std::uint8_t(t[at])) | unsigned(std::uint8_t(t[at + 1])) << 8;
+    };
+    std::size_t hl = u16(8), rl = u16(10);
+    if (rl == 0) rl = 1;
+    return std::string(t.substr(0, hl + 16 * rl + 1));
 }
 
 void write_file(const std::string& name, std::string_view bytes) {

@@ -57,6 +57,21 @@ StatePtr fresh_state(std::string_view typed = {}, int answers = kAnswers);
 // closed. The State is not used again.
 void finish(State& S);
 
+// Runs the main procedure KORVAL (registered by the target) on S as
+// start-up does, with the empty tail as its argument, until it returns or
+// the run ends the way the program would end the process (host_exit: the
+// answer Q or A, the end of keyboard input). Answers the exit status the
+// run ended with, or -1 when KORVAL returned. Either way every frame of the
+// run has been left in order, so what they held is released.
+int run_main(State& S);
+
+// The bounds of a whole run: a letter file cut after its 27th line end
+// (three heading lines and 24 text lines), a table file cut after 16
+// records of the length its header states (a larger record count is what
+// the table layer then meets).
+std::string bounded_letter(std::string_view letter);
+std::string bounded_table(std::string_view table);
+
 // Files in the working directory (entered first if need be).
 void write_file(const std::string& name, std::string_view bytes);
 std::string read_file(const std::string& name);
