@@ -56,6 +56,27 @@ int null_fd() {
     return fd;
 }
 
+// A memory file, emptied, its offset at the start.
+int empty_memory_file(int& fd, const char* name) {
+    if (fd < 0) fd = memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) fail("memory file");
+    return fd;
+}
+
+std::string memory_file_bytes(int fd) {
+    std::string out;
+    char buf[65536];
+    for (off_t at = 0;;) {
+        ssize_t n = pread(fd, buf, sizeof buf, at);
+        if (n < 0) fail("reading a memory file");
+        if (n == 0) return out;
+        out.append(buf, std::size_t(n));
+        at += n;
+    }
+}
+
+int g_printer_fd = -1, g_stream_fd = -1;
+
 // The storage of the one State alive (see fresh_state), and the
 // translation cache kept from the last one.
 alignas(State) unsigned char g_state_room[sizeof(State)];
@@ -64,8 +85,17 @@ std::shared_ptr<CachedTranslation[]> g_spare_cache;
 
 }  // namespace
 
+namespace {
+// Standard error as it was when the process started, made before main:
+// fuzz/run has libFuzzer put /dev/null on descriptor 2 before the first
+// input (-close_fd_mask=2: korval's own lines there, such as the end of
+// keyboard input, are not wanted in the logs), and a broken promise must
+// still be told.
+const int g_report_fd = fcntl(2, F_DUPFD_CLOEXEC, 3);
+}  // namespace
+
 void fail(const char* what) {
-    std::fprintf(stderr, "korval fuzz: broken promise: %s\n", what);
+    dprintf(g_report_fd >= 0 ? g_report_fd : 2, "korval fuzz: broken promise: %s\n", what);
     __builtin_trap();
 }
 
@@ -115,6 +145,19 @@ StatePtr fresh_state(std::string_view typed, int answers) {
     if (!printer_open(S->host.printer, "/dev/null", why)) fail("printer");
     sys_prepare(*S, kHostFreeMemory);
     return S;
+}
+
+void capture(State& S) {
+    int pfd = empty_memory_file(g_printer_fd, "korval-fuzz-printer");
+    std::string why;
+    printer_close(S.host.printer);
+    if (!printer_open(S.host.printer, "/proc/self/fd/" + std::to_string(pfd), why)) fail("printer");
+    S.host.out_fd = empty_memory_file(g_stream_fd, "korval-fuzz-stream");
+}
+
+Output captured(const State& S) {
+    return {memory_file_bytes(g_printer_fd), memory_file_bytes(g_stream_fd),
+            screen_dump(S.host.screen)};
 }
 
 void finish(State& S) {

@@ -52,6 +52,20 @@ constexpr int kAnswers = 4096;
 // an address-sanitizer report.
 StatePtr fresh_state(std::string_view typed = {}, int answers = kAnswers);
 
+// What a run gave besides its files: the printer bytes, the screen stream
+// and the screen dump (the 25 rows as --screen-dump writes them).
+struct Output {
+    std::string printed, stream, dump;
+};
+
+// Sends the printer bytes of S and its screen stream each to a file of
+// their own, emptied, instead of /dev/null. The files are memory files that
+// no name of a run reaches.
+void capture(State& S);
+
+// After finish(S), what a State given to capture wrote.
+Output captured(const State& S);
+
 // Ends a State's run the way a normal end does, without leaving the
 // process: variables released, every table closed in order, the printer
 // closed. The State is not used again.
