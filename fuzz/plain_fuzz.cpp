@@ -32,7 +32,7 @@ constexpr std::size_t kMaxKeys = 1024;
 struct Outcome {
     int status;
     fuzz::Output out;
-    std::string work;  // the work table, its date of last change left out
+    std::string work;  // the work table
 };
 
 struct Files {
@@ -53,7 +53,6 @@ Outcome run(const Files& f, std::string_view keys, bool fast) {
     fuzz::finish(S);
     o.out = fuzz::captured(S);
     o.work = fuzz::read_file("KORVAL.DBF");
-    if (o.work.size() >= 4) o.work.replace(1, 3, 3, '\0');
     return o;
 }
 

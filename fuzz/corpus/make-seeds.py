@@ -250,6 +250,8 @@ def plain_seeds():
         seed('values%02d' % i, odd[i:i + 4] + [' tail &NAME'], cust, rows, margins='1\r\n15')
     seed('answer-q', ['Hi &NOSUCH there', ' tail &NAME'], cust, rows, keys='.T.\rIIQ')
     seed('answer-a', ['Hi &NOSUCH there', ' tail &NAME'], cust, rows, keys='.T.\rIA')
+    seed('clock', ["Today &DTOC(DATE()) &CDOW(DATE()) at &TIME() or &STR(SECONDS(),9,2)"], cust,
+         rows[:2])
     seed('inkey', ['Key &STR(INKEY(1)) and &STR(LASTKEY())', ' &NAME'], cust, rows,
          keys='.T.\rxyz')
     seed('nested-main', ['&KORVAL()', ' &NAME'], cust, rows, keys='.T.\rL\r.F.\r')
