@@ -63,6 +63,7 @@ int empty_memory_file(int& fd, const char* name) {
     return fd;
 }
 
+// The bytes of a memory file, from its start.
 std::string memory_file_bytes(int fd) {
     std::string out;
     char buf[65536];
@@ -75,6 +76,7 @@ std::string memory_file_bytes(int fd) {
     }
 }
 
+// The memory files of capture: the printer's and the screen stream's.
 int g_printer_fd = -1, g_stream_fd = -1;
 
 // The storage of the one State alive (see fresh_state), and the
@@ -83,9 +85,6 @@ alignas(State) unsigned char g_state_room[sizeof(State)];
 bool g_state_alive = false;
 std::shared_ptr<CachedTranslation[]> g_spare_cache;
 
-}  // namespace
-
-namespace {
 // Standard error as it was when the process started, made before main:
 // fuzz/run has libFuzzer put /dev/null on descriptor 2 before the first
 // input (-close_fd_mask=2: korval's own lines there, such as the end of

@@ -3,14 +3,14 @@
 // that stop the fuzzer on a broken promise.
 //
 // The keyboard answers a number of waits after the typed bytes (4,096 unless
-// the target says otherwise); Q and A are never typed. A run that waits more
-// often is in a loop that only the user can end (a condition that is not
-// logical counts as true at every pass, even at the end of the table), or
-// goes on with reports the same way record after record: its input ends,
+// the target says otherwise); the answers are never Q or A. A run that waits
+// more often is in a loop that only the user can end (a condition that is
+// not logical counts as true at every pass, even at the end of the table),
+// or goes on with reports the same way record after record: its input ends,
 // and the run ends as the answer Q would end it. The in-process targets
 // treat that as a finding (libFuzzer reports the exit); the whole-run
-// target catches the end through host_exit_hook (fuzz build only) and goes
-// on with its checks.
+// targets catch the end of a run through host_exit_hook (fuzz build only,
+// see run_main) and go on with their checks.
 #pragma once
 
 #include <cstddef>
