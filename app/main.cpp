@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
     }
 
     std::signal(SIGPIPE, SIG_IGN);
+    signals_start();  // before the printer command starts, so that its end can be waited for
     State& S = the_state();
     S.host.charset = o.charset;
     if (!printer_open(S.host.printer, o.check ? "/dev/null" : o.printer, why, o.paper, o.charset))

@@ -3,12 +3,11 @@
 // merge, every report answered I. The work is bounded by the input: at
 // most 24 letter text lines, a data table cut to 16 records (a larger
 // record count is what the table layer then meets), an input of a few
-// kilobytes, and 4,096 answers: a run that waits for more (a condition
-// that is not logical loops until the user quits) meets the end of its
-// keyboard input and ends as the answer Q ends it, here through
-// host_exit_hook and a longjmp back to this function. The frames it jumps
-// over are not unwound, so this target runs without leak detection (the
-// other targets and the sanitizer test suite look for leaks). Promises
+// kilobytes, and 256 answers: a run that waits for more (a condition that
+// is not logical loops until the user quits; a letter whose macros report
+// does so again at every record) meets the end of its keyboard input and
+// ends as the answer Q ends it, here through host_exit_hook back to this
+// function (fuzz::run_main). Promises
 // checked at the end: the letter file, the data table and the memo file
 // are unchanged, and the work table is complete and holds one record per
 // letter line.
@@ -17,52 +16,29 @@
 // four sections separated by two 0x1F bytes: the letter file L.LTR, the
 // condition as typed, the data table D.DBF and its memo file D.DBT. The
 // answer to the first question is always L.
-#include <csetjmp>
 #include <string>
 
 #include "app/korval.h"
 #include "fuzz/support/fuzz.h"
 #include "runtime/values/memvar.h"
-#include "runtime/values/stack.h"
 
 using namespace korval;
 
 namespace {
 
-int g_main_calls = 0;
-std::jmp_buf g_run_end;
-int g_exit_status = -1;
+// The answers a run gets. Runs that end by themselves met fewer than 128
+// reports in a corpus of 600 inputs; six in ten went on to the end of the
+// answers, repeating the same reports record after record or looping, and
+// took 98 % of the time when they had 4,096.
+constexpr int kAnswers = 256;
 
-[[noreturn]] void run_ended(int status) {
-    g_exit_status = status;
-    std::longjmp(g_run_end, 1);
-}
+int g_main_calls = 0;
 
 // The main procedure, counted: a condition or macro may call it again, and
 // then the letter it loads is another one.
 void counted_main(State& S) {
     ++g_main_calls;
     KORVAL(S);
-}
-
-// The letter cut after its 27th line end (three heading lines and 24 text
-// lines).
-std::string bounded_letter(std::string_view t) {
-    int crs = 0;
-    for (std::size_t i = 0; i < t.size(); ++i)
-        if (t[i] == '\r' && ++crs == 27) return std::string(t.substr(0, i + 1));
-    return std::string(t);
-}
-
-// The table cut after 16 records of the length its header states.
-std::string bounded_table(std::string_view t) {
-    if (t.size() < 12) return std::string(t);
-    auto u16 = [&](std::size_t at) {
-        return unsigned(std::uint8_t(t[at])) | unsigned(std::uint8_t(t[at + 1])) << 8;
-    };
-    std::size_t hl = u16(8), rl = u16(10);
-    if (rl == 0) rl = 1;
-    return std::string(t.substr(0, hl + 16 * rl + 1));
 }
 
 // What the typist types for the condition: printable bytes and Backspace
@@ -100,18 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         registered = true;
         register_merge_procedures();
         register_procedure("KORVAL", counted_main);
-        host_exit_hook = run_ended;
     }
     int width = 1 + data[0];
     std::string_view in(reinterpret_cast<const char*>(data + 1), size - 1);
     fuzz::Pieces p = fuzz::split(in, "\x1F\x1F", 4);
-    std::string letter = bounded_letter(p.part[0]);
-    std::string table = bounded_table(p.part[2]);
+    std::string letter = fuzz::bounded_letter(p.part[0]);
+    std::string table = fuzz::bounded_table(p.part[2]);
     std::string memo(p.part[3]);
     const fuzz::FieldDesc text[] = {{"TEXT", 'C', width, 0}};
     std::string old_record = " " + std::string(std::size_t(width), 'o');
 
-    auto state = fuzz::fresh_state("L\r" + typed_condition(p.part[1]) + "\r");
+    auto state = fuzz::fresh_state("L\r" + typed_condition(p.part[1]) + "\r", kAnswers);
     fuzz::write_file("KORVAL.DBF", fuzz::table_file(text, 1, old_record, 1));
     fuzz::write_file("L.LTR", letter);
     fuzz::write_file("D.DBF", table);
@@ -120,17 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     State& S = *state;
     g_main_calls = 0;
-    g_exit_status = -1;
-    if (setjmp(g_run_end) == 0) {
-        if (stack_reserve(S, 1)) {
-            set_c(push(S), "");
-            call_procedure(S, Name("KORVAL"), 1);
-        }
-    }
+    int status = fuzz::run_main(S);
     // Only the end of keyboard input ends a run early (Q and A are never
     // typed); it closes every table in order as Q does.
-    fuzz::check(g_exit_status == -1 || g_exit_status == 3,
-                "a run ends normally or at the end of input");
+    fuzz::check(status == -1 || status == 3, "a run ends normally or at the end of input");
     fuzz::finish(S);
 
     fuzz::check(fuzz::read_file("L.LTR") == letter, "the letter file is unchanged");

@@ -12,10 +12,13 @@ namespace {
 
 constexpr std::size_t kOutBlock = 64 * 1024;
 
-// Writes n bytes of the screen stream. When standard output is a pipe whose
-// reader has gone, the stream is dropped and the run goes on (the printer is
-// what matters); any other failure is told once on standard error and marks
-// the run's output as not delivered, and the stream is dropped too.
+// Writes n bytes of the screen stream. Standard output is shared with other
+// programs, so it is never made non-blocking: where it can back up (a pipe),
+// each write waits for room first, and an ending signal's deadline ends that
+// wait. When standard output is a pipe whose reader has gone, the stream is
+// dropped and the run goes on (the printer is what matters); any other
+// failure is told once on standard error and marks the run's output as not
+// delivered, and the stream is dropped too.
 void write_all(Host& h, const char* p, std::size_t n) {
     if (h.out_dropped) return;
     if (h.charset == Charset::Utf8) {
@@ -24,19 +27,11 @@ void write_all(Host& h, const char* p, std::size_t n) {
         p = h.out_conv.data();
         n = h.out_conv.size();
     }
-    std::size_t off = 0;
-    while (off < n) {
-        ssize_t w = write(h.out_fd, p + off, n - off);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            h.out_dropped = true;
-            if (errno == EPIPE) return;
-            h.output_failed = true;
-            host_say(h, std::string("cannot write the screen stream: ") + std::strerror(errno));
-            return;
-        }
-        off += std::size_t(w);
-    }
+    if (out_write_all(h.out_fd, h.out_way, false, p, n)) return;
+    h.out_dropped = true;
+    if (errno == EPIPE || errno == EINTR) return;  // a reader gone; the end's deadline
+    h.output_failed = true;
+    host_say(h, std::string("cannot write the screen stream: ") + std::strerror(errno));
 }
 
 // Writes out what the stream queue holds.

@@ -13,6 +13,7 @@
 #include "host/cp437.h"
 #include "host/printer.h"
 #include "host/screen.h"
+#include "host/signals.h"
 #include "host/terminal.h"
 
 namespace korval {
@@ -33,8 +34,9 @@ struct Host {
     std::unique_ptr<char[]> out;
     std::size_t out_len = 0;
     std::size_t out_block = 0;
-    std::string out_conv;  // --charset utf-8: the queue's bytes as written
-    TermView view;         // terminal mode: what the terminal shows
+    std::string out_conv;              // --charset utf-8: the queue's bytes as written
+    OutWay out_way = OutWay::Unknown;  // how out_fd takes bytes (host/signals.h)
+    TermView view;                     // terminal mode: what the terminal shows
 
     // Keyboard: stream mode takes bytes from in_fd only when the system waits
     // for a key; terminal mode also reads what is typed at every poll.
@@ -220,16 +222,25 @@ void display_sync(Host& h);
 // --- keyboard (host/keyboard.cpp) ---
 constexpr int kNoKey = 0;
 constexpr int kInputEnded = -1;
+constexpr int kSignalled = -2;
 // Waits for a key for at most timeout_ms (negative: without limit). Returns
-// the key, kNoKey when the time ran out, kInputEnded at the end of input.
+// the key, kNoKey when the time ran out, kInputEnded at the end of input,
+// kSignalled as soon as an ending signal has come (host/signals.h).
 int host_wait_key(Host& h, int timeout_ms);
 // A key typed and waiting, without waiting for one; kNoKey when there is none.
 // In stream mode there never is.
 int host_poll_key(Host& h);
-// Whether host_poll_key can do nothing but answer kNoKey (stream mode for
-// the keyboard and the screen: it neither reads nor draws).
+// The first of the keys that the keyboard terminal holds (read into the
+// keyboard buffer as far as it has room) that is one of wanted[0..n),
+// taken together with every key before it, which are dropped; kNoKey when
+// none is (nothing is taken then). For a full type-ahead buffer, behind
+// which a key that discards it must still act.
+int host_take_first_of(Host& h, const int* wanted, int n);
+// Whether a keyboard poll has nothing to do: host_poll_key can only answer
+// kNoKey (stream mode for the keyboard and the screen: it neither reads nor
+// draws) and no ending signal waits for the poll to end the run.
 inline bool host_polls_nothing(const Host& h) {
-    return !h.terminal_keys && !h.terminal_screen;
+    return !(h.terminal_keys | h.terminal_screen | (host_ending_signal() != 0));
 }
 
 // --- progress (host/progress.cpp) ---

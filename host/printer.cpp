@@ -1,22 +1,30 @@
 #include "host/printer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+
+#include "host/clock.h"
 
 namespace korval {
 
 namespace {
-constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kBlock = kPrinterBlock;
+constexpr std::size_t kQueue = kPrinterQueue;
+constexpr std::size_t kReserve = kPrinterReserve;
+// How often a put that waits for the destination lets the screen be drawn.
+constexpr int kWaitingMs = 40;
 
-// Gives the printer its (empty) queue of two blocks.
+// Gives the printer its (empty) queue.
 void make_queue(Printer& p) {
-    p.buf.reset(new char[2 * kBlock]);
+    p.buf.reset(new char[kQueue + kReserve]);
     p.len = 0;
     p.block = kBlock;
 }
@@ -88,50 +96,153 @@ bool printer_open(Printer& p, const std::string& dest, std::string& why, Paper p
 
 namespace {
 
-// Writes n bytes to the destination (as UTF-8 under p.utf8). False (and
-// p.error set) when that fails.
-bool write_out(Printer& p, const char* data, std::size_t n) {
-    if (p.utf8 && n > 0) {
-        p.conv.clear();
-        cp437_text_utf8_append(data, n, p.conv);
-        data = p.conv.data();
-        n = p.conv.size();
-    }
-    std::size_t off = 0;
-    while (off < n) {
-        ssize_t w = p.fd >= 0 ? write(p.fd, data + off, n - off) : -1;
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            p.error = p.fd >= 0 ? errno : EBADF;
-            return false;
+// A failed write (or a deadline passed, EINTR): what is queued is dropped.
+bool failed(Printer& p, int err) {
+    p.error = err;
+    p.len = 0;
+    p.conv.clear();
+    p.conv_off = 0;
+    return false;
+}
+
+// Whether bytes wait to be written: in the queue, or (--charset utf-8)
+// converted and not yet taken.
+bool queued(const Printer& p) {
+    return p.len > 0 || p.conv_off < p.conv.size();
+}
+
+// Writes from the front of what is queued what the destination takes now
+// (all of it for a file); `wrote` tells whether it took anything. Under
+// --charset utf-8 the queue is converted as a whole into `conv` when that
+// is empty, and written from there. False when a write failed.
+bool write_some(Printer& p, bool& wrote) {
+    wrote = false;
+    if (!queued(p)) return true;
+    if (p.fd < 0) return failed(p, EBADF);
+    if (p.way == OutWay::Unknown) p.way = out_way(p.fd, !p.is_stdout);
+    if (!p.utf8) {
+        long w = out_write_some(p.fd, p.way, p.buf.get(), p.len);
+        if (w < 0) return failed(p, errno);
+        if (w > 0) {
+            std::memmove(p.buf.get(), p.buf.get() + w, p.len - std::size_t(w));
+            p.len -= std::size_t(w);
+            wrote = true;
         }
-        off += std::size_t(w);
+        return true;
+    }
+    if (p.conv_off == p.conv.size()) {
+        p.conv.clear();
+        p.conv_off = 0;
+        cp437_text_utf8_append(p.buf.get(), p.len, p.conv);
+        p.len = 0;
+        wrote = true;  // the queue has room again
+    }
+    long w = out_write_some(p.fd, p.way, p.conv.data() + p.conv_off, p.conv.size() - p.conv_off);
+    if (w < 0) return failed(p, errno);
+    if (w > 0) {
+        p.conv_off += std::size_t(w);
+        wrote = true;
     }
     return true;
+}
+
+// Whether the keyboard terminal has input that the next poll should see.
+bool key_waiting(const Printer& p) {
+    if (p.key_fd < 0) return false;
+    pollfd pf = {p.key_fd, POLLIN, 0};
+    return poll(&pf, 1, 0) > 0;
+}
+
+// Makes room in the queue for n more bytes (n at most the queue with its
+// reserve), writing and, where the destination is backed up, waiting for
+// it: up to the two blocks as a rule, into the reserve while a key or an
+// ending signal waits.
+bool make_room(Printer& p, std::size_t n) {
+    for (;;) {
+        if (p.len + n <= kQueue) return true;
+        const bool urgent = host_ending_signal() || key_waiting(p);
+        if (urgent && p.len + n <= kQueue + kReserve) return true;
+        bool wrote;
+        if (!write_some(p, wrote)) return false;
+        if (wrote) continue;
+        // Backed up. A key that comes meanwhile ends the wait (it may use
+        // the reserve); one that is already there does not (it has).
+        const int r = out_wait(p.fd, urgent ? -1 : p.key_fd, p.waiting ? kWaitingMs : -1);
+        if (r < 0) return failed(p, EINTR);
+        if (r == 0 && p.waiting) p.waiting(p.waiting_arg);
+    }
+}
+
+// Writes the whole queue, waiting for the destination as needed.
+bool drain(Printer& p) {
+    while (queued(p)) {
+        bool wrote;
+        if (!write_some(p, wrote)) return false;
+        if (!wrote && out_wait(p.fd) < 0) return failed(p, EINTR);
+    }
+    return true;
+}
+
+// Waits for the printer command to end: without limit, but once an ending
+// signal has come only until the end's deadline. False when it still runs;
+// else its wait status is in `status` (0 when it cannot be waited for,
+// reaped elsewhere: it is not known to have failed).
+bool wait_command(pid_t pid, int& status) {
+    for (;;) {
+        int st = 0;
+        pid_t r = waitpid(pid, &st, host_wake_fd() >= 0 ? WNOHANG : 0);
+        if (r == pid || (r < 0 && errno != EINTR)) {
+            status = r == pid ? st : 0;
+            return true;
+        }
+        if (r <= 0 && host_wake_fd() < 0) continue;
+        long deadline = host_end_deadline_ms();
+        int timeout = -1;
+        if (deadline >= 0) {
+            long left = deadline - clock_ms();
+            if (left <= 0) return false;
+            timeout = int(left);
+        }
+        // SIGCHLD wakes this wait (host/signals.cpp).
+        pollfd pf = {host_wake_fd(), POLLIN, 0};
+        if (poll(&pf, 1, timeout) > 0) host_wake_drain();
+    }
 }
 
 }  // namespace
 
 bool printer_flush(Printer& p) {
     if (p.pdf) return pdf_flush(*p.pdf, &p.error);
-    bool ok = write_out(p, p.buf.get(), p.len);
-    p.len = 0;
-    return ok;
+    return drain(p);
 }
 
 bool printer_put_long(Printer& p, const char* data, std::size_t n) {
     if (p.pdf) return pdf_put(*p.pdf, data, n, &p.error);
     if (!p.buf) make_queue(p);  // a printer never opened: its writes fail
-    if (p.len + n <= 2 * kBlock) {
-        std::memcpy(p.buf.get() + p.len, data, n);
-        p.len += n;
-        if (p.len >= kBlock) return printer_flush(p);
+    if (n > kQueue + kReserve) {
+        // More than the queue holds: the queue and then the bytes, the same
+        // bytes in the same order as one write of both.
+        if (!drain(p)) return false;
+        if (p.fd < 0) return failed(p, EBADF);
+        if (p.way == OutWay::Unknown) p.way = out_way(p.fd, !p.is_stdout);
+        if (p.utf8) {
+            p.conv.clear();
+            p.conv_off = 0;
+            cp437_text_utf8_append(data, n, p.conv);
+            data = p.conv.data();
+            n = p.conv.size();
+        }
+        const bool ok = out_write_all(p.fd, p.way, !p.is_stdout, data, n);
+        p.conv.clear();
+        if (!ok) return failed(p, errno);
         return true;
     }
-    // More than the queue holds: the queue and then the bytes, the same
-    // bytes in the same order as one write of both.
-    if (!printer_flush(p)) return false;
-    return write_out(p, data, n);
+    if (!make_room(p, n)) return false;
+    std::memcpy(p.buf.get() + p.len, data, n);
+    p.len += n;
+    bool wrote;
+    if (p.len >= kBlock) return write_some(p, wrote);
+    return true;
 }
 
 bool printer_close(Printer& p) {
@@ -147,13 +258,11 @@ bool printer_close(Printer& p) {
     }
     p.fd = -1;
     if (p.pid > 0) {
-        int st = 0;
-        pid_t w;
-        while ((w = waitpid(p.pid, &st, 0)) < 0 && errno == EINTR) {
-        }
-        // A command that cannot be waited for (reaped elsewhere) is not known
-        // to have failed.
-        p.command_status = w == p.pid ? st : 0;
+        if (!wait_command(p.pid, p.command_status))
+            std::fprintf(stderr,
+                         "korval: the printer command (process %d) did not end in time; it goes "
+                         "on without korval\n",
+                         int(p.pid));
         p.pid = -1;
     }
     return ok;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,9 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "host/clock.h"
 #include "host/host.h"
+#include "host/signals.h"
+
+// A POSIX timer on a real-time signal paces the draws where there is one.
+#if defined(__linux__) && defined(SIGRTMIN)
+#define KORVAL_DRAW_TIMER 1
+#endif
 
 namespace korval {
 
@@ -108,8 +114,49 @@ bool term_window_size(int fd, int& rows, int& cols) {
 // Signal handlers cannot reach the Host, so what they need lives here, built
 // before any handler is installed: the terminal settings to give back, the
 // raw settings to take again, and the bytes that leave the screen usable.
+//
+// Signals are told apart by their number alone. While the terminal is
+// korval's:
+// - every signal whose default action ends the process (but the four that
+//   end the run in order, which host/signals.cpp notes) gives the terminal
+//   back exactly as it was found (modes, file status flags, signal owner)
+//   and then takes the action found at start: the default, or a
+//   sanitizer's report. A fault on an overflowed stack is handled on a
+//   stack of its own;
+// - SIGTSTP, SIGTTIN and SIGTTOU give it back, stop, and take it again when
+//   the process is continued in the foreground; SIGCONT alone (after a
+//   SIGSTOP, which cannot be seen) takes it again;
+// - SIGIO tells of typed input (when the terminal signals it), SIGWINCH of
+//   a resize, and the first real-time signal is the draw timer's.
+// A signal found ignored at start stays ignored (SIGPIPE, which main
+// ignores so that a screen stream whose reader went away is dropped).
 
 namespace {
+
+#ifdef F_GETOWN_EX
+using Owner = f_owner_ex;
+bool owner_get(int fd, Owner& o) {
+    return fcntl(fd, F_GETOWN_EX, &o) == 0;
+}
+void owner_set(int fd, const Owner& o) {
+    fcntl(fd, F_SETOWN_EX, &o);
+}
+Owner owner_self() {
+    return Owner{F_OWNER_PID, getpid()};
+}
+#else
+using Owner = int;
+bool owner_get(int fd, Owner& o) {
+    o = fcntl(fd, F_GETOWN);
+    return true;
+}
+void owner_set(int fd, const Owner& o) {
+    fcntl(fd, F_SETOWN, o);
+}
+Owner owner_self() {
+    return getpid();
+}
+#endif
 
 struct Taken {
     int key_fd = -1;     // keyboard terminal in raw mode, or -1
@@ -118,25 +165,59 @@ struct Taken {
     int screen_fd = -1;  // the terminal drawn on, or -1
     char restore[48];    // bytes that end any sequence, show the cursor, go below the screen
     int restore_n = 0;
-    int wake[2] = {-1, -1};
     volatile sig_atomic_t active = 0;  // the terminal is korval's now
+    volatile sig_atomic_t wanted = 0;  // continued in the background: taken again in the foreground
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t redraw = 0;  // continued after a stop: the terminal may show anything
     // The keyboard terminal signals arriving input (SIGIO), so that a poll
-    // reads it only when something came; key_flags are its file status
-    // flags as found. Without the signal every poll reads.
+    // reads it only when something came; key_flags and key_owner are its
+    // file status flags and its signal owner as found, given back with the
+    // settings. Without the signal every poll reads.
     bool key_signals = false;
     int key_flags = 0;
+    Owner key_owner{};
     volatile sig_atomic_t input = 1;  // bytes may be waiting on the keyboard terminal
-    // A one-shot timer (SIGALRM) started by each draw tells when the next
-    // draw is due, so that output and polls do not read the clock.
+    // A one-shot timer started by each draw tells when the next draw is
+    // due, so that output and polls do not read the clock. It signals on a
+    // real-time signal of its own, which no other program has a use for.
     bool draw_timer = false;
+#ifdef KORVAL_DRAW_TIMER
+    timer_t timer{};
+#endif
     volatile sig_atomic_t draw_due = 1;
 };
 Taken g;
 
-const int kFatal[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
-struct sigaction g_old[sizeof kFatal / sizeof kFatal[0]];
+// The actions found at start, by signal number, for the signals korval
+// takes over while the terminal is its own.
+struct sigaction g_found[NSIG];
+
+// The signals whose default action ends the process, but the four of
+// host/signals.cpp (and the real-time ones, counted at run time).
+const int kEnds[] = {
+    SIGABRT,   SIGALRM, SIGBUS,  SIGFPE,  SIGILL,    SIGPIPE, SIGPROF, SIGSEGV,
+    SIGSYS,    SIGTRAP, SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU, SIGXFSZ,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+#ifdef __linux__
+    SIGIO,  // ends the process by default here (elsewhere it is ignored)
+#endif
+};
+const int kStops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// The stack that the handlers run on, so that a fault on an overflowed
+// stack still gives the terminal back.
+alignas(16) char g_alt_stack[64 * 1024];
 
 // Everything below up to term_start runs in signal handlers too: only
 // async-signal-safe calls.
@@ -153,85 +234,86 @@ void write_raw(int fd, const char* p, int n) {
     }
 }
 
-void wake_up() {
-    if (g.wake[1] >= 0) {
-        char b = 1;
-        ssize_t w = write(g.wake[1], &b, 1);  // a full pipe already wakes
-        (void)w;
-    }
-}
-
-// The input signal on or off. The file status flags belong to the open
-// terminal, which the shell shares: they are given back as found.
-void key_signals_on(bool on) {
-    if (g.key_signals) fcntl(g.key_fd, F_SETFL, on ? g.key_flags | O_ASYNC : g.key_flags);
-    g.input = 1;
-}
-
-void give_back() {
-    if (!g.active) return;
+// Hands the terminal back as it was found: the screen's closing bytes, then
+// the keyboard terminal's file status flags (the open terminal is the
+// shell's too), its signal owner and its settings. True when korval held it.
+bool give_back() {
+    if (!g.active) return false;
     g.active = 0;
     if (g.screen_fd >= 0) write_raw(g.screen_fd, g.restore, g.restore_n);
     if (g.key_fd >= 0) {
-        key_signals_on(false);
-        tcsetattr(g.key_fd, TCSADRAIN, &g.saved);
+        if (g.key_signals) {
+            fcntl(g.key_fd, F_SETFL, g.key_flags);
+            owner_set(g.key_fd, g.key_owner);
+        }
+        tcsetattr(g.key_fd, TCSANOW, &g.saved);
     }
+    return true;
 }
 
+// Takes the terminal (again): raw settings, the input signal to korval, and
+// a redraw. Only the foreground job may set its controlling terminal: a
+// korval continued in the background leaves it alone until it is continued
+// in the foreground. (A terminal that is not the controlling one has no
+// foreground: tcgetpgrp fails.)
 void take_again() {
-    if (g.key_fd >= 0) {
-        tcsetattr(g.key_fd, TCSADRAIN, &g.raw);
-        key_signals_on(true);
+    pid_t fg = g.key_fd >= 0 ? tcgetpgrp(g.key_fd) : -1;
+    if (fg >= 0 && fg != getpgrp()) {
+        g.wanted = 1;
+        return;
     }
-    g.active = 1;
+    g.wanted = 0;
+    g.active = 1;  // first, so that a signal from here on gives everything back
+    if (g.key_fd >= 0) {
+        tcsetattr(g.key_fd, TCSANOW, &g.raw);
+        if (g.key_signals) {
+            owner_set(g.key_fd, owner_self());
+            fcntl(g.key_fd, F_SETFL, g.key_flags | O_ASYNC);
+        }
+    }
+    g.input = 1;
     g.redraw = 1;
-    wake_up();
+    host_wake();
 }
 
-void on_fatal(int sig, siginfo_t* info, void*) {
+void on_fatal(int sig) {
     int saved_errno = errno;
     give_back();
-    for (std::size_t i = 0; i < sizeof kFatal / sizeof kFatal[0]; ++i)
-        if (kFatal[i] == sig) sigaction(sig, &g_old[i], nullptr);
-    // A fault comes back by itself when the handler returns; a signal sent
-    // by someone is sent again, to act as it would have without korval.
-    if (info == nullptr || info->si_code <= 0) raise(sig);
+    // The action found at start takes the signal: raised again under it, the
+    // signal acts as soon as this handler returns, on the state the first one
+    // found (so a core file or a sanitizer's report shows the fault itself).
+    sigaction(sig, &g_found[sig], nullptr);
+    raise(sig);
     errno = saved_errno;
 }
 
-void on_tstp(int);
-
-void catch_tstp() {
-    struct sigaction sa {};
-    sa.sa_handler = on_tstp;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTSTP, &sa, nullptr);
-}
-
-// A stop sent from outside (Ctrl+Z itself is a key in raw mode): hand the
-// terminal back, stop, and take it again when continued.
-void on_tstp(int) {
+// A stop (Ctrl+Z itself is a key in raw mode, so it comes from outside, or
+// from reading or drawing in the background): the terminal back, stop, and
+// take it again when continued.
+void on_stop(int sig) {
     int saved_errno = errno;
-    bool was = g.active;
-    give_back();
-    signal(SIGTSTP, SIG_DFL);
+    bool had = give_back() || g.wanted;
+    struct sigaction dfl {};
+    struct sigaction mine {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, &mine);
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGTSTP);  // stops here until continued
+    raise(sig);  // stops here until continued
     sigprocmask(SIG_BLOCK, &set, nullptr);
-    catch_tstp();
-    if (was) take_again();
+    sigaction(sig, &mine, nullptr);
+    if (had) take_again();
     errno = saved_errno;
 }
 
-// A continue after a stop that korval did not see coming (SIGSTOP): the
-// shell may have reset the terminal meanwhile.
+// A continue after a stop that korval did not see coming (SIGSTOP), or one
+// that brings a korval continued in the background to the foreground.
 void on_cont(int) {
     int saved_errno = errno;
-    if (g.active) take_again();
+    if (g.active || g.wanted) take_again();
     errno = saved_errno;
 }
 
@@ -244,12 +326,90 @@ void on_draw_timer(int) {
 }
 
 void on_winch(int) {
+    int saved_errno = errno;
     g.resized = 1;
-    wake_up();
+    host_wake();
+    errno = saved_errno;
 }
 
 void give_back_at_exit() {
     give_back();
+}
+
+// Installs `fn` for sig with every signal blocked while it runs, keeping the
+// action found; false (nothing changed) when sig was found ignored or
+// cannot be caught.
+bool catch_signal(int sig, void (*fn)(int), int flags) {
+    struct sigaction old {};
+    if (sig <= 0 || sig >= NSIG || sigaction(sig, nullptr, &old) != 0) return false;
+    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) return false;
+    struct sigaction sa {};
+    sa.sa_handler = fn;
+    sigfillset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    if (sigaction(sig, &sa, nullptr) != 0) return false;
+    g_found[sig] = old;
+    return true;
+}
+
+// The stack of the handlers, unless one is there already (a sanitizer's).
+void alternate_stack() {
+    stack_t old{};
+    if (sigaltstack(nullptr, &old) == 0 && !(old.ss_flags & SS_DISABLE)) return;
+    stack_t st{};
+    st.ss_sp = g_alt_stack;
+    st.ss_size = sizeof g_alt_stack;
+    sigaltstack(&st, nullptr);
+}
+
+// The draw timer on the first real-time signal; false where there is none
+// (draws then read the clock).
+bool start_draw_timer() {
+#ifdef KORVAL_DRAW_TIMER
+    const int sig = SIGRTMIN;
+    if (!catch_signal(sig, on_draw_timer, SA_RESTART | SA_ONSTACK)) return false;
+    sigevent ev{};
+    ev.sigev_notify = SIGEV_SIGNAL;
+    ev.sigev_signo = sig;
+    if (timer_create(CLOCK_MONOTONIC, &ev, &g.timer) == 0) return true;
+    sigaction(sig, &g_found[sig], nullptr);
+#endif
+    return false;
+}
+
+void arm_draw_timer() {
+#ifdef KORVAL_DRAW_TIMER
+    g.draw_due = 0;
+    itimerspec t{};
+    t.it_value.tv_nsec = kDrawIntervalMs * 1000000L;
+    timer_settime(g.timer, 0, &t, nullptr);
+#endif
+}
+
+// Every signal of the list above, the stops, the continue and the resize.
+void guard_signals() {
+    alternate_stack();
+    const int flags = SA_RESTART | SA_ONSTACK;
+    for (int sig : kEnds)
+        if (!(sig == SIGIO && g.key_signals)) catch_signal(sig, on_fatal, flags);
+#ifdef SIGRTMIN
+    for (int sig = SIGRTMIN + (g.draw_timer ? 1 : 0); sig <= SIGRTMAX; ++sig)
+        catch_signal(sig, on_fatal, flags);
+#endif
+    for (int sig : kStops) catch_signal(sig, on_stop, flags);
+    catch_signal(SIGCONT, on_cont, flags);
+    if (g.screen_fd >= 0) catch_signal(SIGWINCH, on_winch, flags);
+}
+
+// Runs fn with every signal blocked, so that no handler finds the terminal
+// half taken or half given back.
+template <class F>
+void unsignalled(F fn) {
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    fn();
+    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void write_all(int fd, const std::string& s) {
@@ -277,6 +437,7 @@ void check_size(Host& h) {
 }  // namespace
 
 void term_start(Host& h) {
+    signals_start();
     if (h.terminal_keys && tcgetattr(h.in_fd, &g.saved) == 0) {
         g.raw = g.saved;
         g.raw.c_iflag &=
@@ -296,50 +457,34 @@ void term_start(Host& h) {
         g.restore_n = int(sizeof kRestore - 1);
     }
     if (g.key_fd < 0 && g.screen_fd < 0) return;
-    if (pipe(g.wake) == 0) {
-        for (int fd : g.wake) {
-            fcntl(fd, F_SETFD, FD_CLOEXEC);
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        }
-    } else {
-        g.wake[0] = g.wake[1] = -1;
-    }
 
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_sigaction = on_fatal;
-    sa.sa_flags = SA_SIGINFO;
-    for (std::size_t i = 0; i < sizeof kFatal / sizeof kFatal[0]; ++i)
-        sigaction(kFatal[i], &sa, &g_old[i]);
-    catch_tstp();
-    struct sigaction sc {};
-    sigemptyset(&sc.sa_mask);
-    sc.sa_flags = SA_RESTART;
-    sc.sa_handler = on_cont;
-    sigaction(SIGCONT, &sc, nullptr);
-    if (g.screen_fd >= 0) {
-        sc.sa_handler = on_winch;
-        sigaction(SIGWINCH, &sc, nullptr);
-        sc.sa_handler = on_draw_timer;
-        g.draw_timer = sigaction(SIGALRM, &sc, nullptr) == 0;
-    }
     if (g.key_fd >= 0) {
         // The handler first: SIGIO would end the process otherwise.
-        sc.sa_handler = on_input;
         g.key_flags = fcntl(g.key_fd, F_GETFL);
-        g.key_signals = g.key_flags >= 0 && sigaction(SIGIO, &sc, nullptr) == 0 &&
-                        fcntl(g.key_fd, F_SETOWN, getpid()) == 0;
+        g.key_signals = g.key_flags >= 0 && owner_get(g.key_fd, g.key_owner) &&
+                        catch_signal(SIGIO, on_input, SA_RESTART | SA_ONSTACK);
     }
+    if (g.screen_fd >= 0) g.draw_timer = start_draw_timer();
+    guard_signals();
     std::atexit(give_back_at_exit);
 
-    if (g.key_fd >= 0) {
-        tcsetattr(g.key_fd, TCSADRAIN, &g.raw);
-        key_signals_on(true);
+    unsignalled([] {
+        take_again();
         // A terminal that cannot be made to signal is read at every poll.
-        g.key_signals = g.key_signals && (fcntl(g.key_fd, F_GETFL) & O_ASYNC) != 0;
+        if (g.key_signals && !(fcntl(g.key_fd, F_GETFL) & O_ASYNC)) {
+            fcntl(g.key_fd, F_SETFL, g.key_flags);
+            owner_set(g.key_fd, g.key_owner);
+            g.key_signals = false;
+        }
+        g.redraw = 0;
+    });
+    h.printer.key_fd = g.key_fd;
+    if (g.screen_fd >= 0) {
+        // While the printer holds the run, the screen is drawn as it comes due.
+        h.printer.waiting = [](void* host) { term_tick(*static_cast<Host*>(host)); };
+        h.printer.waiting_arg = &h;
+        check_size(h);
     }
-    g.active = 1;
-    if (g.screen_fd >= 0) check_size(h);
 }
 
 void term_draw(Host& h) {
@@ -358,12 +503,7 @@ void term_draw(Host& h) {
     term_render(h.screen, h.view, out);
     write_all(g.screen_fd, out);
     h.view.last_ms = clock_ms();
-    if (g.draw_timer) {
-        g.draw_due = 0;
-        itimerval t{};
-        t.it_value.tv_usec = kDrawIntervalMs * 1000;
-        setitimer(ITIMER_REAL, &t, nullptr);
-    }
+    if (g.draw_timer) arm_draw_timer();
 }
 
 void term_tick(Host& h) {
@@ -399,18 +539,10 @@ void term_end(Host& h) {
     if (g.screen_fd >= 0 && blank_last && term_window_size(g.screen_fd, rows, cols) &&
         rows <= kRows)
         g.restore_n -= 2;  // the closing "\r\n"
-    give_back();
-}
-
-int term_wake_fd() {
-    return g.wake[0];
-}
-
-void term_wake_drain() {
-    if (g.wake[0] < 0) return;
-    char b[64];
-    while (read(g.wake[0], b, sizeof b) > 0) {
-    }
+    unsignalled([] {
+        give_back();
+        g.wanted = 0;
+    });
 }
 
 }  // namespace korval

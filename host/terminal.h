@@ -46,8 +46,13 @@ bool term_window_size(int fd, int& rows, int& cols);
 
 // Takes over the terminal for the modes set in h: the keyboard in raw mode
 // (h.terminal_keys, on h.in_fd) and the screen drawn on h.out_fd
-// (h.terminal_screen). Installs the handlers that give the terminal back on
-// fatal signals, crashes and suspension, and that redraw after a resize.
+// (h.terminal_screen). Installs the handlers that give the terminal back
+// exactly as it was found on every signal whose default action ends or
+// stops the process (a fault on an overflowed stack included), take it
+// again on continue and redraw after a resize; starts the draw timer; lets
+// the printer know the keyboard terminal (h.printer.key_fd) and draw while
+// it waits for the printer. Also starts the handlers of host/signals.h, in
+// either mode.
 void term_start(Host& h);
 // Draws what changed now (also after a resize or a continue).
 void term_draw(Host& h);
@@ -64,11 +69,5 @@ void term_end(Host& h);
 bool term_input_maybe();
 // Notes that bytes may still be waiting (a read that filled the buffer).
 void term_input_more();
-
-// A descriptor that becomes readable when a resize or a continue asks for a
-// redraw (for waits on the keyboard); -1 when the terminal is not taken over.
-int term_wake_fd();
-// Empties the wake descriptor.
-void term_wake_drain();
 
 }  // namespace korval

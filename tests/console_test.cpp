@@ -294,6 +294,56 @@ TEST(LineInput, AltCOpensThePromptAndIResumes) {
     EXPECT_EQ(h.screen_stream(), "ab\nQUIT? (Q/A/I) \nc\r");
 }
 
+// Keys read from a terminal enter the type-ahead buffer only while it has
+// room: the rest wait in the terminal, so a pasted answer arrives whole;
+// but a key that would discard the full buffer is taken past the others.
+// The polls here are those of statements running, not of line input.
+TEST(TypeAhead, KeysBeyondAFullBufferWaitInTheTerminal) {
+    const std::string pasted(60, 'p');
+    {
+        test::Harness h(pasted + "\r");
+        h.S.host.terminal_keys = true;  // keys are read at every poll, as typed
+        std::string got;
+        con_line_input(h.S, got);
+        EXPECT_EQ(got, pasted);
+    }
+    struct Case {
+        const char* what;
+        std::string keys;
+        const char* screen;  // what the poll showed
+        int lastkey;         // the key it took last
+    } cases[] = {
+        {"Alt+C behind 30 keys, then I at the prompt",
+         std::string(30, 'x') + "\x1b"
+                                "cI",
+         "\nQUIT? (Q/A/I) \n", 'I'},
+        {"Ctrl+S behind 30 keys, then the key that ends the pause", std::string(30, 'x') + "\x13y",
+         "", 'y'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Harness h(c.keys);
+        h.S.host.terminal_keys = true;
+        con_poll(h.S);
+        EXPECT_EQ(h.S.con.nkeys, 0);  // the 16 keys of the buffer were discarded
+        EXPECT_EQ(h.S.con.lastkey, c.lastkey);
+        EXPECT_EQ(h.screen_stream(), c.screen);
+    }
+}
+
+// The pause key read while statements run discards the keys waiting before
+// it, so that the next poll finds it; in line input it is an editing key.
+TEST(TypeAhead, PauseKeyDiscardsWhatWaitsButInLineInput) {
+    for (bool line_input : {false, true}) {
+        test::Harness h("x\x13");
+        h.S.host.terminal_keys = true;
+        h.S.con.line_input = line_input;
+        con_collect_keys(h.S);
+        ASSERT_EQ(h.S.con.nkeys, line_input ? 2 : 1) << line_input;
+        EXPECT_EQ(h.S.con.keys[h.S.con.nkeys - 1], kKeyCtrlS);
+    }
+}
+
 TEST(Output, LineModelAndPrinterCounters) {
     test::Harness h;
     State& S = h.S;

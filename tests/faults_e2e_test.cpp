@@ -326,7 +326,12 @@ TEST(Faults, EachEndsWithItsReportItsStatusAndSoundFiles) {
         struct stat st0;
         stat(d.file("KORVAL.DBF").c_str(), &st0);
 
-        RunResult r = run_korval_both_ways(d.path, c.args, c.input, 60, c.size_limit);
+        // A case whose outcome depends on when another process acts (its
+        // reports or printed bytes are not checked exactly: a printer
+        // command that ends early) cannot be compared with a second run.
+        const bool exact = c.printed != "*" && (c.reports.empty() || c.reports.back() != "...");
+        RunResult r = exact ? run_korval_both_ways(d.path, c.args, c.input, 60, c.size_limit)
+                            : run_korval(d.path, c.args, c.input, 60, c.size_limit);
         EXPECT_EQ(r.status, c.status);
         std::vector<std::string> got = report_lines(r.out);
         if (c.reports.size() == 2 && c.reports[1] == "...") {

@@ -45,8 +45,22 @@ int scratch_file() {
     return fd;
 }
 
-void wait_past_redraw() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(260));
+long now_ms() {
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now().time_since_epoch())
+                    .count());
+}
+
+// Calls host_progress for the record `recno` (letters one fewer) until the
+// line is drawn, at most ten seconds; returns what it drew.
+std::string progress_until_drawn(Host& h, Pty& pty, long recno) {
+    for (long end = now_ms() + 10000; now_ms() < end;) {
+        host_progress(h, recno, 500, recno - 1);
+        std::string s = pty.take();
+        if (!s.empty()) return s;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "";
 }
 
 }  // namespace
@@ -57,18 +71,22 @@ TEST(Progress, SelfUpdatingLineOnATerminal) {
     Host h;
     h.out_fd = scratch_file();
     h.err_fd = pty.tty;
+    const long start = now_ms();
     host_progress(h, 1, 500, 0);
     EXPECT_EQ(pty.take(), "");  // the first letter only starts the clock
-    wait_past_redraw();
-    host_progress(h, 40, 500, 39);
-    std::string line = pty.take();
+    std::string line = progress_until_drawn(h, pty, 40);
+    const long drawn = now_ms();
+    EXPECT_GE(drawn - start, 200);  // no sooner than 200 ms after the start
     EXPECT_EQ(line.rfind("\rkorval: record 40 of 500, 39 letters, ", 0), 0u) << line;
+    EXPECT_GE(line.size(), 5u);
     EXPECT_EQ(line.substr(line.size() - 5), "/s\033[K") << line;
-    host_progress(h, 41, 500, 40);  // too soon for a redraw
-    EXPECT_EQ(pty.take(), "");
-    wait_past_redraw();
-    host_progress(h, 80, 500, 79);
-    EXPECT_NE(pty.take().find("record 80 of 500, 79 letters"), std::string::npos);
+    host_progress(h, 41, 500, 40);
+    // Too soon for a redraw, unless this machine took 200 ms for the call.
+    if (now_ms() - drawn < 200) {
+        EXPECT_EQ(pty.take(), "");
+    }
+    EXPECT_NE(progress_until_drawn(h, pty, 80).find("record 80 of 500, 79 letters"),
+              std::string::npos);
     host_finish(h);
     EXPECT_EQ(pty.take(), "\r\033[K");
     close(h.out_fd);
@@ -94,7 +112,8 @@ TEST(Progress, NeverShownElsewhere) {
         hosts[i].terminal_screen = cases[i].terminal_screen;
         host_progress(hosts[i], 1, 10, 0);
     }
-    wait_past_redraw();
+    // Past the time of a redraw: none comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(260));
     for (int i = 0; i < 3; ++i) {
         host_progress(hosts[i], 5, 10, 4);
         host_finish(hosts[i]);

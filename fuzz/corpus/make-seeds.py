@@ -169,6 +169,116 @@ def run_seeds():
           data + sep + memo)
 
 
+def rec(fields, values, deleted=False):
+    """One record: each value cut or padded to its field (numbers to the right)."""
+    r = '*' if deleted else ' '
+    for (name, typ, length, dec), v in zip(fields, values):
+        r += v.rjust(length)[:length] if typ == 'N' else v.ljust(length)[:length]
+    return r
+
+
+def plain_seeds():
+    sep = b'\x1f\x1f'
+
+    def seed(name, lines, fields, rows, keys='.T.\r', margins='5\r\n40', width=80, memo=b'',
+             version=0x03):
+        letter = ('D\r\n' + margins + '\r\n' + ''.join(l + '\r\n' for l in lines)).encode('latin-1')
+        data = table(fields, [rec(fields, r) for r in rows], version=version)
+        write('plain', name, bytes([width - 1]) + letter + sep + keys.encode('latin-1') + sep + data +
+              sep + memo)
+
+    cust = [('NAME', 'C', 12, 0), ('CITY', 'C', 10, 0), ('STATE', 'C', 2, 0), ('AMOUNT', 'N', 10, 2),
+            ('DUE', 'D', 8, 0), ('PAID', 'L', 1, 0), ('QTY', 'N', 4, 0)]
+    rows = [['John Smith', 'Boston', 'MA', '1234.50', '19870115', 'T', '7'],
+            ['Mary', 'Reno', 'NV', '-0.01', '', 'F', '0'],
+            ['AT&T', '', '', '99999.99', '20001231', '?', '12']]
+    letter = ["Dear &NAME, from &TRIM(CITY)+','+STATE",
+              ' you owe &STR(AMOUNT,10,2) due &DTOC(DUE) and we',
+              ' would like it back soon, please.  Thank you &NAME', '', ' &UPPER(NAME) &LOWER(CITY). &']
+    for i, m in enumerate(['5\r\n40', '0\r\n1', '3\r\n9', '5.5\r\n30', '10\r\n70']):
+        seed('margins%d' % i, letter, cust, rows, margins=m)
+    seed('long-words', ['abcdefghijklmnop qr', ' stu  vw   x', '  y'], cust, rows, margins='2\r\n8')
+    seed('no-macros', ['x', 'ab', ' ', '   ', '  abc   ', ' no macro here, only words that wrap', '',
+                       'z &NAME', 'y'], cust, rows, margins='2\r\n12')
+    thirty = ''.join(" &NAME" if i % 3 else " &TRIM(CITY)+'/'" for i in range(30))
+    seed('thirty-macros', [thirty, thirty + ' end'], cust, rows, margins='3\r\n50')
+    for i, cond in enumerate(['QTY > 0', 'NAME', "NAME <> 'x&y' .AND. QTY < 9", 'RECNO() < 3']):
+        seed('condition%d' % i, letter, cust, rows, keys=cond + '\r')
+
+    # Fields named like the procedures' variables, of both kinds.
+    names = ['STRING', 'NEWSTRING', 'CPOINTER', 'BEG_MACRO', 'END_MACRO', 'LL', 'MACRO', 'TSTRING',
+             'LM', 'RM', 'REMAINS', 'LENGTH', 'PLACE', 'LINE_NO', 'DIGIT', 'FORMSIZE', 'TEMP_LINE',
+             'LEFTMARGIN', 'RIGHMARGIN', 'SELECTION']
+    for i in range(0, len(names), 4):
+        for typ in 'CN':
+            fields = [('NAME', 'C', 8, 0)] + [(n, typ, 4, 0) for n in names[i:i + 4]]
+            vals = [['Ann'] + ['a b' if typ == 'C' else '3'] * 4,
+                    ['Bob'] + ['&' if typ == 'C' else '0'] * 4]
+            seed('field-%s-%s' % (names[i].lower(), typ), ['Dear &NAME, hello',
+                 ' and more words here &NAME &' + names[i]], fields, vals, margins='2\r\n12')
+
+    # Macros that name the procedures' variables or call the procedures.
+    macros = ['&CPOINTER', '&STR(CPOINTER)', '&MACRO', '&TSTRING', '&NEWSTRING', '&STRING',
+              '&STR(BEG_MACRO,3)+STR(LL,3)+STR(END_MACRO,3)', '&LINE_NO', '&REMAINS', '&TEMP_LINE',
+              "&TYPE('TSTRING')+TYPE('LENGTH')", '&PROCNAME()+STR(PROCLINE(),3)',
+              '&STR(LEN(NEWSTRING))', "&TRANSFORM(CPOINTER,'999')",
+              "&WORDWRAP('one two three',1,6,NEWSTRING)", "&WORDWRAP(' x y',0,2,TEMP_LINE)",
+              "&MREPLACE('&NAME &CITY',TSTRING)", '&MREPLACE(LINE_1,MACRO)',
+              "&STR(DIGIT)+TYPE('DIGIT')+LINE_NO+STR(FORMSIZE)", '&LINE_&LINE_NO',
+              "&STR(LEFTMARGIN)+STR(RIGHMARGIN)+TYPE('LINE_2')", '&M->CPOINTER']
+    # Macros that bring the line back into itself make texts of the longest
+    # length, which the plain statements take a while over (about a second a
+    # run): one line and one record, for two of them; the others are a
+    # mutation away.
+    slow = ['&NEWSTRING', '&LINE_&LINE_NO']
+    macros = [m for m in macros if m not in ['&STRING', '&REMAINS', '&TEMP_LINE']]
+    quick = [m for m in macros if m not in slow]
+    for i in range(0, len(quick), 2):
+        a, b = quick[i], quick[(i + 1) % len(quick)]
+        seed('names%02d' % i, ['Hi ' + a + ' and &NAME end', ' more &CITY ' + b, 'Hi &NAME ' + a],
+             cust, rows, margins='3\r\n20')
+    for i, m in enumerate(slow):
+        seed('names-self%d' % i, ['Hi ' + m + ' and &NAME end'], cust, rows[:1],
+             margins='3\r\n20')
+
+    # Values that are no text, and reports (answered I, Q or A).
+    odd = ['Total &QTY here', 'Due &DUE', 'Paid &PAID.', '&.T. x', 'Smith & Sons', 'Hi &NOSUCH there',
+           "Q &'abc there", 'E &1+ x', '&NAME&CITY x', '&', 'Price &', '&&NAME x', '&(NAME) x',
+           "&SUBSTR(NAME,1,2)+'&'+'CITY' x", 'x &SPACE(3) y', '&NAME+QTY b', '&DUE+QTY b',
+           '&STR(AMOUNT,3,2) b', '&STR(NAME,4) b', '&DTOC(NAME) b', '&TRIM(QTY) b', '&STR(AMOUNT,-3,-1)']
+    for i in range(0, len(odd), 4):
+        seed('values%02d' % i, odd[i:i + 4] + [' tail &NAME'], cust, rows, margins='1\r\n15')
+    seed('answer-q', ['Hi &NOSUCH there', ' tail &NAME'], cust, rows, keys='.T.\rIIQ')
+    seed('answer-a', ['Hi &NOSUCH there', ' tail &NAME'], cust, rows, keys='.T.\rIA')
+    seed('clock', ["Today &DTOC(DATE()) &CDOW(DATE()) at &TIME() or &STR(SECONDS(),9,2)"], cust,
+         rows[:2])
+    seed('inkey', ['Key &STR(INKEY(1)) and &STR(LASTKEY())', ' &NAME'], cust, rows,
+         keys='.T.\rxyz')
+    seed('nested-main', ['&KORVAL()', ' &NAME'], cust, rows, keys='.T.\rL\r.F.\r')
+
+    # Values that bring macros of their own.
+    fields = [('X', 'C', 24, 0), ('NAME', 'C', 6, 0)]
+    vals = [['&CPOINTER', 'Ann'], ['a &NAME b', 'Bob'], ['&PROCNAME() x', 'Cy'],
+            ['&TSTRING &NEWSTRING', 'Di'], ['&STR(PROCLINE()) &LL', 'Ed'],
+            ['&MREPLACE(NAME,X) &NAME', 'Flo'], ["&TYPE('MACRO')", 'Gus'], ['&X', 'Hal']]
+    seed('values-bringing-macros', ['A &X B &NAME C', '&X', ' &NAME &X'], fields, vals,
+         margins='2\r\n30')
+
+    # Long texts: a long memo, and macros that make texts near the longest.
+    memo_fields = [('NAME', 'C', 12, 0), ('NOTE', 'M', 10, 0), ('QTY', 'N', 4, 0)]
+    note1 = b'  a memo text with blanks   \x1a'
+    note2 = b'word ' * 1200 + b'x\x1a'
+    memo = b'\0' * 512 + note1 + b'\0' * (512 - len(note1)) + note2
+    seed('memo', ["A &TRIM(NOTE)+'|' b", ' &NOTE', " tail &LTRIM(NOTE)+'|'"], memo_fields,
+         [['John', '1', '7'], ['', '2', ''], ['   lead', '0', '-999']], memo=memo, version=0x83,
+         margins='2\r\n30')
+    # Running texts past 32,000 characters, and joins at the longest text.
+    seed('long-text', ["&REPLICATE('ab ',11000) &NAME"], cust, rows[:1], margins='0\r\n60')
+    seed('longest-texts', ["A &STR(LEN(REPLICATE('x',65535)+NAME),6) b",
+                           "A &STR(LEN(TRIM(REPLICATE(' ',65535)+'y')),6) b"], cust, rows[:2],
+         margins='0\r\n60')
+
+
 if __name__ == '__main__':
     table_seeds()
     memo_seeds()
@@ -178,3 +288,4 @@ if __name__ == '__main__':
     subst_seeds()
     expr_seeds()
     run_seeds()
+    plain_seeds()

@@ -1,6 +1,7 @@
 #include "fuzz/support/fuzz.h"
 
 #include <fcntl.h>
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,20 +10,20 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 
+#include "runtime/macro/program.h"
 #include "runtime/system/startup.h"
 #include "runtime/values/memvar.h"
+#include "runtime/values/stack.h"
 
 namespace korval::fuzz {
 
 namespace {
 
-// Room for the typed bytes before the endless answers.
+// Room for the typed bytes before the answers.
 constexpr std::size_t kTypedRoom = 4096;
-// "I\r" pairs after them: more waits than any bounded run has, unless it
-// runs in a loop that only the user can end.
-constexpr std::size_t kAnswers = 4096;
 
 std::string g_dir;
 
@@ -31,17 +32,22 @@ void remove_dir() {
     if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ec);
 }
 
-// The keyboard file, made once: kTypedRoom bytes of room, then the answers.
-int keyboard_fd() {
+// The keyboard file: kTypedRoom bytes of room, then `answers` pairs "I\r"
+// and its end. Made once, and its answers written again only when their
+// number changes.
+int keyboard_fd(int answers) {
     static int fd = -1;
-    if (fd >= 0) return fd;
-    fd = memfd_create("korval-fuzz-keys", MFD_CLOEXEC);
+    static int written = -1;
+    if (fd < 0) fd = memfd_create("korval-fuzz-keys", MFD_CLOEXEC);
     if (fd < 0) fail("memfd_create");
-    std::string answers(kTypedRoom, ' ');
-    answers.reserve(kTypedRoom + 2 * kAnswers);
-    for (std::size_t i = 0; i < kAnswers; ++i) answers += "I\r";
-    if (pwrite(fd, answers.data(), answers.size(), 0) != ssize_t(answers.size()))
+    if (answers == written) return fd;
+    std::string pairs;
+    pairs.reserve(2 * std::size_t(answers));
+    for (int i = 0; i < answers; ++i) pairs += "I\r";
+    if (ftruncate(fd, off_t(kTypedRoom + pairs.size())) != 0 ||
+        pwrite(fd, pairs.data(), pairs.size(), off_t(kTypedRoom)) != ssize_t(pairs.size()))
         fail("keyboard file");
+    written = answers;
     return fd;
 }
 
@@ -50,10 +56,45 @@ int null_fd() {
     return fd;
 }
 
+// A memory file, emptied, its offset at the start.
+int empty_memory_file(int& fd, const char* name) {
+    if (fd < 0) fd = memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) fail("memory file");
+    return fd;
+}
+
+// The bytes of a memory file, from its start.
+std::string memory_file_bytes(int fd) {
+    std::string out;
+    char buf[65536];
+    for (off_t at = 0;;) {
+        ssize_t n = pread(fd, buf, sizeof buf, at);
+        if (n < 0) fail("reading a memory file");
+        if (n == 0) return out;
+        out.append(buf, std::size_t(n));
+        at += n;
+    }
+}
+
+// The memory files of capture: the printer's and the screen stream's.
+int g_printer_fd = -1, g_stream_fd = -1;
+
+// The storage of the one State alive (see fresh_state), and the
+// translation cache kept from the last one.
+alignas(State) unsigned char g_state_room[sizeof(State)];
+bool g_state_alive = false;
+std::shared_ptr<CachedTranslation[]> g_spare_cache;
+
+// Standard error as it was when the process started, made before main:
+// fuzz/run has libFuzzer put /dev/null on descriptor 2 before the first
+// input (-close_fd_mask=2: korval's own lines there, such as the end of
+// keyboard input, are not wanted in the logs), and a broken promise must
+// still be told.
+const int g_report_fd = fcntl(2, F_DUPFD_CLOEXEC, 3);
 }  // namespace
 
 void fail(const char* what) {
-    std::fprintf(stderr, "korval fuzz: broken promise: %s\n", what);
+    dprintf(g_report_fd >= 0 ? g_report_fd : 2, "korval fuzz: broken promise: %s\n", what);
     __builtin_trap();
 }
 
@@ -67,11 +108,28 @@ void enter_work_dir() {
     std::atexit(remove_dir);
 }
 
-std::unique_ptr<State> fresh_state(std::string_view typed) {
+void StateRelease::operator()(State* S) const {
+    // The cache goes to the next State only when nothing else holds it.
+    if (S->mac.cache && S->mac.cache.use_count() == 1) g_spare_cache = std::move(S->mac.cache);
+    S->~State();
+    ASAN_POISON_MEMORY_REGION(g_state_room, sizeof g_state_room);
+    g_state_alive = false;
+}
+
+StatePtr fresh_state(std::string_view typed, int answers) {
     enter_work_dir();
-    auto S = std::make_unique<State>();
+    check(!g_state_alive, "one State at a time");
+    ASAN_UNPOISON_MEMORY_REGION(g_state_room, sizeof g_state_room);
+    StatePtr S(new (g_state_room) State());
+    g_state_alive = true;
+    if (g_spare_cache) {
+        // Emptied, so that what an input does never depends on the inputs
+        // before it.
+        std::fill_n(g_spare_cache.get(), kCachedTranslations, CachedTranslation{});
+        S->mac.cache = std::move(g_spare_cache);
+    }
     if (typed.size() > kTypedRoom) typed = typed.substr(0, kTypedRoom);
-    int kfd = keyboard_fd();
+    int kfd = keyboard_fd(answers < 0 ? 0 : answers);
     off_t start = off_t(kTypedRoom - typed.size());
     if (!typed.empty() && pwrite(kfd, typed.data(), typed.size(), start) != ssize_t(typed.size()))
         fail("keyboard file");
@@ -88,11 +146,70 @@ std::unique_ptr<State> fresh_state(std::string_view typed) {
     return S;
 }
 
+void capture(State& S) {
+    int pfd = empty_memory_file(g_printer_fd, "korval-fuzz-printer");
+    std::string why;
+    printer_close(S.host.printer);
+    if (!printer_open(S.host.printer, "/proc/self/fd/" + std::to_string(pfd), why)) fail("printer");
+    S.host.out_fd = empty_memory_file(g_stream_fd, "korval-fuzz-stream");
+}
+
+Output captured(const State& S) {
+    return {memory_file_bytes(g_printer_fd), memory_file_bytes(g_stream_fd),
+            screen_dump(S.host.screen)};
+}
+
 void finish(State& S) {
     mv_release_all(S);
     S.mv.line = 0;
     tab_close_all(S);
     host_finish(S.host);
+}
+
+namespace {
+
+// The end of a run that the program would end the process with, carried
+// from host_exit back to run_main. The process does not end there, so the
+// frames of the run are unwound on the way (a jump over them would leave
+// whatever they held allocated, input after input).
+struct RunEnd {
+    int status;
+};
+
+[[noreturn]] void end_run(int status) {
+    throw RunEnd{status};
+}
+
+}  // namespace
+
+int run_main(State& S) {
+    host_exit_hook = end_run;
+    try {
+        if (stack_reserve(S, 1)) {
+            set_c(push(S), "");
+            call_procedure(S, Name("KORVAL"), 1);
+        }
+    } catch (const RunEnd& e) {
+        return e.status;
+    }
+    return -1;
+}
+
+std::string bounded_letter(std::string_view t) {
+    int crs = 0;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (t[i] == '\r' && ++crs == 27) return std::string(t.substr(0, i + 1));
+    return std::string(t);
+}
+
+std::string bounded_table(std::string_view t) {
+    if (t.size() < 12) return std::string(t);
+    auto u16 = [&](std::size_t at) {
+        return unsigned(std::uint8_t(t[at])) | unsigned(std::uint8_t(t[at + 1])) << 8;
+    };
+    std::size_t hl = u16(8), rl = u16(10);
+    if (rl == 0) rl = 1;
+    return std::string(t.substr(0, hl + 16 * rl + 1));
 }
 
 void write_file(const std::string& name, std::string_view bytes) {

@@ -25,11 +25,11 @@ void out_bytes(State& S, const char* p, std::size_t n) {
 }
 
 // A key read from the keyboard enters the type-ahead buffer by the rules of
-// keyboard reading: the interrupt key, Alt+D and (while statements run) the
+// keyboard reading: the interrupt key, Alt+D and (but in line input) the
 // pause key first discard what is waiting; a full buffer beeps and drops.
 void buffer_key(State& S, int key) {
     Console& c = S.con;
-    if (key == kKeyAltC || key == kKeyAltD || (c.running && key == kKeyCtrlS)) c.nkeys = 0;
+    if (key == kKeyAltC || key == kKeyAltD || (!c.line_input && key == kKeyCtrlS)) c.nkeys = 0;
     if (c.nkeys == kTypeAhead) {
         con_screen_bytes(S, "\a", 1);
         return;
@@ -47,10 +47,18 @@ int take_key(State& S) {
     return key;
 }
 
-// Waits for a key from the host; the end of input ends the run.
+// Waits for a key from the host; the end of input and an ending signal end
+// the run. While an end is under way already, they answer the QUIT prompt
+// that the end opened as Alt+D does (as I), so that the end completes; how
+// it exits then tells of them.
 int host_key(State& S, int timeout_ms) {
     int key = host_wait_key(S.host, timeout_ms);
-    if (key == kInputEnded) sys_input_ended(S);
+    if (key == kInputEnded || key == kSignalled) {
+        if (key == kInputEnded) S.con.input_gone = true;
+        if (S.con.ending) return kKeyAltD;
+        if (key == kInputEnded) sys_input_ended(S);
+        sys_signal_end(S);
+    }
     return key;
 }
 
@@ -62,7 +70,18 @@ void con_screen_bytes(State& S, const char* p, std::size_t n) {
 }
 
 void con_collect_keys(State& S) {
-    for (int key; (key = host_poll_key(S.host)) != kNoKey;) buffer_key(S, key);
+    if (host_ending_signal() && !S.con.ending) sys_signal_end(S);
+    Console& c = S.con;
+    while (c.nkeys < kTypeAhead) {
+        int key = host_poll_key(S.host);
+        if (key == kNoKey) return;
+        buffer_key(S, key);
+    }
+    // A full buffer: keys typed beyond it wait in the terminal (a pasted
+    // answer arrives whole), but one that would discard the buffer acts.
+    static constexpr int kActs[] = {kKeyAltC, kKeyAltD, kKeyCtrlS};
+    int key = host_take_first_of(S.host, kActs, c.line_input ? 2 : 3);
+    if (key != kNoKey) buffer_key(S, key);
 }
 
 void con_clear_keys(State& S) {
@@ -215,6 +234,7 @@ void con_echo_on(State& S) {
 
 void con_line_input(State& S, std::string& out) {
     out.clear();
+    S.con.line_input = true;
     for (;;) {
         int key = con_wait_key(S);
         if (key >= 32 && key <= 255) {
@@ -231,6 +251,7 @@ void con_line_input(State& S, std::string& out) {
         } else if (key == kKeyEnter) {
             out_bytes(S, "\r", 1);
             if (S.con.echo) S.con.pcol = 0;
+            S.con.line_input = false;
             return;
         } else if (key == kKeyAltC) {
             quit_prompt(S);

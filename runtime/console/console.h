@@ -16,7 +16,17 @@ struct Console {
     int keys[kTypeAhead];  // type-ahead buffer, oldest first
     int nkeys = 0;
     int lastkey = 0;
-    bool running = false;  // statements are running (the pause key acts)
+    // Line input is under way: the pause key is an editing key there;
+    // everywhere else it is the pause key, and reading it discards the
+    // keys waiting.
+    bool line_input = false;
+    // An end of the run is under way (Q, the end of keyboard input, an
+    // ending signal): no other end starts meanwhile.
+    bool ending = false;
+    // The keyboard input has ended: nobody is there to answer any more, so
+    // a QUIT prompt on the way answers I by itself (as after an ending
+    // signal), and the run, once ended in order, exits with status 3.
+    bool input_gone = false;
     // The output line con_margin_line builds: CR LF and the margin's blanks
     // (kept from the last line with the same margin), then the text.
     std::string line;
@@ -41,7 +51,8 @@ void con_eject(State& S);
 void con_echo_on(State& S);
 
 // Keyboard poll: acts on the interrupt key (QUIT prompt), the pause key and
-// Alt+D at the head of the type-ahead buffer; other keys stay.
+// Alt+D at the head of the type-ahead buffer; other keys stay. An ending
+// signal that has come ends the run here (sys_signal_end).
 // con_poll_keys is the poll when there is something to look at: keys
 // waiting, or a terminal to read or draw. con_poll is inline, as most polls
 // find nothing; it is a template only so that it can stand here, where
@@ -66,9 +77,14 @@ int con_inkey(State& S);
 int con_inkey_wait(State& S, double seconds);
 
 // Takes the next key, waiting for one (the QUIT prompt, line input, pause).
-// The end of keyboard input ends the run (status 3) and does not return.
+// The end of keyboard input (status 3) and an ending signal (128 + N) end
+// the run and do not return.
 int con_wait_key(State& S);
-// Moves keys typed meanwhile into the type-ahead buffer (terminal mode).
+// Moves keys typed meanwhile into the type-ahead buffer (terminal mode), as
+// long as it has room: the rest wait in the terminal, but for an interrupt
+// key, Alt+D or (outside line input) pause key behind them, which is taken,
+// as it would discard them all. An ending signal ends the run (unless an
+// end is under way already).
 void con_collect_keys(State& S);
 // Discards the keys waiting in the type-ahead buffer.
 void con_clear_keys(State& S);

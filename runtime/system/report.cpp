@@ -85,6 +85,9 @@ void report_dos(State& S, int code, std::string_view subject) {
 }
 
 void quit_prompt(State& S) {
+    // With nobody to answer, the report (already shown) is answered I, so
+    // that the end under way goes on in order.
+    if (S.con.input_gone || host_ending_signal()) return;
     static constexpr std::string_view kPrompt = "QUIT? (Q/A/I) ";
     Screen& sc = S.host.screen;
     int row = sc.row, col = sc.col;
@@ -121,14 +124,30 @@ void end_activations(State& S) {
 void finish_printer(State& S) {
     if (!printer_flush(S.host.printer)) report_dos(S, 29, "PRN");
 }
+
+// A run that ended in order exits with `status`, unless the keyboard input
+// ended (3) or an ending signal came (128 + N) while it ended, which is
+// then said on standard error.
+[[noreturn]] void exit_in_order(State& S, int status) {
+    host_finish(S.host);
+    if (int sig = host_ending_signal()) {
+        host_say(S.host, std::string("ended by signal ") + signal_name(sig));
+        status = 128 + sig;
+    } else if (S.con.input_gone) {
+        host_say(S.host, "keyboard input ended");
+        status = 3;
+    }
+    host_exit(S.host, status);
+}
 }  // namespace
 
 void sys_quit(State& S) {
+    S.con.ending = true;
     end_activations(S);
     S.mv.line = 0;
     tab_close_all(S);
     finish_printer(S);
-    host_exit(S.host, 0);
+    exit_in_order(S, 0);
 }
 
 void sys_abort(State& S) {
@@ -137,12 +156,20 @@ void sys_abort(State& S) {
 }
 
 void sys_input_ended(State& S) {
+    S.con.ending = S.con.input_gone = true;
     end_activations(S);
     tab_close_all(S);
     finish_printer(S);
-    host_finish(S.host);
-    host_say(S.host, "keyboard input ended");
-    host_exit(S.host, 3);
+    exit_in_order(S, 3);
+}
+
+void sys_signal_end(State& S) {
+    S.con.ending = true;
+    end_activations(S);
+    tab_close_all(S);
+    // The printer's last bytes go with its close (host_finish): what it
+    // cannot take before the end's deadline is told on standard error there.
+    exit_in_order(S, 128 + host_ending_signal());
 }
 
 }  // namespace korval

@@ -18,13 +18,22 @@ std::string report_text(State& S, ErrClass cls, std::string_view subject);
 // The QUIT prompt at row 0, column 60. Returns on I or Alt+D.
 void quit_prompt(State& S);
 
-// Quit: every table closed in order, every file flushed and closed, exit 0.
+// Quit: every table closed in order, every file flushed and closed, exit 0
+// (3, or 128 + N, when the keyboard input ends or an ending signal comes
+// while it quits: a QUIT prompt on the way then answers I by itself).
 [[noreturn]] void sys_quit(State& S);
 // Abort: files closed at the OS level only (no table is brought up to date), exit 1.
 [[noreturn]] void sys_abort(State& S);
 // The end of keyboard input while waiting for a key: quit in order, say so
 // on standard error, exit 3.
 [[noreturn]] void sys_input_ended(State& S);
+// An ending signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT) seen at a safe point
+// (a keyboard poll or a wait for a key) while no end is under way: quit in
+// order as sys_input_ended does, within the second the signal gives the
+// end (host/signals.h), say "korval: ended by signal NAME" on standard
+// error, exit 128 + N. (During an end already under way, the signal only
+// answers its QUIT prompts and shortens its waits.)
+[[noreturn]] void sys_signal_end(State& S);
 
 // Procedure shown in reports: the running procedure, or "exec".
 std::string_view report_procedure(State& S);

@@ -42,12 +42,26 @@ open(d + '/ODD.LTR', 'wb').write(b'FEW\r\n0\r\n60\r\nDear &NAME &NOSUCH\r\n')
 PY
 cp "$tmp/NAMES.DBF" "$tmp/NAMES.orig"
 
-# The pause key on a terminal, then the keyboard goes away: the run ends as
-# Q ends it, with status 3 and every table closed in order.
-python3 - "$bin" "$tmp" <<'PY' > "$tmp/pause.result"
+# The pause key on a terminal, then the terminal goes away. As korval's
+# controlling terminal, closing it sends SIGHUP (from the kernel): the run
+# ends in order with status 129. As a terminal that is not its controlling
+# one, only the keyboard input ends: the run ends as Q ends it, status 3.
+# Either way every table is closed in order.
+pause_then_close() {  # pause_then_close ctty|plain: prints the exit status
+    python3 - "$bin" "$tmp" "$1" <<'PY'
 import fcntl, os, pty, select, struct, sys, termios, time
-binary, d = sys.argv[1], sys.argv[2]
-pid, fd = pty.fork()
+binary, d, how = sys.argv[1:4]
+if how == 'ctty':
+    pid, fd = pty.fork()
+else:
+    fd, slave = os.openpty()
+    pid = os.fork()
+    if pid == 0:
+        os.setsid()  # a session without a controlling terminal: the pty never becomes one
+        for n in (0, 1):
+            os.dup2(slave, n)
+        os.close(slave)
+        os.close(fd)
 if pid == 0:
     os.chdir(d)
     err = os.open('pause.err', os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
@@ -55,41 +69,67 @@ if pid == 0:
     os.execv(binary, [binary, '--printer', 'out.prn'])
 fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack('HHHH', 25, 80, 0, 0))
 seen = b''
-def read_until(text, limit=10):
+def read_for(limit, until=None, quiet=None):
+    """Reads what korval draws until `until` shows, or until it has drawn
+    nothing for `quiet` seconds; False when `limit` seconds pass first."""
     global seen
     end = time.time() + limit
-    while text not in seen and time.time() < end:
-        r, _, _ = select.select([fd], [], [], 0.1)
+    last = time.time()
+    while time.time() < end:
+        if until is not None and until in seen:
+            return True
+        if quiet is not None and time.time() - last >= quiet:
+            return True
+        r, _, _ = select.select([fd], [], [], 0.05)
         if r:
             try:
                 seen += os.read(fd, 65536)
+                last = time.time()
             except OSError:
-                break
-read_until(b'MERGED?')
+                return False
+    return False
+ok = read_for(30, b'MERGED?')
 os.write(fd, b'MAIL\r')
-read_until(b'PRINTING?')
+ok = ok and read_for(30, b'PRINTING?')
 os.write(fd, b'.T.\r')
-read_until(b'Dear n1')
+ok = ok and read_for(30, b'Dear n1')
 os.write(fd, b'\x13')  # Ctrl+S: the pause
-time.sleep(0.5)
-os.close(fd)          # the terminal goes away while the run is paused
+# Paused: nothing more is drawn (letters print and draw continuously before).
+ok = ok and read_for(30, quiet=0.5)
+os.close(fd)  # the terminal goes away while the run is paused
 _, status = os.waitpid(pid, 0)
+if not ok:
+    print('the run did not come to the pause')
 print(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(status))
 PY
-check "input ending at the pause: status 3" "3" "$(cat "$tmp/pause.result")"
-check "input ending at the pause: the message" "korval: keyboard input ended" "$(cat "$tmp/pause.err")"
-check "input ending at the pause: data table unchanged" "" "$(cmp "$tmp/NAMES.DBF" "$tmp/NAMES.orig")"
-python3 - "$tmp/KORVAL.DBF" > "$tmp/work.result" <<'PY'
+}
+work_state() {
+    python3 - "$tmp/KORVAL.DBF" <<'PY'
 import struct, sys
 b = open(sys.argv[1], 'rb').read()
 n, hl, rl = struct.unpack('<IHH', b[4:12])
 print('complete' if hl + n * rl + 1 == len(b) and b[-1:] == b'\x1a' else 'broken', n)
 PY
-check "input ending at the pause: work table complete" "complete 8" "$(cat "$tmp/work.result")"
+}
+for how in ctty plain; do
+    if [ $how = ctty ]; then
+        what="terminal closed at the pause" want=129 msg="korval: ended by signal HUP"
+    else
+        what="input ending at the pause" want=3 msg="korval: keyboard input ended"
+    fi
+    check "$what: status $want" "$want" "$(pause_then_close $how)"
+    check "$what: the message" "$msg" "$(cat "$tmp/pause.err")"
+    check "$what: data table unchanged" "" "$(cmp "$tmp/NAMES.DBF" "$tmp/NAMES.orig")"
+    check "$what: work table complete" "complete 8" "$(work_state)"
+done
 # A print command that ends while the run waits at a report: the bytes
 # that were still to come cannot reach it, and the run reports it at the end.
-(cd "$tmp" && { printf 'ODD\r.T.\r'; sleep 1; printf 'IIIIIIIIII'; } |
-    "$bin" --printer '|exit 0' > gone.out 2> gone.err; echo $? > gone.status)
+# The answers I come only once the command has ended (the file gone).
+(cd "$tmp" && {
+    printf 'ODD\r.T.\r'
+    for ((i = 0; i < 600; i++)); do [ -e gone ] && break; sleep 0.05; done
+    printf 'IIIIIIIIII'
+} | "$bin" --printer '|exec 0<&-; touch gone' > gone.out 2> gone.err; echo $? > gone.status)
 check "printer gone before the end: status 4" "4" "$(cat "$tmp/gone.status")"
 check "printer gone before the end: reported" \
     "proc:exec line:0  DOS error 29, PRN" "$(grep -a -o 'proc:exec line:0  DOS error 29, PRN' "$tmp/gone.out")"

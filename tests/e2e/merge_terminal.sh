@@ -23,25 +23,28 @@ screen() { "${T[@]}" capture-pane -p -t run; }
 keys() { "${T[@]}" send-keys -t run "$@"; }
 # highest: the highest letter number on the screen (0 for none).
 highest() { screen | grep -o 'Dear Name[0-9]*' | tr -dc '0-9\n' | sort -n | tail -1 | grep . || echo 0; }
-# wait_for WHAT COMMAND...: COMMAND succeeds within 10 seconds.
+# wait_for WHAT COMMAND...: COMMAND succeeds within 30 seconds (a bound for
+# a machine whose cores are all busy).
 wait_for() {
-    local what=$1 i
+    local what=$1 end=$((SECONDS + 30))
     shift
-    for ((i = 0; i < 200; i++)); do
-        "$@" && return 0
+    until "$@"; do
+        if ((SECONDS > end)); then
+            fail "$what"
+            return 1
+        fi
         sleep 0.05
     done
-    fail "$what"
-    return 1
 }
 prompt_shown() { [ "$(screen | head -1 | cut -c61-)" = "QUIT? (Q/A/I)" ]; }
 prompt_gone() { ! screen | head -1 | grep -q 'QUIT?'; }
 beyond() { [ "$(highest)" -gt "$1" ]; }
-# still: the screen shows the same over a tenth of a second.
+# still: the screen shows the same over half a second (while letters print
+# it changes at every draw, 25 times a second).
 still() {
     local a
     a=$(screen)
-    sleep 0.1
+    sleep 0.5
     [ "$(screen)" = "$a" ]
 }
 
@@ -83,12 +86,12 @@ keys -l .T.
 keys Enter
 wait_for "no letters printing" beyond 1 || exit 1
 
-# Alt+C: the prompt, and nothing prints while it waits.
+# Alt+C: the prompt, and nothing prints while it waits (looked at over
+# half a second).
 keys Escape c
 wait_for "no QUIT prompt at column 60 of row 0" prompt_shown || exit 1
-sleep 0.1
 held=$(highest)
-sleep 0.4
+sleep 0.5
 [ "$(highest)" = "$held" ] || fail "letters went on printing under the QUIT prompt"
 keys i
 wait_for "prompt still shown after I" prompt_gone
@@ -99,7 +102,7 @@ keys C-s
 wait_for "the screen did not come to rest after Ctrl+S" still
 before=$(screen)
 size=$(stat -c %s KORVAL.PRN)
-sleep 0.7
+sleep 0.7  # nothing may change meanwhile
 [ "$(screen)" = "$before" ] || fail "the screen changed during the pause"
 [ "$(stat -c %s KORVAL.PRN)" = "$size" ] || fail "the printer file grew during the pause"
 held=$(highest)

@@ -17,45 +17,41 @@ fail() {
     failed=1
 }
 cd "$d" || exit 1
+# Each letter waits a twentieth of a second for a key that never comes
+# (INKEY with a time, in a macro that prints nothing), so that a run of 60
+# letters takes three seconds at least, however fast the machine is and
+# however busy.
 {
-    printf 'DATA\r\n5\r\n50\r\nDear &TRIM(NAME)+%s\r\n' "','"
+    printf 'DATA\r\n5\r\n50\r\nDear &TRIM(NAME)+%s &SUBSTR(STR(INKEY(0.05)),1,0)\r\n' "','"
     for ((i = 1; i < 10; i++)); do
-        # Each line also builds (and throws away) a long text, so that a
-        # letter takes a while however fast the rest of the merge gets.
-        printf ' &SUBSTR(SPACE(60000),1,0) line %d to &TRIM(NAME), and it goes on.\r\n' "$i"
+        printf ' line %d to &TRIM(NAME), and it goes on.\r\n' "$i"
     done
 } >LONG.LTR
-printf 'LONG\r.T.\r' >answers
-
-# run NAME: korval over DATA.DBF in a fresh folder, stderr to a file; the
-# time it took, in milliseconds, in $took.
-run() {
-    mkdir -p "$1" && cp LONG.LTR DATA.DBF "$1/" && write_work_table "$1/KORVAL.DBF"
-    local t0=${EPOCHREALTIME/./}
-    (cd "$1" && timeout 50 "$bin" --printer out.prn <../answers >screen.txt 2>stderr)
-    local st=$?
-    [ "$st" = 0 ] || fail "run $1: status $st; stderr: $(head -c 300 "$1/stderr")"
-    took=$(((${EPOCHREALTIME/./} - t0) / 1000))
-}
-
-# Enough records for a run of about 3 seconds on this build and machine
-# (at most 99,999: the record number field has five digits).
-write_customers DATA.DBF 1000
-run calibrate
-n=$((1000 * 3000 / (took > 0 ? took : 1)))
-((n < 1000)) && n=1000
-((n > 99999)) && n=99999
+n=60
 write_customers DATA.DBF "$n"
 
-run file
-((took > 1000)) || echo "note: the run took only $took ms"
+# prepare NAME: a fresh folder with the files of the run, and its keyboard:
+# the FIFO keys, held open here so that its input never ends, with the two
+# answers in it.
+prepare() {
+    mkdir -p "$1" && cp LONG.LTR DATA.DBF "$1/" && write_work_table "$1/KORVAL.DBF"
+    mkfifo "$1/keys"
+    exec {hold}<>"$1/keys"
+    printf 'LONG\r.T.\r' >&"$hold"
+}
+
+# The run with standard error a file.
+prepare file
+(cd file && timeout 120 "$bin" --printer out.prn <keys >screen.txt 2>stderr)
+st=$?
+[ "$st" = 0 ] || fail "run file: status $st; stderr: $(head -c 300 file/stderr)"
 [ ! -s file/stderr ] || fail "standard error as a file holds: $(head -c 200 file/stderr | od -c | head -3)"
 
 # The same run with standard error the tmux terminal.
-mkdir -p tty && cp LONG.LTR DATA.DBF tty/ && write_work_table tty/KORVAL.DBF
+prepare tty
 cat >tty/run.sh <<EOF
 cd '$d/tty' || exit 1
-'$bin' --printer out.prn <../answers >screen.txt
+'$bin' --printer out.prn <keys >screen.txt
 echo \$? > status.tmp; mv status.tmp status
 exec sleep 600
 EOF
@@ -65,8 +61,9 @@ EOF
 }
 "${T[@]}" set -g status off >/dev/null
 re="^korval: record ([0-9]+) of $n, ([0-9]+) letters, ([0-9]+)/s\$"
-seen=() i=0
-while [ ! -e tty/status ] && ((i++ < 1000)); do
+seen=()
+end=$((SECONDS + 120))
+while [ ! -e tty/status ] && ((SECONDS < end)); do
     pane=$("${T[@]}" capture-pane -p -t run)
     rows=$(grep -c 'korval' <<<"$pane")
     line=$(grep 'korval' <<<"$pane")
@@ -85,7 +82,7 @@ while [ ! -e tty/status ] && ((i++ < 1000)); do
     fi
     sleep 0.05
 done
-[ -e tty/status ] || { sleep 2; [ -e tty/status ]; } || fail "the run under tmux did not end"
+[ -e tty/status ] || fail "the run under tmux did not end"
 [ "$(cat tty/status 2>/dev/null)" = 0 ] || fail "run under tmux: status $(cat tty/status 2>/dev/null)"
 ((${#seen[@]} >= 2)) || fail "the progress line was not seen updating (records seen: ${seen[*]:-none})"
 pane=$("${T[@]}" capture-pane -p -t run)

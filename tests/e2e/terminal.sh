@@ -1,124 +1,22 @@
 #!/usr/bin/env bash
 # korval in a real terminal (tmux): the screen rows, line input with its
-# echo, Backspace and ignored keys, the QUIT prompt and its answers, the exit
-# status, and the terminal settings handed back however the run ends.
+# echo, Backspace and ignored keys, a pasted answer, the QUIT prompt and its
+# answers, the exit status, stops from outside, and the terminal's state
+# (settings, file status flags, signal owner) handed back however the run
+# ends. The signals that end a run are in signals.sh.
 # usage: terminal.sh KORVAL-BINARY SOURCE-DIR
 set -u
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 src=$(cd "${2:-.}" && pwd)
 tmp=$(mktemp -d)
-export LC_ALL=C.UTF-8  # the glyphs are read back as UTF-8
-T=(tmux -u -L "korval-$$" -f /dev/null)
-failed=0
-passed=0
-cleanup() {
-    "${T[@]}" kill-server >/dev/null 2>&1
-    [ -n "${KEEP:-}" ] || rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-"${T[@]}" new-session -d -s boot -x 100 -y 30 || {
-    echo "cannot start tmux"
-    exit 1
-}
-"${T[@]}" set -g status off >/dev/null
-
-# start NAME COLS ROWS [ARGS...]: runs korval in its own window, between two
-# `stty -g`, keeping its pid, status and standard error in $tmp/NAME.
-start() {
-    local name=$1 cols=$2 rows=$3
-    shift 3
-    local d=$tmp/$name
-    mkdir -p "$d"
-    # With EXAMPLE set, the run has the example tables and letters.
-    [ -z "${EXAMPLE:-}" ] || cp "$src"/examples/*.DBF "$src"/examples/*.LTR "$d/"
-    {
-        echo "cd '$d' || exit 1"
-        echo "stty -g > before"
-        [ -z "${JOBS:-}" ] || echo "set -m"
-        printf 'sh -c '\''echo $$ > pid; exec "$@"'\'' sh %q' "$bin"
-        [ $# -eq 0 ] || printf ' %q' "$@"
-        echo ' 2> stderr'
-        # With job control the shell sees the stop: it notes the terminal
-        # settings and puts korval back in the foreground when told to.
-        [ -z "${JOBS:-}" ] || echo 'if [ $? = 148 ]; then stty -g > stopped; while [ ! -e go ]; do sleep 0.05; done; fg %1; fi'
-        echo 'echo $? > status.tmp; mv status.tmp status'
-        echo "stty -g > after"
-        echo "echo KORVAL-ENDED"
-        echo "exec sleep 600"
-    } >"$d/run.sh"
-    "${T[@]}" new-session -d -s "$name" -x "$cols" -y "$rows" "bash '$d/run.sh'"
-}
-
-row() { "${T[@]}" capture-pane -p -t "$1" | sed -n "$(($2 + 1))p"; }
-cursor() { "${T[@]}" display -p -t "$1" '#{cursor_y} #{cursor_x}'; }
-keys() { "${T[@]}" send-keys -t "$@"; }
-typed() { "${T[@]}" send-keys -t "$1" -l "$2"; }
-
-fail() {
-    echo "FAIL [$1] $2"
-    "${T[@]}" capture-pane -p -t "$1" | sed 's/^/    | /'
-    failed=$((failed + 1))
-}
-ok() { passed=$((passed + 1)); }
-
-# expect_row NAME ROW TEXT: row ROW shows exactly TEXT (trailing blanks
-# aside) within 5 seconds.
-expect_row() {
-    local i got
-    for ((i = 0; i < 100; i++)); do
-        got=$(row "$1" "$2")
-        [ "$got" = "$3" ] && {
-            ok
-            return 0
-        }
-        sleep 0.05
-    done
-    fail "$1" "row $2 is '$got', expected '$3'"
-    return 1
-}
-
-expect_cursor() {
-    local i got
-    for ((i = 0; i < 100; i++)); do
-        got=$(cursor "$1")
-        [ "$got" = "$2" ] && {
-            ok
-            return 0
-        }
-        sleep 0.05
-    done
-    fail "$1" "cursor at '$got', expected '$2'"
-}
+source "$src/tests/e2e/lib/tmux.bash"
 
 # quit_report NAME: a run without a work table reports the failed open after
 # the two questions; Q ends it in order, with status 4 (a report was shown).
 quit_report() {
-    local i
-    for ((i = 0; i < 100; i++)); do
-        row "$1" 0 | grep -q 'DOS error 2, KORVAL.DBF *QUIT? (Q/A/I)' && break
-        sleep 0.05
-    done
-    row "$1" 0 | grep -q 'DOS error 2, KORVAL.DBF *QUIT? (Q/A/I)' && ok || fail "$1" "no report of the missing work table"
+    wait_until "$bound" row_has "$1" 0 'DOS error 2, KORVAL.DBF *QUIT? (Q/A/I)' && ok ||
+        fail "$1" "no report of the missing work table"
     keys "$1" q
-}
-
-# expect_end NAME STATUS: korval ended with STATUS and the terminal settings
-# are as they were before it started.
-expect_end() {
-    local d=$tmp/$1 i
-    for ((i = 0; i < 100; i++)); do
-        [ -e "$d/after" ] && break
-        sleep 0.05
-    done
-    if [ ! -e "$d/after" ]; then
-        fail "$1" "korval did not end"
-        return
-    fi
-    local st
-    st=$(cat "$d/status")
-    [ "$st" = "$2" ] && ok || fail "$1" "exit status $st, expected $2"
-    cmp -s "$d/before" "$d/after" && ok || fail "$1" "stty settings changed: $(cat "$d/before") -> $(cat "$d/after")"
 }
 
 banner=' KORVAL 1.10  written by TARBEL 3/6/86'
@@ -137,6 +35,8 @@ typed dialog 'SALEZ'
 keys dialog BSpace
 typed dialog 'S'
 expect_row dialog 3 "${q1}SALES"
+# (The pauses only space the keys, so that a lone Escape is read as such;
+# keys that come together read the same.)
 keys dialog Escape
 sleep 0.2
 keys dialog Up Down Right Home End PgUp IC DC F1 Tab
@@ -190,11 +90,7 @@ start resize 100 30
 expect_row resize 3 "${q1% }"
 typed resize 'AB'
 "${T[@]}" resize-window -t resize -x 60 -y 20
-for ((i = 0; i < 100; i++)); do
-    row resize 0 | grep -q "at least 80 columns and 25 rows" && break
-    sleep 0.05
-done
-row resize 0 | grep -q "at least 80 columns and 25 rows" && ok || fail resize "no notice"
+wait_until "$bound" row_has resize 0 "at least 80 columns and 25 rows" && ok || fail resize "no notice"
 typed resize 'C'
 "${T[@]}" resize-window -t resize -x 90 -y 28
 expect_row resize 0 ""
@@ -240,49 +136,47 @@ grep -q "needs at least 80 columns and 25 rows" "$tmp/small/stderr" && ok ||
     fail small "no clear message: $(cat "$tmp/small/stderr")"
 [ ! -e "$tmp/small/KORVAL.PRN" ] && ok || fail small "the printer file was created"
 
-# --- fatal signals and a crash hand the terminal back, then act as usual ---
-for sig in TERM HUP INT QUIT SEGV; do
-    name=signal-$sig
-    start "$name" 100 30
-    expect_row "$name" 3 "${q1% }" || continue
-    kill -s "$sig" "$(cat "$tmp/$name/pid")"
-    want=$((128 + $(kill -l "$sig")))
-    # A sanitizer build's own fault handler takes over after korval's and
-    # ends the run its way.
-    if [ "$sig" = SEGV ]; then
-        for ((i = 0; i < 100; i++)); do
-            [ -e "$tmp/$name/after" ] && break
-            sleep 0.05
-        done
-        grep -q Sanitizer "$tmp/$name/stderr" 2>/dev/null && want=$(cat "$tmp/$name/status")
-    fi
-    expect_end "$name" "$want"
-done
+# --- a pasted answer longer than the type-ahead buffer arrives whole, its
+# closing Enter too: what the buffer cannot hold waits in the terminal ---
+start paste 100 30
+expect_row paste 3 "${q1% }"
+typed paste 'NOLETTER'
+keys paste Enter
+expect_row paste 4 "${q2% }"
+cond='"A PASTED CONDITION OF SIXTY CHARACTERS" = "SIXTY" .AND. .T.'
+[ ${#cond} = 60 ] || fail paste "the condition has ${#cond} characters"
+"${T[@]}" set-buffer -b answer "$cond"$'\n'
+"${T[@]}" paste-buffer -b answer -t paste  # one write, the line feed sent as a carriage return
+expect_row paste 4 "${q2}${cond:0:$((80 - ${#q2}))}"
+expect_row paste 5 "${cond:$((80 - ${#q2}))}"
+quit_report paste
+expect_end paste 4
 
-# --- a stop from outside: the terminal is handed back while stopped, taken
-# again and redrawn on continue; keys typed meanwhile are not lost ---
-JOBS=1 start stop 100 30
-expect_row stop 3 "${q1% }"
-typed stop 'AB'
-expect_row stop 3 "${q1}AB"
-kill -s TSTP "$(cat "$tmp/stop/pid")"
-for ((i = 0; i < 100; i++)); do
-    [ -e "$tmp/stop/stopped" ] && break
-    sleep 0.05
+# --- a stop from outside (TSTP, and TTIN and TTOU as the terminal sends
+# them to a job in the background): the terminal is handed back while
+# stopped, taken again and redrawn on continue; keys typed meanwhile are
+# not lost ---
+for sig in TSTP TTIN TTOU; do
+    name=stop-$sig
+    JOBS=1 start "$name" 100 30
+    expect_row "$name" 3 "${q1% }" || continue
+    typed "$name" 'AB'
+    expect_row "$name" 3 "${q1}AB"
+    kill -s "$sig" "$(pid_of "$name")"
+    wait_until "$bound" test -e "$tmp/$name/stopped" || fail "$name" "korval did not stop"
+    cmp -s "$tmp/$name/stopped" "$tmp/$name/before" && ok || fail "$name" "not handed back while stopped"
+    typed "$name" 'more'
+    touch "$tmp/$name/go"
+    expect_row "$name" 1 "$banner"
+    expect_row "$name" 3 "${q1}ABmore"
+    expect_row "$name" 4 ""
+    keys "$name" BSpace
+    expect_row "$name" 3 "${q1}ABmor"
+    keys "$name" Enter
+    keys "$name" Enter
+    quit_report "$name"
+    expect_end "$name" 4
 done
-cmp -s "$tmp/stop/stopped" "$tmp/stop/before" && ok || fail stop "not handed back while stopped"
-typed stop 'more'
-sleep 0.2
-touch "$tmp/stop/go"
-expect_row stop 1 "$banner"
-expect_row stop 3 "${q1}ABmore"
-expect_row stop 4 ""
-keys stop BSpace
-expect_row stop 3 "${q1}ABmor"
-keys stop Enter
-keys stop Enter
-quit_report stop
-expect_end stop 4
 
 # --- keys typed while letters print are seen by the polls of the running
 # merge: Ctrl+S holds the output until the next key, Alt+C opens the QUIT
@@ -298,28 +192,22 @@ if "$gen" "$tmp/long" 1000000; then
     expect_row long 4 "${q2% }"
     typed long .T.
     keys long Enter
-    for ((i = 0; i < 200; i++)); do
-        [ "$(prn_size)" -gt 0 ] && break
-        sleep 0.05
-    done
+    prn_grew() { [ "$(prn_size)" -gt "$1" ]; }
+    # prn_still: the printer file keeps its size for a second.
+    prn_still() {
+        local a
+        a=$(prn_size)
+        sleep 1
+        [ "$(prn_size)" = "$a" ]
+    }
+    wait_until "$bound" prn_grew 0 || fail long "no letters printed"
     keys long C-s
-    sleep 0.3
+    wait_until "$bound" prn_still && ok || fail long "the output did not pause"
     s1=$(prn_size)
-    sleep 0.5
-    s2=$(prn_size)
-    [ "$s1" -gt 0 ] && [ "$s1" = "$s2" ] && ok || fail long "the output did not pause: $s1 then $s2 bytes"
     keys long x
-    for ((i = 0; i < 200; i++)); do
-        [ "$(prn_size)" -gt "$s2" ] && break
-        sleep 0.05
-    done
-    [ "$(prn_size)" -gt "$s2" ] && ok || fail long "the output did not go on after the pause"
+    wait_until "$bound" prn_grew "$s1" && ok || fail long "the output did not go on after the pause"
     keys long Escape c
-    for ((i = 0; i < 100; i++)); do
-        row long 0 | grep -q 'QUIT? (Q/A/I)$' && break
-        sleep 0.05
-    done
-    row long 0 | grep -q 'QUIT? (Q/A/I)$' && ok || fail long "no QUIT prompt while letters print"
+    wait_until "$bound" row_has long 0 'QUIT? (Q/A/I)$' && ok || fail long "no QUIT prompt while letters print"
     keys long q
     expect_end long 0
     letters=$(tr -dc '\014' <"$tmp/long/KORVAL.PRN" | wc -c)

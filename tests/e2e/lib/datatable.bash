@@ -37,3 +37,17 @@ write_work_table() {
         printf '\r\x1a'
     } >"$1"
 }
+
+# table_state FILE: "complete N" when the table's header counts exactly the
+# N records the file holds, followed by the end mark and nothing after it;
+# otherwise "broken" and what the header and the file say.
+table_state() {
+    python3 - "$1" <<'PY'
+import struct, sys
+b = open(sys.argv[1], 'rb').read()
+n, hl, rl = struct.unpack('<IHH', b[4:12])
+whole = hl + n * rl + 1 == len(b) and b[-1:] == b'\x1a'
+print('complete %d' % n if whole else 'broken: header counts %d, the file holds %d records' %
+      (n, (len(b) - hl) // rl if rl else 0))
+PY
+}
