@@ -14,7 +14,6 @@ namespace korval {
 
 struct State {
     Memvars mv;
-    KeptNames names;  // lookups of names kept by name (see KeptName)
     Stack stack;
     Tables tab;
     Console con;

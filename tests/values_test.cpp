@@ -387,6 +387,105 @@ TEST(Memvars, FullTableReportsMemvarFaultAndDamagesNothing) {
     EXPECT_NE(out.find("proc:exec line:0  System error memvar fault\n"), std::string::npos);
 }
 
+namespace {
+// A procedure that makes a variable R of its own before it names its
+// parameters R and Q, and then names R again: R keeps the variable it has,
+// which the reference argument makes stand for the caller's A.
+void proc_rebinds(State& S) {
+    const Name R("R");
+    assign_num(S, R, 1);
+    bind_parameters(S, std::array<Name, 2>{R, Q}.data(), 2);
+    EXPECT_EQ(read_num(S, R), 10);  // R now stands for A
+    assign_num(S, R, 11);           // and changes A
+    bind_parameters(S, std::array<Name, 1>{R}.data(), 1);
+    EXPECT_EQ(read_num(S, R), 11);  // still A, through R
+    EXPECT_EQ(read_num(S, Q), 20);
+}
+}  // namespace
+
+TEST(Memvars, ParametersKeepTheVariablesOfTheirActivation) {
+    test::Harness h;
+    State& S = h.S;
+    register_procedure("REBINDS", proc_rebinds);
+    assign_num(S, A, 10);
+    assign_num(S, P, 5);
+    push_reference(S, A);
+    set_int(push(S), 20);
+    call_procedure(S, Name("REBINDS"), 2);
+    EXPECT_EQ(read_num(S, A), 11);
+    EXPECT_EQ(read_num(S, P), 5);
+    EXPECT_EQ(mv_find(S, Name("R")), -1);
+    EXPECT_EQ(mv_find(S, Q), -1);
+    EXPECT_EQ(S.mv.used, 3);  // the reserved entry, A and P
+}
+
+namespace {
+// Each level's parameter B hides the caller's B and is found again when the
+// level it called returns; the levels below 3 get it by reference, so their
+// B is the B of level 3, which the lowest one changes.
+void nest(State& S) {
+    bind_parameters(S, &B, 1);
+    const double depth = read_num(S, B);
+    if (depth <= 0) {
+        assign_num(S, B, -1);
+        return;
+    }
+    if (depth == 3) {
+        assign_num(S, Name("C"), 2);  // a variable of level 3, passed on by reference
+        push_reference(S, Name("C"));
+    } else if (depth < 3) {
+        assign_num(S, B, depth - 1);  // through the reference: level 3's C
+        push_reference(S, B);
+    } else {
+        set_int(push(S), depth - 1);
+    }
+    call_procedure(S, Name("NEST"), 1);
+    if (depth > 3) {
+        EXPECT_EQ(read_num(S, B), depth);
+    } else if (depth == 3) {
+        EXPECT_EQ(read_num(S, Name("C")), -1);
+    }
+}
+}  // namespace
+
+TEST(Memvars, NestedHidingComesBackInOrder) {
+    test::Harness h;
+    State& S = h.S;
+    register_procedure("NEST", nest);
+    assign_num(S, B, 99);
+    set_int(push(S), 6);
+    call_procedure(S, Name("NEST"), 1);
+    EXPECT_EQ(read_num(S, B), 99);
+    EXPECT_EQ(mv_find(S, Name("C")), -1);
+    EXPECT_EQ(S.mv.used, 2);
+    EXPECT_EQ(S.stack.sp, 0);
+}
+
+// Names looked up but never made variables take symbols, which are taken
+// back when they run out: variables made before and after are still found,
+// each under its own name, and so are the fields of the current table.
+TEST(Memvars, SymbolsRunOutAndAreTakenBack) {
+    test::Harness h("I");
+    State& S = h.S;
+    assign_num(S, A, 1);
+    for (int i = 0; i < 3 * kSymbols; ++i) {
+        const Name n(std::string_view("N" + std::to_string(i)));
+        EXPECT_FALSE(field_named(S, n));
+        if (i % 997 == 0) assign_num(S, n, i);
+    }
+    EXPECT_EQ(read_num(S, A), 1);
+    for (int i = 0; i < 3 * kSymbols; ++i) {
+        const Name n(std::string_view("N" + std::to_string(i)));
+        const int e = mv_find(S, n);
+        if (i % 997 == 0) {
+            ASSERT_GE(e, 0) << i;
+            EXPECT_EQ(S.mv.e[e].val.num, i);
+        } else {
+            EXPECT_EQ(e, -1) << i;
+        }
+    }
+}
+
 TEST(Memvars, ConditionTest) {
     test::Harness h("I");
     set_l(push(h.S), false);

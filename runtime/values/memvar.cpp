@@ -17,37 +17,18 @@ std::uint64_t next_stamp() {
 
 namespace {
 
+// The procedures registered, by name: a fixed table, looked up from the slot
+// of the name's hash on (the first empty slot ends the search).
 struct ProcEntry {
     Name name;
-    Procedure proc;
+    Procedure proc = nullptr;
 };
-std::vector<ProcEntry>& procedures() {
-    static std::vector<ProcEntry> table;
-    return table;
-}
+constexpr int kProcedureSlots = 64;
+constinit ProcEntry g_procedures[kProcedureSlots] = {};
 
-inline int& bucket_of(Memvars& mv, const Name& n) {
-    return mv.bucket[n.hash & (kHashSize - 1)];
-}
-inline int bucket_of(const Memvars& mv, const Name& n) {
-    return mv.bucket[n.hash & (kHashSize - 1)];
-}
-
-// The entry under `name` that is visible (newest), without resolving a Ref.
-int find_entry(const Memvars& mv, const Name& name) {
-    for (int i = bucket_of(mv, name); i >= 0; i = mv.e[i].next)
-        if (mv.e[i].name == name) return i;
-    return -1;
-}
-
+// What entry i stands for: itself, or for a Ref the entry referred to.
 inline int resolve(const Memvars& mv, int i) {
-    while (i >= 0 && mv.e[i].kind == EntryKind::Ref) i = mv.e[i].target;
-    return i;
-}
-
-// A bucket's chain changed: the lookups kept for it no longer hold.
-inline void bucket_changed(Memvars& mv, const Name& n) {
-    mv.bucket_version[n.hash & (kHashSize - 1)] = ++mv.versions;
+    return i >= 0 && mv.e[i].kind == EntryKind::Ref ? mv.e[i].target : i;
 }
 
 // Pushes the Value of variable entry i, or reports the name as undefined
@@ -60,54 +41,83 @@ inline void push_memvar(State& S, int i, const Name& name) {
     push_copy(S, S.mv.e[i].val);
 }
 
-// A new entry on top of the table, or -1 (after the "memvar fault" report)
-// when the table is full. Its Value is U: a free entry holds no text. A
-// reference stands for entry `target`, which the name then finds.
-int new_entry(State& S, EntryKind kind, const Name& name, int target = -1) {
+// Makes entry i (taken from the top of the table) a variable of symbol y
+// owned by the current activation: a Var, or a Ref standing for `target`.
+// The name finds it from now on. Its Value is U: a free entry holds none.
+inline void make_variable(Memvars& mv, int i, int y, EntryKind kind, int target) {
+    Entry& e = mv.e[i];
+    Symbol& s = mv.sym[y];
+    e.kind = kind;
+    e.sym = y;
+    e.prev = s.newest;
+    e.target = target;
+    e.owner = mv.current;
+    s.newest = i;
+    s.visible = kind == EntryKind::Ref ? target : i;
+}
+
+// A new variable on top of the table, or -1 (after the "memvar fault"
+// report) when the table is full.
+int new_variable(State& S, const Name& name) {
     Memvars& mv = S.mv;
     if (mv.used >= mv.capacity) [[unlikely]] {
         report(S, ErrClass::System, "memvar fault");
         return -1;
     }
+    const int y = mv_intern(mv, name);
     const int i = mv.used++;
-    Entry& e = mv.e[i];
-    e.kind = kind;
-    e.name = name;
-    e.target = target;
-    e.owner = mv.current;
-    e.val.kind = Kind::U;
-    if (kind == EntryKind::Activation) {
-        e.next = -1;
-        return i;
-    }
-    const unsigned b = name.hash & (kHashSize - 1);
-    e.next = mv.bucket[b];
-    mv.bucket[b] = i;
-    // The name now finds the new entry.
-    const std::uint64_t v = ++mv.versions;
-    mv.bucket_version[b] = v;
-    KeptName& k = kept_name(S, name);
-    k.entry = kind == EntryKind::Ref ? resolve(mv, target) : i;
-    k.version = v;
+    make_variable(mv, i, y, EntryKind::Var, -1);
     return i;
 }
 
-// Releases entries from the top down to (not including) `keep`.
-void release_to(Memvars& mv, int keep) {
-    while (mv.used > keep) {
-        int i = --mv.used;
+// Releases entries from the top down to (not including) `keep`: each
+// variable's name finds what it found before the variable was made. A free
+// entry holds U and no text, but keeps text storage of its own for the next
+// variable.
+inline void release_to(Memvars& mv, int keep) {
+    for (int i = mv.used - 1; i >= keep; --i) {
         Entry& e = mv.e[i];
         if (e.kind != EntryKind::Activation) {
-            bucket_of(mv, e.name) = e.next;
-            bucket_changed(mv, e.name);
+            Symbol& s = mv.sym[e.sym];
+            s.newest = e.prev;
+            s.visible = resolve(mv, e.prev);
+            e.val.text.clear();
+            e.val.kind = Kind::U;
         }
         e.kind = EntryKind::Free;
-        e.val.text.clear();  // keep the storage for the next variable
-        e.val.kind = Kind::U;
     }
+    if (mv.used > keep) mv.used = keep;
+}
+
+// Every symbol free, in no chain.
+void clear_symbols(Memvars& mv) {
+    for (int& b : mv.sym_bucket) b = -1;
+    for (int i = 0; i < kSymbols; ++i) mv.sym[i].next = i + 1 < kSymbols ? i + 1 : -1;
+    mv.sym_free = 0;
+    ++mv.sym_epoch;
 }
 
 }  // namespace
+
+int mv_collect_symbols(Memvars& mv) {
+    // The symbols of names with a variable stay where they are (their
+    // entries name them); the chains are made anew of those alone.
+    for (int& b : mv.sym_bucket) b = -1;
+    mv.sym_free = -1;
+    for (int i = kSymbols - 1; i >= 0; --i) {
+        Symbol& y = mv.sym[i];
+        if (y.newest >= 0) {
+            int& chain = mv.sym_bucket[y.name.hash & (kSymbolHash - 1)];
+            y.next = chain;
+            chain = i;
+        } else {
+            y.next = mv.sym_free;
+            mv.sym_free = i;
+        }
+    }
+    ++mv.sym_epoch;
+    return mv.sym_free;
+}
 
 void mv_init(State& S, int entries) {
     Memvars& mv = S.mv;
@@ -117,15 +127,8 @@ void mv_init(State& S, int entries) {
     mv.current = 0;
     mv.e[0].kind = EntryKind::Activation;
     mv.e[0].name = Name();
-    for (int& b : mv.bucket) b = -1;
-    // No lookup kept before holds.
-    ++mv.versions;
-    for (std::uint64_t& v : mv.bucket_version) v = mv.versions;
+    clear_symbols(mv);
     mv.line = 0;
-}
-
-int mv_lookup(const Memvars& mv, const Name& name) {
-    return resolve(mv, find_entry(mv, name));
 }
 
 void read_memvar(State& S, const Name& name) {
@@ -138,7 +141,7 @@ void read_undefined(State& S, const Name& name) {
 }
 
 void assign_new(State& S, const Name& name) {
-    const int i = new_entry(S, EntryKind::Var, name);
+    const int i = new_variable(S, name);
     if (i < 0) {
         drop(S);
         return;
@@ -150,56 +153,66 @@ void assign_new(State& S, const Name& name) {
 
 Value* mv_store(State& S, const Name& name) {
     int i = mv_find(S, name);
-    if (i < 0) i = new_entry(S, EntryKind::Var, name);
+    if (i < 0) i = new_variable(S, name);
     return i < 0 ? nullptr : &S.mv.e[i].val;
 }
 
 Procedure find_procedure(const Name& name) {
-    for (const ProcEntry& p : procedures())
-        if (p.name == name) return p.proc;
+    for (int k = 0; k < kProcedureSlots; ++k) {
+        const ProcEntry& p = g_procedures[(name.hash + unsigned(k)) & (kProcedureSlots - 1)];
+        if (!p.proc) return nullptr;
+        if (tab_same_name(p.name, name)) return p.proc;
+    }
     return nullptr;
 }
 
-void register_procedure(const char* name, Procedure p) {
-    Name n(name);
-    for (ProcEntry& e : procedures())
-        if (e.name == n) {
+bool register_procedure(const char* name, Procedure p) {
+    const Name n(name);
+    for (int k = 0; k < kProcedureSlots; ++k) {
+        ProcEntry& e = g_procedures[(n.hash + unsigned(k)) & (kProcedureSlots - 1)];
+        if (!e.proc || tab_same_name(e.name, n)) {
+            e.name = n;
             e.proc = p;
-            return;
+            return true;
         }
-    procedures().push_back({n, p});
+    }
+    return false;
 }
 
 void call_procedure(State& S, const Name& name, int nargs) {
     Memvars& mv = S.mv;
     ++mv.calls;
-    int saved_line = mv.line;
-    if (!machine_stack_room(S)) {
+    const int saved_line = mv.line;
+    if (!machine_stack_room(S)) [[unlikely]] {
         drop(S, nargs);
         return;
     }
-    int act = new_entry(S, EntryKind::Activation, name);
-    if (act < 0) {
+    if (mv.used >= mv.capacity) [[unlikely]] {
+        report(S, ErrClass::System, "memvar fault");
         drop(S, nargs);
         return;
     }
-    int base = S.stack.sp - nargs;
+    // The activation: an entry on top of the table, in no hash chain.
+    const int act = mv.used++;
+    const int base = S.stack.sp - nargs;
     Entry& a = mv.e[act];
+    a.kind = EntryKind::Activation;
+    a.name = name;
+    a.target = -1;
+    a.owner = mv.current;
     a.arg_base = base;
     a.nargs = nargs;
     a.saved_line = saved_line;
-    a.owner = mv.current;
     mv.current = act;
     mv.line = 0;
-    if (Procedure p = find_procedure(name))
+    if (Procedure p = find_procedure(name)) [[likely]]
         p(S);
     else
         report(S, ErrClass::Undefined, name.view());
     // Return: the activation's variables go in reverse order of creation,
     // then the activation itself.
-    int caller = mv.e[act].owner;
+    mv.current = mv.e[act].owner;
     release_to(mv, act);
-    mv.current = caller;
     mv.line = saved_line;
     drop(S, S.stack.sp - base);
 }
@@ -209,25 +222,39 @@ void bind_parameters(State& S, const Name* names, int count) {
     const int act = mv.current;
     const int base = mv.e[act].arg_base, nargs = mv.e[act].nargs;
     for (int k = 0; k < count; ++k) {
+        const Name& n = names[k];
         const int ref = k < nargs ? S.stack.ref[base + k] : -1;
+        const int y = mv_intern(mv, n);
+        Symbol& sym = mv.sym[y];
         // A name that already has a variable of this activation keeps it:
         // the newest entry of the name, if it is one made since the call.
-        const int old = mv.used - 1 > act ? find_entry(mv, names[k]) : -1;
+        const int old = sym.newest;
         if (old <= act) {
             // The usual parameter: a new entry, a reference or a Value.
-            const int i = new_entry(S, ref >= 0 ? EntryKind::Ref : EntryKind::Var, names[k], ref);
-            if (i >= 0 && ref < 0 && k < nargs) {
-                Value& v = mv.e[i].val;
-                v = S.stack.slot[base + k];
-                if (v.kind == Kind::M) v.kind = Kind::C;
+            if (mv.used >= mv.capacity) [[unlikely]] {
+                report(S, ErrClass::System, "memvar fault");
+                continue;
+            }
+            const int i = mv.used++;
+            make_variable(mv, i, y, ref >= 0 ? EntryKind::Ref : EntryKind::Var, ref);
+            if (ref < 0 && k < nargs) {
+                const Value& arg = S.stack.slot[base + k];
+                Value& d = mv.e[i].val;
+                d.kind = arg.kind == Kind::M ? Kind::C : arg.kind;
+                d.logical = arg.logical;
+                d.width = arg.width;
+                d.dec = arg.dec;
+                d.num = arg.num;
+                if (is_text(arg)) d.text = arg.text;
             }
             continue;
         }
         Entry& e = mv.e[old];
-        const EntryKind was = e.kind;
         if (ref >= 0) {
             e.kind = EntryKind::Ref;
             e.target = ref;
+            e.val.text.clear();
+            e.val.kind = Kind::U;
         } else {
             e.kind = EntryKind::Var;
             if (k < nargs) {
@@ -237,13 +264,8 @@ void bind_parameters(State& S, const Name* names, int count) {
                 set_u(e.val);
             }
         }
-        // A reference makes the name find the entry referred to.
-        if (e.kind == EntryKind::Ref || was == EntryKind::Ref) {
-            bucket_changed(mv, names[k]);
-            KeptName& kn = kept_name(S, names[k]);
-            kn.entry = resolve(mv, old);
-            kn.version = mv.bucket_version[names[k].hash & (kHashSize - 1)];
-        }
+        // The entry is the name's newest: it finds what the entry now stands for.
+        sym.visible = resolve(mv, old);
     }
 }
 

@@ -4,8 +4,8 @@
 // variable is owned by the activation that created it and released, in
 // reverse order of creation, when that activation ends, so the table is used
 // as a stack. The variable visible under a name is the newest one that is not
-// released (dynamic scope); names are found through a hash of fixed size
-// whose chains run from the newest entry to the oldest.
+// released (dynamic scope): each name's symbol knows it, and each variable
+// the one of its name that it hides, to be found again when it goes.
 #pragma once
 
 #include "runtime/model.h"
@@ -18,9 +18,10 @@ enum class EntryKind : std::uint8_t { Free, Var, Ref, Activation };
 
 struct Entry {
     EntryKind kind = EntryKind::Free;
-    Name name;        // variable name, or procedure name for an activation
-    int next = -1;    // next older entry in the same hash chain
-    int target = -1;  // Ref: the entry it stands for
+    Name name;        // Activation: the procedure's name
+    int sym = -1;     // Var, Ref: the symbol of the variable's name
+    int prev = -1;    // Var, Ref: the entry of the same name it hides, or -1
+    int target = -1;  // Ref: the entry it stands for (never a Ref itself)
     int owner = 0;    // the activation that owns a variable
     // Activation only: where its arguments sit on the value stack, how many,
     // and the caller's current line.
@@ -28,41 +29,41 @@ struct Entry {
     Value val;
 };
 
-constexpr int kHashSize = 4096;
+// A name in use, with what it finds. Each variable entry belongs to the
+// symbol of its name, and the symbol knows the newest of them, kept up to
+// date as variables are made and released (shallow binding): a name is
+// looked up by finding its symbol, never by searching the variables. The
+// symbol also keeps the field of its name in a work area, valid while that
+// area's field index is the same one (its stamp).
+struct Symbol {
+    Name name;
+    int newest = -1;           // the newest entry of the name, or -1: no variable
+    int visible = -1;          // what the name finds: `newest`, a reference resolved
+    int next = -1;             // the next symbol in the same hash chain (or free list)
+    int area = 0;              // the work area `field` belongs to
+    int field = -1;            // the field of that name there, or -1
+    std::uint64_t fields = 0;  // stamp of the field index `field` holds for; 0: none
+};
+// Symbols: more than there can be variables at once, so that a name being
+// made a variable always finds one (those of names without a variable are
+// taken back when they run out).
+constexpr int kSymbols = 2 * kMemvarEntries;
+constexpr int kSymbolHash = 4096;
+static_assert(kSymbols > kMemvarEntries && (kSymbolHash & (kSymbolHash - 1)) == 0);
 
 struct Memvars {
     Entry e[kMemvarEntries];
     int capacity = kMemvarEntries;  // sized at start-up
     int used = 1;                   // entry 0 is reserved
     int current = 0;                // newest activation (0: none yet)
-    int bucket[kHashSize];
-    // Per bucket, a number that moves on whenever the bucket's chain changes
-    // (an entry created or released) or one of its entries becomes a
-    // reference: a lookup of a name kept with its bucket's number holds
-    // while the number is the same. The numbers come from `versions`, which
-    // only grows, so a number is never given twice.
-    std::uint64_t bucket_version[kHashSize];
-    std::uint64_t versions = 0;
+    Symbol sym[kSymbols];
+    int sym_bucket[kSymbolHash];  // the first symbol of each hash chain, or -1
+    int sym_free = -1;            // the first free symbol, or -1
+    // Moves on whenever symbols are taken back: a symbol index kept from
+    // before may then stand for another name.
+    std::uint64_t sym_epoch = 0;
     int line = 0;    // the current line
     long calls = 0;  // procedure calls so far (so a caller can tell none happened)
-};
-
-// A lookup of a name, kept for as long as what it found cannot have
-// changed: the memory variable while the name's bucket is the same
-// (Memvars::bucket_version), the field of the current work area while that
-// area's field index is the same one (its stamp).
-struct KeptName {
-    Name name;
-    std::uint64_t version = 0;  // bucket_version `entry` holds for; 0: not looked up
-    int entry = -1;             // the visible variable (a reference resolved), or -1
-    int area = 0;               // the work area `field` belongs to
-    std::uint64_t fields = 0;   // stamp of the field index `field` holds for; 0: not looked up
-    int field = -1;             // the field of that name there, or -1
-};
-// The lookups kept by name: one per value of the low bits of a name's hash.
-constexpr int kKeptNames = 256;
-struct KeptNames {
-    KeptName slot[kKeptNames];
 };
 
 using Procedure = void (*)(State&);
@@ -70,60 +71,66 @@ using Procedure = void (*)(State&);
 // Clears the table (start-up); `entries` is the capacity computed from free memory.
 void mv_init(State& S, int entries);
 
-// The entry of the variable visible under `name` (a Ref resolved to its
-// target), or -1, searched for in the table.
-int mv_lookup(const Memvars& mv, const Name& name);
+// The symbol of a name, or -1 when the name has none (then it has no
+// variable either).
+inline int mv_symbol_of(const Memvars& mv, const Name& name) {
+    for (int i = mv.sym_bucket[name.hash & (kSymbolHash - 1)]; i >= 0; i = mv.sym[i].next)
+        if (tab_same_name(mv.sym[i].name, name)) [[likely]]
+            return i;
+    return -1;
+}
+// Frees the symbols of names without a variable (none is free any more);
+// answers the first free symbol.
+int mv_collect_symbols(Memvars& mv);
+// The symbol of a name, made when it has none.
+[[gnu::always_inline]] inline int mv_intern(Memvars& mv, const Name& name) {
+    const int found = mv_symbol_of(mv, name);
+    if (found >= 0) [[likely]]
+        return found;
+    int i = mv.sym_free;
+    if (i < 0) [[unlikely]]
+        i = mv_collect_symbols(mv);
+    Symbol& y = mv.sym[i];
+    mv.sym_free = y.next;
+    y.name = name;
+    y.newest = y.visible = -1;
+    y.field = -1;
+    y.fields = 0;
+    int& chain = mv.sym_bucket[name.hash & (kSymbolHash - 1)];
+    y.next = chain;
+    chain = i;
+    return i;
+}
 
-// The lookups kept by name, written out here: they are on every hot path.
+// The entry of the variable visible under `name` (a Ref resolved), or -1.
+inline int mv_lookup(const Memvars& mv, const Name& name) {
+    const int y = mv_symbol_of(mv, name);
+    return y < 0 ? -1 : mv.sym[y].visible;
+}
+
 // (Templates, so that they can stand where State is not yet complete.)
 
-// The kept lookup of a name: its slot, taken over for the name when it held
-// another one.
-template <class St>
-[[gnu::always_inline]] inline KeptName& kept_name(St& S, const Name& name) {
-    KeptName& k = S.names.slot[name.hash & (kKeptNames - 1)];
-    if (!tab_same_name(k.name, name)) [[unlikely]] {
-        k.name = name;
-        k.version = 0;
-        k.fields = 0;
-    }
-    return k;
-}
-
-// The visible variable of a kept lookup, looked up again when its bucket
-// changed.
-template <class St>
-[[gnu::always_inline]] inline int kept_entry(St& S, KeptName& k) {
-    const std::uint64_t v = S.mv.bucket_version[k.name.hash & (kHashSize - 1)];
-    if (k.version != v) [[unlikely]] {
-        k.entry = mv_lookup(S.mv, k.name);
-        k.version = v;
-    }
-    return k.entry;
-}
-
-// The field of a kept lookup in the current work area, or -1; looked up
+// The field of a symbol's name in the current work area, or -1; looked up
 // again only when the current area's field index is another one than last
 // time.
 template <class St>
-[[gnu::always_inline]] inline int kept_field(St& S, KeptName& k) {
+[[gnu::always_inline]] inline int sym_field(St& S, Symbol& y) {
     const int area = S.tab.current;
     if (area < 1 || area > kWorkAreas) [[unlikely]]
         return -1;
     const WorkArea& a = S.tab.area[area];
-    if (k.fields != a.index.stamp) [[unlikely]] {
-        k.field = a.open ? tab_field_of(a, k.name) : -1;
-        k.area = area;
-        k.fields = a.index.stamp;
+    if (y.fields != a.index.stamp) [[unlikely]] {
+        y.field = a.open ? tab_field_of(a, y.name) : -1;
+        y.area = area;
+        y.fields = a.index.stamp;
     }
-    return k.field;
+    return y.field;
 }
 
-// The entry of the variable visible under `name` (a Ref resolved to its
-// target), or -1.
+// The entry of the variable visible under `name` (a Ref resolved), or -1.
 template <class St>
 [[gnu::always_inline]] inline int mv_find(St& S, const Name& name) {
-    return kept_entry(S, kept_name(S, name));
+    return mv_lookup(S.mv, name);
 }
 // The Value of that variable, or nullptr.
 template <class St>
@@ -136,16 +143,16 @@ inline Value* mv_value(St& S, const Name& name) {
 // the entry of its visible variable (or -1).
 template <class St>
 [[gnu::always_inline]] inline int mv_find_unless_field(St& S, const Name& name, bool& field) {
-    KeptName& k = kept_name(S, name);
-    field = kept_field(S, k) >= 0;
-    return kept_entry(S, k);
+    Symbol& y = S.mv.sym[mv_intern(S.mv, name)];
+    field = sym_field(S, y) >= 0;
+    return y.visible;
 }
 
 // Whether the table of the current work area has a field of that name, so
 // that reading the name gives the field.
 template <class St>
 [[gnu::always_inline]] inline bool field_named(St& S, const Name& name) {
-    return kept_field(S, kept_name(S, name)) >= 0;
+    return sym_field(S, S.mv.sym[mv_intern(S.mv, name)]) >= 0;
 }
 
 // An undefined name read: reported as Undefined, and U pushed in its place.
@@ -156,12 +163,12 @@ void read_undefined(State& S, const Name& name);
 // U) is reported as Undefined and the U value is pushed in its place.
 template <class St>
 [[gnu::always_inline]] inline void read_name(St& S, const Name& name) {
-    KeptName& k = kept_name(S, name);
-    if (kept_field(S, k) >= 0) [[unlikely]] {
-        tab_push_field(S, k.area, k.field);
+    Symbol& y = S.mv.sym[mv_intern(S.mv, name)];
+    if (sym_field(S, y) >= 0) [[unlikely]] {
+        tab_push_field(S, y.area, y.field);
         return;
     }
-    const int i = kept_entry(S, k);
+    const int i = y.visible;
     if (i < 0 || S.mv.e[i].val.kind == Kind::U) [[unlikely]] {
         read_undefined(S, name);
         return;
@@ -211,8 +218,10 @@ Value* mv_store(State& S, const Name& name);
 
 // The procedure registered under `name`, or nullptr.
 Procedure find_procedure(const Name& name);
-// Registers a procedure of the system's own (the merge application's).
-void register_procedure(const char* name, Procedure p);
+// Registers a procedure of the system's own (the merge application's), or
+// replaces the one registered under that name; `p` is not null. False, with
+// nothing registered, when the table of procedures is full.
+bool register_procedure(const char* name, Procedure p);
 
 // Call a procedure by name; its nargs arguments are the top nargs entries of
 // the value stack (Values or references) and are dropped when it returns.
