@@ -165,15 +165,6 @@ bool binary_direct(State& S, Op op) {
     }
 }
 
-// Whether two texts are the same (a short one compared without a call).
-inline bool same_text(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    if (a.size() > 16) return std::memcmp(a.data(), b.data(), a.size()) == 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
 // Bytes of a text as a number (little end first), taken without a call.
 inline std::uint64_t load8(const char* p) {
     std::uint64_t w;
@@ -186,52 +177,118 @@ inline std::uint64_t load4(const char* p) {
     return w;
 }
 
-// A number for a text (and whether it is translated as an argument) that
-// tells texts apart: the cache's key, never 0. Every character counts.
-[[gnu::always_inline]] inline std::uint64_t cache_key(std::string_view text, bool argument) {
+// The key of a text. Up to 16 characters, its two words hold the text
+// exactly: the first and the last 8 (or 4) characters, which overlap, or the
+// first, middle and last of up to 3, with the length telling how they lie.
+// Every character of a longer text counts in its words as well.
+[[gnu::always_inline]] inline TextKey text_key(std::string_view text, bool argument) {
     const char* p = text.data();
     const std::size_t n = text.size();
-    std::uint64_t a = 0, b = 0;
+    TextKey k;
+    k.n = std::uint32_t(n);
+    k.argument = argument;
     if (n >= 8) {
-        a = load8(p);
-        b = load8(p + n - 8);
-        for (std::size_t i = 8; i + 8 < n; i += 8) a = (a ^ load8(p + i)) * 0x9E3779B97F4A7C15ULL;
+        k.a = load8(p);
+        k.b = load8(p + n - 8);
+        for (std::size_t i = 8; i + 8 < n; i += 8)
+            k.a = (k.a ^ load8(p + i)) * 0x9E3779B97F4A7C15ULL;
     } else if (n >= 4) {
-        a = load4(p);
-        b = load4(p + n - 4);
+        k.a = load4(p);
+        k.b = load4(p + n - 4);
     } else if (n > 0) {
-        a = std::uint64_t(static_cast<unsigned char>(p[0])) << 16 |
-            std::uint64_t(static_cast<unsigned char>(p[n / 2])) << 8 |
-            static_cast<unsigned char>(p[n - 1]);
+        k.a = std::uint64_t(static_cast<unsigned char>(p[0])) << 16 |
+              std::uint64_t(static_cast<unsigned char>(p[n / 2])) << 8 |
+              static_cast<unsigned char>(p[n - 1]);
     }
-    std::uint64_t h = (a ^ 0x9E3779B97F4A7C15ULL) * 0xBF58476D1CE4E5B9ULL;
-    h ^= (b ^ (std::uint64_t(n) << 1) ^ std::uint64_t(argument)) * 0x94D049BB133111EBULL;
+    return k;
+}
+
+// A number made of a key, never 0.
+[[gnu::always_inline]] inline std::uint64_t key_hash(const TextKey& k) {
+    std::uint64_t h = (k.a ^ 0x9E3779B97F4A7C15ULL) * 0xBF58476D1CE4E5B9ULL;
+    h ^= (k.b ^ (std::uint64_t(k.n) << 1) ^ std::uint64_t(k.argument)) * 0x94D049BB133111EBULL;
     h ^= h >> 31;
     return h | 1;
 }
 
-// The set of cache slots a text of that key may be kept in (the cache set
+// Whether slot c keeps the translation of `text` with key k (hash h).
+[[gnu::always_inline]] inline bool keeps(const CachedTranslation& c, std::uint64_t h,
+                                         const TextKey& k, std::string_view text) {
+    return c.hash == h && same_key(c.key, k) &&
+           (k.n <= kShortKey || std::string_view(c.text) == text);
+}
+
+// The set of cache slots a text of that hash may be kept in (the cache set
 // up first).
-[[gnu::always_inline]] inline CachedTranslation* cache_set(State& S, std::uint64_t key) {
+[[gnu::always_inline]] inline CachedTranslation* cache_set(State& S, std::uint64_t h) {
     if (!S.mac.cache) [[unlikely]]
         S.mac.cache = std::make_shared<CachedTranslation[]>(kCachedTranslations);
-    return &S.mac.cache[std::size_t((key >> 32) % (kCachedTranslations / kCacheWays)) * kCacheWays];
+    return &S.mac.cache[std::size_t((h >> 32) % (kCachedTranslations / kCacheWays)) * kCacheWays];
+}
+
+// The slot of the set keeping the text, or nullptr.
+[[gnu::always_inline]] inline CachedTranslation* find_kept(CachedTranslation* set, std::uint64_t h,
+                                                           const TextKey& k,
+                                                           std::string_view text) {
+    for (int w = 0; w < kCacheWays; ++w)
+        if (keeps(set[w], h, k, text)) return &set[w];
+    return nullptr;
+}
+
+// A program of one step and the end run directly: a name, a reference, a
+// number. Answers false, with nothing done, for any other program (or in
+// plain mode); the room for its Value is checked first, as run_program does.
+[[gnu::always_inline]] inline bool run_single(State& S, const Program& p) {
+    if (p.count != 2 || !S.fast_paths) return false;
+    const Step& s = p.step[0];
+    if (!room_for(S, 1)) return false;
+    const int base = S.stack.sp;
+    switch (s.kind) {
+        case StepKind::Num: {
+            Value& v = push_slot(S);
+            v.kind = Kind::N;
+            v.num = s.num;
+            v.width = s.width;
+            v.dec = s.dec;
+            v.text.clear();
+            return true;
+        }
+        case StepKind::Name:
+            read_name(S, step_name(s));
+            settle(S, base + 1);
+            return true;
+        case StepKind::Ref:
+            push_reference(S, step_name(s));
+            settle(S, base + 1);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Runs the steps kept in slot c; their Value is pushed.
+[[gnu::always_inline]] inline void run_kept(State& S, CachedTranslation& c) {
+    ++c.running;
+    if (!run_single(S, c.prog)) run_program(S, c.prog);
+    --c.running;
 }
 
 // Translates `text` (substituted, not empty), or takes its kept steps,
 // then drops the top `pending` Values (the macro text, which `text` may
-// view) and runs the steps; their Value is pushed.
-// translate_and_run for a text whose steps are not kept: translated (and
-// kept in a slot of its set where one is free of use), then run.
-[[gnu::noinline]] void translate_new(State& S, std::string_view text, bool argument, int pending,
-                                     std::uint64_t key, CachedTranslation* set) {
+// view) and runs the steps; their Value is pushed. Answers the slot that
+// keeps the translation, or nullptr.
+// translate_new: the same for a text whose steps are not kept: translated
+// (and kept in a slot of its set where one is free of use), then run.
+[[gnu::noinline]] CachedTranslation* translate_new(State& S, std::string_view text,
+                                                   const TextKey& k, int pending, std::uint64_t h,
+                                                   CachedTranslation* set) {
     // A new text goes to an empty slot of the set, else to one not in use,
     // taken in turn (the set's first slot keeps the turn).
     CachedTranslation* slot = nullptr;
     for (int w = 0; w < kCacheWays && !slot; ++w)
-        if (set[w].key == 0) slot = &set[w];
-    for (int k = 0; k < kCacheWays && !slot; ++k) {
-        int w = (set[0].turn + k) % kCacheWays;
+        if (set[w].hash == 0) slot = &set[w];
+    for (int j = 0; j < kCacheWays && !slot; ++j) {
+        int w = (set[0].turn + j) % kCacheWays;
         if (set[w].running == 0) {
             slot = &set[w];
             set[0].turn = (w + 1) % kCacheWays;
@@ -239,37 +296,44 @@ inline std::uint64_t load4(const char* p) {
     }
     Program prog;
     long reports = S.reports;
-    bool ok = translate(S, text, prog, argument);
+    bool ok = translate(S, text, prog, k.argument);
+    CachedTranslation* kept = nullptr;
     if (ok && slot && slot->running == 0 && S.reports == reports) {
-        slot->text.assign(text.data(), text.size());
-        slot->key = key;
+        if (k.n > kShortKey)
+            slot->text.assign(text.data(), text.size());
+        else
+            slot->text.clear();
+        slot->key = k;
+        slot->hash = h;
         slot->prog = prog;
+        kept = slot;
     }
     drop(S, pending);
     if (!ok) {
         set_u(push(S));
-        return;
+        return nullptr;
+    }
+    if (kept) {
+        run_kept(S, *kept);
+        return kept;
     }
     run_program(S, prog);
+    return nullptr;
 }
 
-void translate_and_run(State& S, std::string_view text, bool argument, int pending) {
+CachedTranslation* translate_and_run(State& S, std::string_view text, const TextKey& k,
+                                     int pending) {
     // A text translated before without a report runs its kept steps; the
     // translation would do nothing else (it reads no state and reports
     // nothing for such a text).
-    const std::uint64_t key = cache_key(text, argument);
-    CachedTranslation* set = cache_set(S, key);
-    for (int w = 0; w < kCacheWays; ++w) {
-        CachedTranslation& c = set[w];
-        if (c.key == key && same_text(c.text, text)) {
-            drop(S, pending);
-            ++c.running;
-            run_program(S, c.prog);
-            --c.running;
-            return;
-        }
+    const std::uint64_t h = key_hash(k);
+    CachedTranslation* set = cache_set(S, h);
+    if (CachedTranslation* c = find_kept(set, h, k, text)) {
+        drop(S, pending);
+        run_kept(S, *c);
+        return c;
     }
-    translate_new(S, text, argument, pending, key, set);
+    return translate_new(S, text, k, pending, h, set);
 }
 
 // Substitutes and translates the text on top of the stack, drops it and
@@ -285,7 +349,7 @@ void evaluate(State& S, bool argument) {
         set_u(v);
         return;
     }
-    translate_and_run(S, text, argument, 1);
+    translate_and_run(S, text, text_key(text, argument), 1);
 }
 
 }  // namespace
@@ -297,25 +361,7 @@ void run_program(State& S, const Program& p) {
         return;
     }
     const bool direct = S.fast_paths;
-    // One step and the end: a name, a literal.
-    if (direct && p.count == 2) {
-        const Step& s = p.step[0];
-        switch (s.kind) {
-            case StepKind::Num:
-                set_n(push_slot(S), s.num, s.width, s.dec);
-                return;
-            case StepKind::Name:
-                read_name(S, step_name(s));
-                settle(S, base + 1);
-                return;
-            case StepKind::Ref:
-                push_reference(S, step_name(s));
-                settle(S, base + 1);
-                return;
-            default:
-                break;
-        }
-    }
+    if (run_single(S, p)) return;
     int h = base;  // the height the steps so far leave
     for (int i = 0; i < p.count; ++i) {
         const Step& s = p.step[i];
@@ -377,12 +423,28 @@ void mac_evaluate(State& S) {
 }
 
 void mac_evaluate_text(State& S, const MacroText& m, bool argument) {
-    const std::string_view text = substitute_text(S, m);
+    std::string_view text;
+    const int v = m.lone ? mv_lookup(S.mv, m.name) : -1;
+    if (v >= 0 && is_text(S.mv.e[v].val) && !holds_amp(S.mv.e[v].val.text))
+        text = S.mv.e[v].val.text;  // "&NAME" is the text of NAME, when it holds no &
+    else
+        text = substitute_text(S, m);
     if (text.empty()) {
         set_u(push(S));
         return;
     }
-    translate_and_run(S, text, argument, 0);
+    const TextKey k = text_key(text, argument);
+    if (k.n > kShortKey) {
+        translate_and_run(S, text, k, 0);
+        return;
+    }
+    // A short text: the one this text gave last time runs its kept steps.
+    CachedTranslation*& site = S.mac.site[m.site];
+    if (site && same_key(site->key, k)) {
+        run_kept(S, *site);
+        return;
+    }
+    if (CachedTranslation* c = translate_and_run(S, text, k, 0)) site = c;
 }
 void mac_argument(State& S) {
     evaluate(S, true);
@@ -390,13 +452,9 @@ void mac_argument(State& S) {
 
 CachedTranslation* mac_kept(State& S, std::string_view text) {
     if (text.empty()) return nullptr;
-    const std::uint64_t key = cache_key(text, false);
-    CachedTranslation* set = cache_set(S, key);
-    for (int w = 0; w < kCacheWays; ++w) {
-        CachedTranslation& c = set[w];
-        if (c.key == key && same_text(c.text, text)) return &c;
-    }
-    return nullptr;
+    const TextKey k = text_key(text, false);
+    const std::uint64_t h = key_hash(k);
+    return find_kept(cache_set(S, h), h, k, text);
 }
 
 bool steps_read_any(State& S, const Program& p, const Name* names, int count) {
@@ -425,9 +483,7 @@ bool steps_may_read(State& S, const Program& p, const int* entries, int count) {
 }
 
 void mac_run_kept(State& S, CachedTranslation* kept) {
-    ++kept->running;
-    run_program(S, kept->prog);
-    --kept->running;
+    run_kept(S, *kept);
 }
 
 }  // namespace korval

@@ -9,6 +9,7 @@
 // procedure called from an expression may evaluate expressions of its own.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,12 @@ struct MacroStore {
     // same text always translates to the same steps, so running the kept
     // ones is running a fresh translation. Set up at the first evaluation.
     std::shared_ptr<CachedTranslation[]> cache;
+    // Per macro text written into a procedure (by a number made of its
+    // text, see MacroText::site), the kept translation of the short text
+    // it substituted to last: the same text again runs those steps after
+    // one comparison of the keys.
+    static constexpr int kSites = 32;
+    CachedTranslation* site[kSites] = {};
 };
 
 // A macro text written into a procedure: the text, and whether it is the
@@ -52,8 +59,13 @@ struct MacroText {
     bool simple = false;
     std::size_t amp = 0, after = 0;  // the &; where the text goes on after the name
     Name name;                       // the name after the &
+    bool lone = false;               // simple, and nothing but the & and the name
+    int site = 0;                    // its inline cache: MacroStore::site
     consteval MacroText(const char* t) : MacroText(std::string_view(t)) {}  // NOLINT: as written
     consteval explicit MacroText(std::string_view t) : text(t) {
+        std::uint32_t h = 2166136261u;
+        for (char c : t) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        site = int(h % MacroStore::kSites);
         std::size_t n = 0;
         for (char c : t) n += c == '&';
         while (amp < t.size() && t[amp] != '&') ++amp;
@@ -62,6 +74,7 @@ struct MacroText {
         simple = n == 1 && e > amp + 1 && name_start(static_cast<unsigned char>(t[amp + 1]));
         if (simple) name = Name(t.substr(amp + 1, e - amp - 1));
         after = e < t.size() && t[e] == '.' ? e + 1 : e;
+        lone = simple && amp == 0 && after == t.size();
     }
 };
 
@@ -81,6 +94,14 @@ void mac_substitute(State& S);
 // into a procedure: the Value they give is pushed, as if the text had been
 // pushed and the operation applied to it.
 void mac_substitute_text(State& S, const MacroText& m);
+
+// Whether a text holds an & (a short one looked at without a call).
+inline bool holds_amp(std::string_view t) {
+    if (t.size() > 16) return std::memchr(t.data(), '&', t.size()) != nullptr;
+    for (char c : t)
+        if (c == '&') return true;
+    return false;
+}
 void mac_evaluate_text(State& S, const MacroText& m, bool argument);
 
 // The text substituted, translated and run: the Value it gives. An empty

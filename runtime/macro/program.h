@@ -123,14 +123,28 @@ bool steps_may_read(State& S, const Program& p, const int* entries, int count);
 // it by reference.
 bool steps_read_any(State& S, const Program& p, const Name* names, int count);
 
+// What tells a text (and whether it is translated as a call argument) from
+// others: its length and two words of its characters, which for a text of
+// at most kShortKey characters are the text itself (see text_key), so that
+// two such texts are compared as their keys.
+struct TextKey {
+    std::uint64_t a = 0, b = 0;
+    std::uint32_t n = 0;
+    bool argument = false;
+};
+constexpr std::size_t kShortKey = 16;
+inline bool same_key(const TextKey& x, const TextKey& y) {
+    return ((x.a ^ y.a) | (x.b ^ y.b)) == 0 && x.n == y.n && x.argument == y.argument;
+}
+
 // One kept translation: the substituted text (and whether it was translated
 // as a call argument), its steps, and how many evaluations run them now (a
 // slot in use is never overwritten).
 struct CachedTranslation {
-    // The key of the text (and whether it was translated as an argument),
-    // 0 while the slot holds none.
-    std::uint64_t key = 0;
-    std::string text;
+    // A number made of the key, never 0; 0 while the slot holds none.
+    std::uint64_t hash = 0;
+    TextKey key;
+    std::string text;  // a text longer than kShortKey (compared as well)
     int running = 0;
     int turn = 0;  // first slot of a set: the slot of the set to be taken next
     Program prog;

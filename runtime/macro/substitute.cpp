@@ -15,14 +15,6 @@ namespace korval {
 
 namespace {
 
-// Whether a text holds an & (a short one looked at without a call).
-inline bool holds_amp(std::string_view t) {
-    if (t.size() > 16) return std::memchr(t.data(), '&', t.size()) != nullptr;
-    for (char c : t)
-        if (c == '&') return true;
-    return false;
-}
-
 struct Substitution {
     State& S;
     std::string& out;
@@ -99,7 +91,7 @@ struct Substitution {
 
 std::string_view substitute_text(State& S, const MacroText& m) {
     if (m.simple) {
-        const int v = mv_find(S, m.name);
+        const int v = mv_lookup(S.mv, m.name);
         if (v >= 0 && is_text(S.mv.e[v].val)) {
             const std::string_view value = S.mv.e[v].val.text;
             const std::string_view rest = m.text.substr(m.after);
@@ -111,9 +103,20 @@ std::string_view substitute_text(State& S, const MacroText& m) {
                     S.mac.text.resize(n);
                     t = S.mac.text.data();
                 }
-                std::memcpy(t, m.text.data(), m.amp);
-                std::memcpy(t + m.amp, value.data(), value.size());
-                if (!rest.empty()) std::memcpy(t + m.amp + value.size(), rest.data(), rest.size());
+                // (Short pieces: copied without a call.)
+                char* d = t;
+                for (std::size_t i = 0; i < m.amp; ++i) *d++ = m.text[i];
+                if (value.size() <= 16) {
+                    for (char c : value) *d++ = c;
+                } else {
+                    std::memcpy(d, value.data(), value.size());
+                    d += value.size();
+                }
+                if (rest.size() <= 16) {
+                    for (char c : rest) *d++ = c;
+                } else {
+                    std::memcpy(d, rest.data(), rest.size());
+                }
                 return std::string_view(t, n);
             }
         }
