@@ -561,3 +561,34 @@ TEST(MacroEvaluate, DirectStepsGiveWhatTheGenericOnesGive) {
         EXPECT_EQ(with[i].reports, without[i].reports) << texts[i];
     }
 }
+
+// A macro text written into a procedure ("&A") gives what its variable's
+// text gives, with the shortcuts on and off, as that text changes from one
+// evaluation to the next: numbers run directly, the same text again, a
+// name, an expression, texts that only look like numbers.
+TEST(MacroEvaluate, AMacroTextInAProcedureFollowsItsVariable) {
+    static constexpr MacroText kText{"&A"};
+    const char* values[] = {"7",   "007", "7", "123456789", "1234567890", "0",  "12a",
+                            "1.5", "B",   "B", "B+1",       "7",          " 7", "-7"};
+    std::vector<Result> with, without;
+    for (bool fast : {true, false}) {
+        Macros m;
+        m.S.fast_paths = fast;
+        m.let("B", test::num(41, 10, 0));
+        for (const char* a : values) {
+            m.let("A", a);
+            const int sp = m.S.stack.sp;
+            mac_evaluate_text(m.S, kText, false);
+            ASSERT_EQ(m.S.stack.sp, sp + 1) << a;
+            (fast ? with : without).push_back(Result{show(peek(m.S)), m.new_reports()});
+            drop(m.S);
+        }
+    }
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        EXPECT_EQ(with[i].value, without[i].value) << values[i];
+        EXPECT_EQ(with[i].reports, without[i].reports) << values[i];
+    }
+    EXPECT_EQ(with[0].value, "N(7 w10 d0)");
+    EXPECT_EQ(with[4].value, "N(1234567890 w11 d0)");
+    EXPECT_EQ(with[10].value, "N(42 w10 d0)");
+}

@@ -266,6 +266,28 @@ inline std::uint64_t load4(const char* p) {
     }
 }
 
+// A short text that is a whole number of at most 9 digits, run as the one
+// step its translation gives (the literal) would run, without a look into
+// the cache. Answers false, with nothing done, for any other text (or in
+// plain mode, or without room for the Value).
+[[gnu::always_inline]] inline bool run_number(State& S, std::string_view t) {
+    if (!S.fast_paths || t.empty() || t.size() > 9) return false;
+    std::uint32_t x = 0;
+    for (char d : t) {
+        if (d < '0' || d > '9') return false;
+        x = x * 10 + std::uint32_t(d - '0');
+    }
+    if (!room_for(S, 1)) return false;
+    // As the literal's step: width 10, or one more than its digits.
+    Value& v = push_slot(S);
+    v.kind = Kind::N;
+    v.num = double(x);
+    v.width = std::uint16_t(t.size() + 1 < 10 ? 10 : t.size() + 1);
+    v.dec = 0;
+    v.text.clear();
+    return true;
+}
+
 // Runs the steps kept in slot c; their Value is pushed.
 [[gnu::always_inline]] inline void run_kept(State& S, CachedTranslation& c) {
     ++c.running;
@@ -433,6 +455,7 @@ void mac_evaluate_text(State& S, const MacroText& m, bool argument) {
         set_u(push(S));
         return;
     }
+    if (run_number(S, text)) return;
     const TextKey k = text_key(text, argument);
     if (k.n > kShortKey) {
         translate_and_run(S, text, k, 0);
