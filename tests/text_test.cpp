@@ -88,6 +88,30 @@ TEST(SharedText, PartsShareTheirStorage) {
     EXPECT_TRUE(tail.empty());
 }
 
+// A text that ends where every text of its storage ends grows in place,
+// still sharing the storage; one that ends before that gets storage of its
+// own when it grows. Either way every other text keeps its characters.
+TEST(SharedText, GrowsInPlaceOnlyWhereNoTextFollows) {
+    const std::string m = mixed(100);
+    SharedText whole;
+    whole.reserve(400);
+    whole.append(m);
+    SharedText front, back, copy = whole;
+    front.assign(whole, 0, 50);
+    back.assign(whole, 50);
+    back.append(std::string(20, 'X'));
+    EXPECT_FALSE(back.owns_storage());  // grown in place
+    copy.append("!");                   // the characters after it are back's now
+    EXPECT_TRUE(copy.owns_storage());
+    front.append(std::string(30, 'Y'));
+    whole.append("?");
+    back.append("Z");
+    EXPECT_EQ(whole, m + "?");
+    EXPECT_EQ(copy, m + "!");
+    EXPECT_EQ(front, m.substr(0, 50) + std::string(30, 'Y'));
+    EXPECT_EQ(back, m.substr(50) + std::string(20, 'X') + "Z");
+}
+
 // A text copied, cut, joined and compared as the functions do it.
 TEST(SharedText, ReadsAndSearches) {
     SharedText t(std::string("  hello world  "));

@@ -27,6 +27,7 @@ TextStore* SharedText::fresh_store(std::size_t n) {
     TextStore* t = static_cast<TextStore*>(mem);
     t->refs = 1;
     t->room = std::uint32_t(room);
+    t->used = std::uint32_t(n);  // the caller puts n characters at its start
     return t;
 }
 
@@ -61,6 +62,7 @@ SharedText& SharedText::assign(const char* p, std::size_t n) {
             if (n != 0) std::memmove(chars_of(store_), p, n);
             off_ = 0;
             n_ = std::uint32_t(n);
+            store_->used = n_;
             return *this;
         }
     }
@@ -85,6 +87,7 @@ SharedText& SharedText::assign(std::size_t n, char c) {
         std::memset(chars_of(store_), c, n);
         off_ = 0;
         n_ = std::uint32_t(n);
+        store_->used = n_;
         return *this;
     }
     if (store_) release();
@@ -110,6 +113,7 @@ SharedText& SharedText::append_slow(const char* p, std::size_t m) {
     store_ = fresh;
     off_ = 0;
     n_ = std::uint32_t(n + m);
+    fresh->used = n_;
     return *this;
 }
 
@@ -123,6 +127,7 @@ SharedText& SharedText::append(std::size_t m, char c) {
     if (!(store_ && store_->refs == 1 && off_ + n + m <= store_->room)) reserve(n + m);
     std::memset(chars_of(store_) + off_ + n, c, m);
     n_ = std::uint32_t(n + m);
+    store_->used = off_ + n_;
     return *this;
 }
 
@@ -145,6 +150,7 @@ void SharedText::reserve(std::size_t n) {
     if (store_ && store_->refs == 1 && off_ + n <= store_->room) return;
     TextStore* fresh = fresh_store(n);
     std::memcpy(chars_of(fresh), data(), n_);
+    fresh->used = n_;
     if (store_) release();
     store_ = fresh;
     off_ = 0;

@@ -23,11 +23,14 @@
 
 namespace korval {
 
-// Storage of long texts, in one allocation: the number of texts using it
-// and how many characters it has room for, then the characters.
+// Storage of long texts, in one allocation: the number of texts using it,
+// how many characters it has room for, and where the characters of its
+// texts end (no text uses those from there on, so a text that ends there
+// can grow in place even while it shares the storage), then the characters.
 struct TextStore {
     std::uint32_t refs;
     std::uint32_t room;
+    std::uint32_t used;
 };
 // The characters of a storage, right after it.
 inline char* chars_of(TextStore* t) noexcept {
@@ -127,11 +130,15 @@ struct SharedText {
     }
     SharedText& assign(std::size_t n, char c);
     [[gnu::always_inline]] SharedText& append(const char* p, std::size_t n) {
-        // Storage of our own with room: appended in place after the text's
-        // end (p may lie inside the text, which ends where this begins).
-        if (store_ && store_->refs == 1 && off_ + n_ + n <= store_->room) {
+        // Storage of our own with room, or storage whose texts all end
+        // where this one does: appended in place after the text's end (p
+        // may lie inside the text, which ends where this begins; no text
+        // uses the characters after it).
+        if (store_ && (store_->refs == 1 || off_ + n_ == store_->used) &&
+            off_ + n_ + n <= store_->room) {
             if (n != 0) std::memcpy(chars_of(store_) + off_ + n_, p, n);
             n_ += std::uint32_t(n);
+            store_->used = off_ + n_;
             return *this;
         }
         if (!store_ && n_ + n <= kSmall) {
@@ -186,7 +193,8 @@ struct SharedText {
         if (--store_->refs == 0) ::operator delete(store_);
         store_ = nullptr;
     }
-    // New storage with room for n characters (and a little more), used once.
+    // New storage with room for n characters (and a little more), used once;
+    // the caller puts n characters at its start (or sets `used` itself).
     static TextStore* fresh_store(std::size_t n);
     SharedText& append_slow(const char* p, std::size_t n);
     void resize_slow(std::size_t n, char c);
@@ -254,6 +262,7 @@ inline SharedText& SharedText::operator=(const SharedText& o) {
         std::memcpy(chars_of(store_), o.small_, kSmall);
         off_ = 0;
         n_ = o.n_;
+        store_->used = n_;
         return *this;
     }
     if (store_) release();
