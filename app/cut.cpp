@@ -13,6 +13,8 @@ namespace {
 
 // SUBSTR takes a position as it is up to this one (as_position).
 constexpr double kSubstrPositions = 32767;
+// The set of kept lookups the cut's guard takes (State::guard).
+constexpr int kCutGuard = 1;
 
 // A number with a whole value in [lo, hi].
 bool whole_in(const Value& v, double lo, double hi) {
@@ -23,13 +25,17 @@ bool whole_in(const Value& v, double lo, double hi) {
 
 bool wordwrap_cut(State& S, const CutNames& n, int depth) {
     if (!S.fast_paths) return false;
-    const Name* all[] = {&n.string, &n.lm, &n.rm, &n.remains, &n.length, &n.place};
+    // The names' lookups, kept; no field may stand for any of them.
+    KeptNames& kept = S.guard[kCutGuard];
+    if (!kept_fresh(S, kept, &n)) [[unlikely]] {
+        const Name* all[] = {&n.string, &n.lm, &n.rm, &n.remains, &n.length, &n.place};
+        keep_names(S, kept, &n, all, 6);
+    }
+    if (kept.field != 0) return false;
     int e[6];
     int missing = 0;
     for (int k = 0; k < 6; ++k) {
-        bool field;
-        e[k] = mv_find_unless_field(S, *all[k], field);
-        if (field) return false;
+        e[k] = kept_visible(S, kept, k);
         if (e[k] < 0) {
             if (k < 4) return false;  // only LENGTH and PLACE may not exist yet
             ++missing;

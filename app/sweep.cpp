@@ -25,6 +25,8 @@ constexpr std::size_t npos = SharedText::npos;
 
 // The procedure's own variables, in the order the statements create them.
 enum Own { kCpointer, kBegMacro, kLl, kEndMacro, kMacro, kTstring, kOwn };
+// The set of kept lookups the sweep's guard takes (State::guard).
+constexpr int kSweepGuard = 0;
 
 struct Sweep {
     Sweep(State& s, const SweepNames& n) : S(s), names(n) {}
@@ -122,16 +124,22 @@ struct Sweep {
 
 // The preconditions (see sweep.h), and the state the sweep begins from.
 bool Sweep::fits(int depth, SweepFrom from) {
-    // (MACRO is only substituted, which fields never are.)
-    bool field;
-    ns = mv_find_unless_field(S, names.newstring, field);
-    if (field) return false;
-    str = mv_find_unless_field(S, names.string, field);
-    if (field && from == SweepFrom::Start) return false;
+    // The names' lookups, kept: STRING, NEWSTRING, then the own variables.
+    KeptNames& kept = S.guard[kSweepGuard];
+    if (!kept_fresh(S, kept, &names)) [[unlikely]] {
+        const Name* all[2 + kOwn] = {&names.string, &names.newstring};
+        for (int k = 0; k < kOwn; ++k) all[2 + k] = &names.own[k];
+        keep_names(S, kept, &names, all, 2 + kOwn);
+    }
+    // No field may stand for a name the statements read (MACRO is only
+    // substituted, which fields never are; STRING is read at the start).
+    const std::uint32_t read = ~(1u << (2 + kMacro)) & ~(from == SweepFrom::Start ? 0u : 1u);
+    if (kept.field & read) return false;
+    str = kept_visible(S, kept, 0);
+    ns = kept_visible(S, kept, 1);
     int missing = 0;
     for (int k = 0; k < kOwn; ++k) {
-        own[k] = mv_find_unless_field(S, names.own[k], field);
-        if (field && k != kMacro) return false;
+        own[k] = kept_visible(S, kept, 2 + k);
         if (own[k] < 0) {
             ++missing;
             continue;

@@ -32,6 +32,10 @@ struct State {
     // and tests check that this prints the same bytes. (The translation
     // cache and the kept lookups work either way.)
     bool fast_paths = true;
+    // The kept lookups of the names the guards of the system procedures'
+    // intrinsics check, one set for each (by a number each takes).
+    static constexpr int kGuards = 2;
+    KeptNames guard[kGuards];
 };
 
 inline void set_line(State& S, int line) {

@@ -10,7 +10,9 @@
 #include "runtime/values/memvar.h"
 #include "runtime/values/stack.h"
 #include "runtime/values/value.h"
+#include "tests/support/dbf.h"
 #include "tests/support/harness.h"
+#include "tests/support/tablefile.h"
 
 using namespace korval;
 
@@ -484,6 +486,37 @@ TEST(Memvars, SymbolsRunOutAndAreTakenBack) {
             EXPECT_EQ(e, -1) << i;
         }
     }
+}
+
+// Lookups kept for a set of names follow the variables made and released
+// after they were kept, and are worked out anew when symbols are taken back
+// or the current work area's fields change.
+TEST(Memvars, KeptLookupsHoldUntilSymbolsOrFieldsChange) {
+    test::Harness h("I");
+    State& S = h.S;
+    const Name qty("QTY");
+    const Name* names[] = {&A, &qty};
+    KeptNames k;
+    const int key = 0;  // what the lookups are of
+    EXPECT_FALSE(kept_fresh(S, k, &key));
+    keep_names(S, k, &key, names, 2);
+    EXPECT_TRUE(kept_fresh(S, k, &key));
+    EXPECT_FALSE(kept_fresh(S, k, &names));  // another set of names
+    EXPECT_EQ(k.field, 0u);
+    EXPECT_EQ(kept_visible(S, k, 0), -1);
+    assign_num(S, A, 1);  // made after: found through the kept symbol
+    EXPECT_EQ(kept_visible(S, k, 0), mv_find(S, A));
+    // Symbols taken back: no longer fresh; anew, the variable is still found.
+    for (int i = 0; i < 3 * kSymbols && kept_fresh(S, k, &key); ++i)
+        field_named(S, Name(std::string_view("N" + std::to_string(i))));
+    EXPECT_FALSE(kept_fresh(S, k, &key));
+    keep_names(S, k, &key, names, 2);
+    EXPECT_EQ(kept_visible(S, k, 0), mv_find(S, A));
+    // A table with a field QTY: no longer fresh; anew, QTY is a field.
+    test::open_table(S, h.write_file("t.dbf", test::make_dbf({{"QTY", 'N', 3}}, {{"1"}})));
+    EXPECT_FALSE(kept_fresh(S, k, &key));
+    keep_names(S, k, &key, names, 2);
+    EXPECT_EQ(k.field, 2u);
 }
 
 TEST(Memvars, ConditionTest) {

@@ -127,6 +127,59 @@ template <class St>
     return y.field;
 }
 
+// Lookups of a fixed set of names kept for a guard that checks them all at
+// once: the symbol of each name, valid while no symbol is taken back (the
+// symbol epoch), and which of the names a field of the current work area
+// has, valid while that area is current and its field index the same (its
+// stamp). What each name's variable is comes from its symbol at each use.
+constexpr int kKeptNames = 8;
+struct KeptNames {
+    std::uint64_t epoch = ~std::uint64_t(0);  // the symbol epoch the symbols hold for
+    std::uint64_t fields = 0;                 // the stamp of the field index `field` holds for
+    int area = -1;                            // the work area that was current then
+    std::uint32_t field = 0;                  // bit k: the current work area has a field names[k]
+    int sym[kKeptNames] = {};
+    const void* key = nullptr;  // the names they are of, as the guard tells them
+};
+
+// The stamp of the current work area's field index, 0 for none.
+template <class St>
+[[gnu::always_inline]] inline std::uint64_t current_fields(St& S) {
+    const int area = S.tab.current;
+    return area >= 1 && area <= kWorkAreas ? S.tab.area[area].index.stamp : 0;
+}
+// Whether the kept lookups are those of the names `key` stands for and hold
+// now (one comparison each).
+template <class St>
+[[gnu::always_inline]] inline bool kept_fresh(St& S, const KeptNames& k, const void* key) {
+    return k.key == key && k.epoch == S.mv.sym_epoch && k.area == S.tab.current &&
+           k.fields == current_fields(S);
+}
+// Works the lookups out anew for `names` (count at most kKeptNames), which
+// `key` stands for; the names get symbols where they have none.
+template <class St>
+void keep_names(St& S, KeptNames& k, const void* key, const Name* const* names, int count) {
+    // Making a symbol may take back the others' (a new epoch): then again.
+    std::uint64_t epoch;
+    do {
+        epoch = S.mv.sym_epoch;
+        k.field = 0;
+        for (int j = 0; j < count && j < kKeptNames; ++j) {
+            k.sym[j] = mv_intern(S.mv, *names[j]);
+            if (sym_field(S, S.mv.sym[k.sym[j]]) >= 0) k.field |= 1u << j;
+        }
+    } while (epoch != S.mv.sym_epoch);
+    k.key = key;
+    k.epoch = epoch;
+    k.area = S.tab.current;
+    k.fields = current_fields(S);
+}
+// The entry of the variable visible under kept name j (a Ref resolved), or -1.
+template <class St>
+[[gnu::always_inline]] inline int kept_visible(St& S, const KeptNames& k, int j) {
+    return S.mv.sym[k.sym[j]].visible;
+}
+
 // The entry of the variable visible under `name` (a Ref resolved), or -1.
 template <class St>
 [[gnu::always_inline]] inline int mv_find(St& S, const Name& name) {
