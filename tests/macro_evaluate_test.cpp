@@ -534,6 +534,18 @@ TEST(MacroEvaluate, DirectStepsGiveWhatTheGenericOnesGive) {
         "LEN(REPLICATE('x',65535)+'y')",
         "LEN(REPLICATE('x',65535)+'')",
         "LEN(LTRIM(REPLICATE(' ',65535)))",
+        "LTRIM('   ab')+'|'",
+        "LTRIM(' '+REPLICATE('x',15))+'|'",
+        "LTRIM('  '+REPLICATE('y',20))+'|'",
+        "VAL('7')",
+        "VAL('007')",
+        "VAL('123456789')",
+        "VAL('1234567890')",
+        "VAL('12a')",
+        "VAL(' 12 ')",
+        "VAL('')",
+        "VAL('1.50')",
+        "VAL('-3')",
     };
     std::vector<Result> with, without;
     for (bool fast : {true, false}) {

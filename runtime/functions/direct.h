@@ -59,6 +59,23 @@ inline bool whole_text(SharedText& out, double x, int width) {
     return true;
 }
 
+// VAL of a text of 1 to 9 digits and nothing else, in place: the number
+// they write, width 10 and no decimals, as the general reading gives it.
+// False, with nothing done, for any other text.
+inline bool small_whole(Value& v) {
+    const std::size_t n = v.text.size();
+    if (n == 0 || n > 9) return false;
+    const char* p = v.text.data();
+    std::uint32_t x = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned d = unsigned(static_cast<unsigned char>(p[i])) - '0';
+        if (d > 9) return false;
+        x = x * 10 + d;
+    }
+    set_n(v, double(x), 10, 0);
+    return true;
+}
+
 // The arithmetic result x with `dec` decimals in the left operand's place,
 // when it is a number: what put_arith gives.
 template <class St>
@@ -153,6 +170,9 @@ template <Fn fn, int n, class St>
             if (k != 0) v.text.erase(0, k);
             v.kind = Kind::C;
         } else {
+            // A text of at most 9 digits and nothing else: that whole number,
+            // width 10, no decimals.
+            if (direct::small_whole(v)) return true;
             // The leading number of the text without its outer blanks; its
             // decimals are the characters after the first period.
             std::string_view t = v.text;
