@@ -156,7 +156,7 @@ void SharedText::reserve(std::size_t n) {
     off_ = 0;
 }
 
-SharedText& SharedText::erase(std::size_t pos, std::size_t n) {
+SharedText& SharedText::erase_slow(std::size_t pos, std::size_t n) {
     const std::size_t len = n_;
     if (pos > len) pos = len;
     if (n > len - pos) n = len - pos;

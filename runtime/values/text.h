@@ -166,8 +166,16 @@ struct SharedText {
         resize_slow(n, c);
     }
     void reserve(std::size_t n);
-    // Removing the front or the back copies nothing.
-    SharedText& erase(std::size_t pos = 0, std::size_t n = npos);
+    // Removing the front or the back copies nothing (the front of a short
+    // text: its few characters moved down, without a call).
+    [[gnu::always_inline]] SharedText& erase(std::size_t pos = 0, std::size_t n = npos) {
+        if (pos == 0 && !store_ && n < n_ && n_ <= kSmall) {
+            for (std::size_t i = n; i < n_; ++i) small_[i - n] = small_[i];
+            n_ -= std::uint32_t(n);
+            return *this;
+        }
+        return erase_slow(pos, n);
+    }
     SharedText& insert(std::size_t pos, std::string_view s) { return replace(pos, 0, s); }
     SharedText& replace(std::size_t pos, std::size_t n, std::string_view s);
     void swap(SharedText& o) noexcept;
@@ -197,6 +205,7 @@ struct SharedText {
     // the caller puts n characters at its start (or sets `used` itself).
     static TextStore* fresh_store(std::size_t n);
     SharedText& append_slow(const char* p, std::size_t n);
+    SharedText& erase_slow(std::size_t pos, std::size_t n);
     void resize_slow(std::size_t n, char c);
     char* writable() {
         if (!store_) return small_;
