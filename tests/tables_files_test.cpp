@@ -490,7 +490,12 @@ TEST(TableMemo, ReadAndFaults) {
     Harness h("IIIII");
     std::vector<int> blocks;
     std::string long_text(700, 'x');
-    std::string memo = memo_bytes({"First note", long_text, std::string("Nul\0after", 9)}, blocks);
+    // Texts that end in a later read of the file than their first: right
+    // after a read's bytes, in the third read, at a NUL in the second.
+    const std::string edge(4096, 'y'), longer(9000, 'z'), nul_later(5000, 'w');
+    std::string memo = memo_bytes({"First note", long_text, std::string("Nul\0after", 9), edge,
+                                   longer, nul_later + std::string("\0rest", 5)},
+                                  blocks);
     TableSpec t;
     t.version = 0x83;
     t.fields = {{"NAME", 'C', 4}, {"NOTE", 'M', 10}};
@@ -498,13 +503,14 @@ TEST(TableMemo, ReadAndFaults) {
     t.records.push_back(" NAME" + std::string(10, ' '));
     t.records.push_back(" NAME" + block_field(0));
     t.records.push_back(" NAME" + block_field(99));
-    const char* want[] = {"First note", long_text.c_str(), "Nul", "", "", ""};
+    const std::string want[] = {"First note", long_text, "Nul", edge, longer,
+                                nul_later,    "",        "",    ""};
     h.write_file("BIB.DAT", test::table_bytes(t));
     h.write_file("bib.dbt", memo);
     test::open_table(h.S, h.dir + "/BIB.DAT");
     ASSERT_GE(h.S.tab.area[1].memo_fd, 0);
     EXPECT_EQ(h.S.tab.area[1].memo_name, h.dir + "/BIB.DBT");
-    for (int n = 1; n <= 6; ++n) {
+    for (int n = 1; n <= int(std::size(want)); ++n) {
         test::go_to(h.S, n);
         Value v = test::field(h.S, "NOTE");
         EXPECT_EQ(v.kind, Kind::M);
@@ -527,7 +533,7 @@ TEST(TableMemo, ReadAndFaults) {
     tab_close(h.S);
     std::string b = h.read_file("BIB.DAT");
     EXPECT_EQ(std::uint8_t(b[0]), 0x83);
-    EXPECT_EQ(test::le32(b, 4), 7u);
+    EXPECT_EQ(test::le32(b, 4), 10u);
 }
 
 TEST(TableAliases, BoundAtOpenKeptAfterClose) {

@@ -20,6 +20,8 @@ namespace korval {
 namespace {
 
 constexpr std::int64_t kMemoBlock = 512;
+// The bytes of a memo text read at a time.
+constexpr std::size_t kMemoRead = 8 * kMemoBlock;
 
 bool digits(const char* p, int n) {
     for (int i = 0; i < n; ++i)
@@ -80,7 +82,8 @@ void memo_text(State& S, WorkArea& a, std::int64_t block, std::string& out) {
         report(S, ErrClass::Database, "memo");
         return;
     }
-    char buf[kMemoBlock];
+    // Several blocks at a time: the text usually ends in the first read.
+    char buf[kMemoRead];
     std::int64_t pos = block * kMemoBlock;
     while (out.size() < kMaxText) {
         ssize_t r = S.tab.io.read_at(a.memo_fd, buf, sizeof buf, off_t(pos));
@@ -91,11 +94,14 @@ void memo_text(State& S, WorkArea& a, std::int64_t block, std::string& out) {
         }
         if (r == 0) return;
         std::size_t n = std::min<std::size_t>(std::size_t(r), kMaxText - out.size());
-        for (std::size_t i = 0; i < n; ++i) {
-            if (buf[i] == 0x1A || buf[i] == 0) {
-                out.append(buf, i);
-                return;
-            }
+        // The text ends at the first end mark or NUL byte.
+        const void* mark = std::memchr(buf, 0x1A, n);
+        std::size_t end = mark ? std::size_t(static_cast<const char*>(mark) - buf) : n;
+        if (const void* nul = std::memchr(buf, 0, end))
+            end = std::size_t(static_cast<const char*>(nul) - buf);
+        if (end < n) {
+            out.append(buf, end);
+            return;
         }
         out.append(buf, n);
         pos += r;
