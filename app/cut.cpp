@@ -75,11 +75,8 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
         // can come.
         set_line(S, 16);
         std::size_t p = width;
-        for (;;) {
-            con_poll(S);
-            if (p == 0 || t[off + p - 1] == ' ') break;
-            --p;
-        }
+        while (p != 0 && t[off + p - 1] != ' ') --p;
+        con_polls(S, width - p + 1);
         std::size_t take = p - 1, skip = p;
         if (p == 0) {  // split at the width; a blank right after it is the break
             take = width;

@@ -204,7 +204,7 @@ SweepEnd Sweep::run() {
         // 31 to 36: BEG_MACRO, CPOINTER and LL; 37 to 40: a test at each
         // position from BEG_MACRO to where the scan stops; 41.
         set_line(S, 37);
-        for (std::size_t k = beg; k <= stop; ++k) con_poll(S);
+        con_polls(S, stop >= beg ? stop - beg + 1 : 0);
         bm = beg;
         ll = len;
         cp = double(stop);

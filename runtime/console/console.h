@@ -62,6 +62,15 @@ template <class St>
 inline void con_poll(St& S) {
     if (S.con.nkeys != 0 || !host_polls_nothing(S.host)) con_poll_keys(S);
 }
+// n polls in a row, with nothing done between them. When there is nothing
+// to look at, one look stands for all of them: nothing can come meanwhile
+// but an ending signal, which the next poll finds as one of these would
+// have, with nothing done in between.
+template <class St>
+inline void con_polls(St& S, std::size_t n) {
+    if (n == 0 || (S.con.nkeys == 0 && host_polls_nothing(S.host))) return;
+    for (; n > 0; --n) con_poll(S);
+}
 
 // Whether a keyboard poll now would act: the key at the head of the
 // type-ahead buffer is the interrupt key, the pause key or Alt+D. (A poll
