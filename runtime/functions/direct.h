@@ -63,9 +63,10 @@ inline bool whole_text(SharedText& out, double x, int width) {
 // they write, width 10 and no decimals, as the general reading gives it.
 // False, with nothing done, for any other text.
 inline bool small_whole(Value& v) {
-    const std::size_t n = v.text.size();
+    const std::string_view t = v.text;  // read only: no storage of its own made
+    const std::size_t n = t.size();
     if (n == 0 || n > 9) return false;
-    const char* p = v.text.data();
+    const char* p = t.data();
     std::uint32_t x = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned d = unsigned(static_cast<unsigned char>(p[i])) - '0';
