@@ -107,7 +107,7 @@ SharedText& SharedText::append_slow(const char* p, std::size_t m) {
     // appended next fits, and a dead front is left behind.
     const std::size_t n = n_;
     TextStore* fresh = fresh_store(2 * (n + m));
-    std::memcpy(chars_of(fresh), data(), n);
+    std::memcpy(chars_of(fresh), view().data(), n);      // read only: copied once
     if (m != 0) std::memcpy(chars_of(fresh) + n, p, m);  // p may lie in the old text
     if (store_) release();
     store_ = fresh;
@@ -149,7 +149,7 @@ void SharedText::reserve(std::size_t n) {
     if (n <= kSmall && !store_) return;
     if (store_ && store_->refs == 1 && off_ + n <= store_->room) return;
     TextStore* fresh = fresh_store(n);
-    std::memcpy(chars_of(fresh), data(), n_);
+    std::memcpy(chars_of(fresh), view().data(), n_);  // read only: copied once
     fresh->used = n_;
     if (store_) release();
     store_ = fresh;
@@ -190,9 +190,10 @@ SharedText& SharedText::replace(std::size_t pos, std::size_t n, std::string_view
     if (n > len - pos) n = len - pos;
     std::string out;
     out.reserve(len - n + s.size());
-    out.append(data(), pos);
+    const char* d = view().data();  // read only: no storage of its own made first
+    out.append(d, pos);
     out.append(s.data(), s.size());
-    out.append(data() + pos + n, len - pos - n);
+    out.append(d + pos + n, len - pos - n);
     return assign(out.data(), out.size());
 }
 
