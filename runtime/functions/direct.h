@@ -55,7 +55,7 @@ inline bool whole_text(SharedText& out, double x, int width) {
         } while (v != 0);
         if (x < 0) *--p = '-';
     }
-    out.assign(text, std::size_t(width));
+    out.assign_from_buffer(text, std::size_t(width));  // (32 characters to read)
     return true;
 }
 

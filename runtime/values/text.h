@@ -108,6 +108,17 @@ struct SharedText {
 
     // ---- changing
     SharedText& assign(const char* p, std::size_t n);
+    // The same, where p has at least kSmall characters to read (a buffer
+    // of the caller's): a short text into a text without storage is taken
+    // without a call.
+    [[gnu::always_inline]] SharedText& assign_from_buffer(const char* p, std::size_t n) {
+        if (!store_ && n <= kSmall) {
+            std::memcpy(small_, p, kSmall);
+            n_ = std::uint32_t(n);
+            return *this;
+        }
+        return assign(p, n);
+    }
     SharedText& assign(std::string_view s) { return assign(s.data(), s.size()); }
     SharedText& assign(const SharedText& o) { return *this = o; }
     // Characters pos.. of o (at most n of them): a long part shares o's
