@@ -484,9 +484,11 @@ bool steps_read_any(State& S, const Program& p, const Name* names, int count) {
     for (int i = 0; i < p.count; ++i) {
         const Step& s = p.step[i];
         if (s.kind != StepKind::Name && s.kind != StepKind::Ref) continue;
-        const Name n = step_name(s);
-        for (int k = 0; k < count; ++k)
+        for (int k = 0; k < count; ++k) {
+            if (names[k].hash != s.name_hash) continue;  // (the usual answer, at once)
+            const Name n = step_name(s);
             if (names[k] == n && !(s.kind == StepKind::Name && field_named(S, n))) return true;
+        }
     }
     return false;
 }
