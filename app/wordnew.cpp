@@ -54,16 +54,19 @@ constexpr Name kLineAssigned[] = {LENGTH.name, PLACE.name, REMAINS.name};
 
 // The Value a name reads as (a field of the current work area first, then
 // the visible memory variable), taken without any report; nullptr when it
-// has none, for a memo field (reading one may report), and when the value
-// stack has no slot to read a field through. A field is read into `field`.
-const Value* read_quietly(State& S, const Name& n, Value& field) {
+// has none, for a memo field (reading one may report) unless `memo_read`
+// says the caller has just read this one without a report (the same block
+// of the same file reads the same again), and when the value stack has no
+// slot to read a field through. A field is read into `field`.
+const Value* read_quietly(State& S, const Name& n, Value& field, bool memo_read = false) {
     const int area = S.tab.current;
     const int f = tab_find_field(S, area, n);
     if (f < 0) {
         const Value* v = mv_value(S, n);
         return v && v->kind != Kind::U ? v : nullptr;
     }
-    if (S.tab.area[area].fields[std::size_t(f)].type == 'M' || !room_for(S, 1)) return nullptr;
+    if ((S.tab.area[area].fields[std::size_t(f)].type == 'M' && !memo_read) || !room_for(S, 1))
+        return nullptr;
     tab_push_field(S, area, f);
     field = peek(S);
     drop(S);
@@ -108,11 +111,12 @@ void print_whole(State& S, std::size_t length) {
 // nothing, can no longer end: PLACE reads as a number below 1, so SUBSTR
 // reads REMAINS (a text) at position 1 now and at every later test, since
 // 17 only lowers PLACE (or a field stands for it, which 17 cannot change).
-// Sets `text` to the text REMAINS reads as.
+// Sets `text` to the text REMAINS reads as; a memo field REMAINS is read
+// again, for the test just read it without a report.
 bool search_cannot_end(State& S, SharedText& text) {
     Value pf, rf;
     const Value* place = read_quietly(S, PLACE.name, pf);
-    const Value* rem = read_quietly(S, REMAINS.name, rf);
+    const Value* rem = read_quietly(S, REMAINS.name, rf, true);
     if (!place || !rem || place->kind != Kind::N || !(place->num < 1) || !is_text(*rem))
         return false;
     text = rem->text;

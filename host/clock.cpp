@@ -1,20 +1,9 @@
+// What the clock gives beside the local time (host/clock_now.cpp).
 #include "host/clock.h"
-
-#include <sys/time.h>
 
 #include <ctime>
 
 namespace korval {
-
-ClockNow clock_now() {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    std::time_t t = tv.tv_sec;
-    std::tm lt{};
-    localtime_r(&t, &lt);
-    return ClockNow{lt.tm_year + 1900, lt.tm_mon + 1,          lt.tm_mday, lt.tm_hour, lt.tm_min,
-                    lt.tm_sec,         int(tv.tv_usec / 10000)};
-}
 
 long clock_hundredths() {
     ClockNow n = clock_now();

@@ -297,6 +297,17 @@ TEST(Merge, StatementsRunAsWrittenUntilTheyCannotEnd) {
          "I",
          "\r\n  \r\n  \r\n   world and more\f",
          {"proc:WORDWRAP line:14  System error runaway loop"}},
+        // A memo field REMAINS (empty) and a field LENGTH stand for the
+        // running text and its length: the search finds no blank and goes
+        // below position 1, where it can no longer end; nothing is carried.
+        {"memo field REMAINS",
+         "0\r\n5",
+         {"Hello world"},
+         {{"NAME", 'C', 10}, {"LENGTH", 'N', 3}, {"REMAINS", 'M', 10}},
+         {{"John", "9", "0"}},
+         "",
+         "\f",
+         {}},
         // WORDWRAP called from a macro without margins: each name is
         // reported once, where statement 14 reads it.
         {"WORDWRAP from a macro without margins",

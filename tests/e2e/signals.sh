@@ -70,6 +70,9 @@ for sig in "${ending[@]}"; do
     ln "$tmp/data/CUST.DBF" "$tmp/$name/CUST.DBF"
     start "$name" 100 30
 done
+# Each run is sent its signal as soon as it prints, before the next one is
+# answered: on a loaded machine answering the others takes longer than a
+# whole run of these letters.
 for sig in "${ending[@]}"; do
     name=merge-$sig
     expect_row "$name" 3 "${q1% }" || continue
@@ -78,9 +81,6 @@ for sig in "${ending[@]}"; do
     expect_row "$name" 4 "${q2% }" || continue
     typed "$name" .T.
     keys "$name" Enter
-done
-for sig in "${ending[@]}"; do
-    name=merge-$sig
     wait_until "$bound" prn_grew "$name" || fail "$name" "no letters printed"
     kill -s "$sig" "$(pid_of "$name")"
 done
