@@ -21,8 +21,9 @@ check() {  # check WHAT EXPECTED ACTUAL
 }
 
 # Fixtures: the work table (TEXT 80 wide, one old record), a data table of
-# 200,000 names and a letter for it (a run of some seconds on a terminal, so
-# that it is still going when the pause key comes),
+# 2,000,000 names and a letter for it (a run of several seconds on a
+# terminal even on a fast, quiet machine, so that it is still going when the
+# pause key comes; 200,000 could all print before the key was taken),
 # and a table of two names with a letter that reports at each of them.
 python3 - "$tmp" <<'PY'
 import struct, sys
@@ -35,7 +36,7 @@ def table(fields, records):
         h += name.encode().ljust(11, b'\0') + typ.encode() + b'\0' * 4 + bytes([l, 0]) + b'\0' * 14
     return h + b'\r' + b''.join(r.encode() for r in records) + b'\x1a'
 open(d + '/KORVAL.DBF', 'wb').write(table([('TEXT', 'C', 80)], [' ' + 'old'.ljust(80)]))
-open(d + '/NAMES.DBF', 'wb').write(table([('NAME', 'C', 10)], [' ' + ('n%d' % i).ljust(10) for i in range(200000)]))
+open(d + '/NAMES.DBF', 'wb').write(table([('NAME', 'C', 10)], [' ' + ('n%d' % i).ljust(10) for i in range(2000000)]))
 open(d + '/FEW.DBF', 'wb').write(table([('NAME', 'C', 10)], [' Ann       ', ' Bob       ']))
 open(d + '/MAIL.LTR', 'wb').write(b'NAMES\r\n0\r\n30\r\n' + b'Dear &NAME, this letter goes on and on.\r\n' * 5)
 open(d + '/ODD.LTR', 'wb').write(b'FEW\r\n0\r\n60\r\nDear &NAME &NOSUCH\r\n')
