@@ -111,14 +111,15 @@ void print_whole(State& S, std::size_t length) {
 // nothing, can no longer end: PLACE reads as a number below 1, so SUBSTR
 // reads REMAINS (a text) at position 1 now and at every later test, since
 // 17 only lowers PLACE (or a field stands for it, which 17 cannot change).
-// Sets `text` to the text REMAINS reads as; a memo field REMAINS is read
-// again, for the test just read it without a report.
+// Sets `text` to the text REMAINS reads as. PLACE is looked at first: a
+// memo field REMAINS is read again (the test just read it without a
+// report) only once the search has gone below position 1.
 bool search_cannot_end(State& S, SharedText& text) {
     Value pf, rf;
     const Value* place = read_quietly(S, PLACE.name, pf);
+    if (!place || place->kind != Kind::N || !(place->num < 1)) return false;
     const Value* rem = read_quietly(S, REMAINS.name, rf, true);
-    if (!place || !rem || place->kind != Kind::N || !(place->num < 1) || !is_text(*rem))
-        return false;
+    if (!rem || !is_text(*rem)) return false;
     text = rem->text;
     return true;
 }

@@ -6,6 +6,7 @@
 # usage: faults.sh KORVAL-BINARY SOURCE-DIR
 set -u
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+src=$(cd "${2:-.}" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failed=0
@@ -25,19 +26,15 @@ check() {  # check WHAT EXPECTED ACTUAL
 # terminal even on a fast, quiet machine, so that it is still going when the
 # pause key comes; 200,000 could all print before the key was taken),
 # and a table of two names with a letter that reports at each of them.
-python3 - "$tmp" <<'PY'
-import struct, sys
+python3 - "$tmp" "$src/tests/e2e/lib" <<'PY'
+import sys
 d = sys.argv[1]
-def table(fields, records):
-    reclen = 1 + sum(l for _, _, l in fields)
-    hl = 32 + 32 * len(fields) + 1
-    h = struct.pack('<BBBBIHH20s', 3, 86, 3, 6, len(records), hl, reclen, b'\0' * 20)
-    for name, typ, l in fields:
-        h += name.encode().ljust(11, b'\0') + typ.encode() + b'\0' * 4 + bytes([l, 0]) + b'\0' * 14
-    return h + b'\r' + b''.join(r.encode() for r in records) + b'\x1a'
-open(d + '/KORVAL.DBF', 'wb').write(table([('TEXT', 'C', 80)], [' ' + 'old'.ljust(80)]))
-open(d + '/NAMES.DBF', 'wb').write(table([('NAME', 'C', 10)], [' ' + ('n%d' % i).ljust(10) for i in range(2000000)]))
-open(d + '/FEW.DBF', 'wb').write(table([('NAME', 'C', 10)], [' Ann       ', ' Bob       ']))
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, sys.argv[2])
+from dbf import table
+open(d + '/KORVAL.DBF', 'wb').write(table([('TEXT', 'C', 80)], [' ' + 'old'.ljust(80)])[0])
+open(d + '/NAMES.DBF', 'wb').write(table([('NAME', 'C', 10)], [' ' + ('n%d' % i).ljust(10) for i in range(2000000)])[0])
+open(d + '/FEW.DBF', 'wb').write(table([('NAME', 'C', 10)], [' Ann       ', ' Bob       '])[0])
 open(d + '/MAIL.LTR', 'wb').write(b'NAMES\r\n0\r\n30\r\n' + b'Dear &NAME, this letter goes on and on.\r\n' * 5)
 open(d + '/ODD.LTR', 'wb').write(b'FEW\r\n0\r\n60\r\nDear &NAME &NOSUCH\r\n')
 PY

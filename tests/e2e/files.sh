@@ -6,20 +6,16 @@
 # usage: files.sh KORVAL-BINARY SOURCE-DIR
 set -u
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+src=$(cd "${2:-.}" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-python3 - "$bin" "$tmp" <<'PY'
+python3 - "$bin" "$tmp" "$src/tests/e2e/lib" <<'PY'
 import os, struct, subprocess, sys, time
 binary, d = sys.argv[1], sys.argv[2]
-
-def table(fields, records):
-    reclen = 1 + sum(l for _, _, l in fields)
-    hl = 32 + 32 * len(fields) + 1
-    h = struct.pack('<BBBBIHH20s', 3, 86, 3, 6, len(records), hl, reclen, b'\0' * 20)
-    for name, typ, l in fields:
-        h += name.encode().ljust(11, b'\0') + typ.encode() + b'\0' * 4 + bytes([l, 0]) + b'\0' * 14
-    return h + b'\r' + b''.join(r.encode() for r in records) + b'\x1a', hl, reclen
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, sys.argv[3])
+from dbf import table
 
 work, _, _ = table([('TEXT', 'C', 80)], [' ' + 'old'.ljust(80)])
 big, hl, rl = table([('NAME', 'C', 10)], [' ' + ('n%d' % i).ljust(10) for i in range(1, 201)])
