@@ -139,7 +139,7 @@ void split_word(State& S, const SharedText& text, std::size_t width) {
 }  // namespace
 
 void WORDWRAP(State& S) {
-    params(S, 11, STRING, LM, RM, REMAINS);
+    params<STRING, LM, RM, REMAINS>(S, 11);
     // Statements 12 to 22 cut natively, where they provably run as the
     // statements do.
     if (wordwrap_cut(S, kCutNames, kLinesDepth)) return;
@@ -243,7 +243,7 @@ bool progress(const Mark& before, const Mark& after) {
 }  // namespace
 
 void MREPLACE(State& S) {
-    params(S, 27, STRING, NEWSTRING);
+    params<STRING, NEWSTRING>(S, 27);
     // Statements 28 to 52 swept natively, where they provably run as the
     // statements do; the statements take over where the sweep ends.
     SweepEnd swept = mreplace_sweep(S, kSweepNames, kPassDepth, SweepFrom::Start);

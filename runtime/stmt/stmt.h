@@ -335,16 +335,15 @@ inline void input(State& S, int line, const Var& target, bool keep_if_empty = fa
         assign(S, target.name);
 }
 
-// The first statement of a procedure names its parameters.
-// clang-format off
-template <class... V>
-    requires(std::is_same_v<V, Var> && ...)
-void params(State& S, int line, const V&... v) {
+// The first statement of a procedure names its parameters:
+// params<STRING, LM>(S, 11). The list is a constant, so the runtime keeps
+// the symbols of its names.
+template <Var... V>
+void params(State& S, int line) {
     set_line(S, line);
-    const Name names[] = {v.name...};
-    bind_parameters(S, names, int(sizeof...(V)));
+    static constexpr Name names[] = {V.name...};
+    bind_parameter_list(S, names, int(sizeof...(V)));
 }
-// clang-format on
 
 // Call arguments: a lone name is passed by reference, anything else by value.
 inline void push_arg(State& S, const Var& v) {

@@ -41,17 +41,19 @@ inline void push_memvar(State& S, int i, const Name& name) {
     push_copy(S, S.mv.e[i].val);
 }
 
-// Makes entry i (taken from the top of the table) a variable of symbol y
-// owned by the current activation: a Var, or a Ref standing for `target`.
-// The name finds it from now on. Its Value is U: a free entry holds none.
-inline void make_variable(Memvars& mv, int i, int y, EntryKind kind, int target) {
+// Makes entry i (taken from the top of the table) a variable of symbol y: a
+// Var, or a Ref standing for `target`. The name finds it from now on, and
+// what it found before comes back when the entry is released. Its Value is
+// U: a free entry holds none.
+[[gnu::always_inline]] inline void make_variable(Memvars& mv, int i, int y, EntryKind kind,
+                                                 int target) {
     Entry& e = mv.e[i];
     Symbol& s = mv.sym[y];
     e.kind = kind;
     e.sym = y;
     e.prev = s.newest;
+    e.hidden = s.visible;
     e.target = target;
-    e.owner = mv.current;
     s.newest = i;
     s.visible = kind == EntryKind::Ref ? target : i;
 }
@@ -71,16 +73,17 @@ int new_variable(State& S, const Name& name) {
 }
 
 // Releases entries from the top down to (not including) `keep`: each
-// variable's name finds what it found before the variable was made. A free
-// entry holds U and no text, but keeps text storage of its own for the next
-// variable.
-inline void release_to(Memvars& mv, int keep) {
+// variable's name finds what it found before the variable was made (an
+// entry below it, which has not changed since: only the newest entry of a
+// name is ever bound again). A free entry holds U and no text, but keeps
+// text storage of its own for the next variable.
+[[gnu::always_inline]] inline void release_to(Memvars& mv, int keep) {
     for (int i = mv.used - 1; i >= keep; --i) {
         Entry& e = mv.e[i];
-        if (e.kind != EntryKind::Activation) {
+        if (e.kind != EntryKind::Activation) [[likely]] {
             Symbol& s = mv.sym[e.sym];
             s.newest = e.prev;
-            s.visible = resolve(mv, e.prev);
+            s.visible = e.hidden;
             e.val.text.clear();
             e.val.kind = Kind::U;
         }
@@ -182,7 +185,6 @@ bool register_procedure(const char* name, Procedure p) {
 void call_procedure(State& S, const Name& name, int nargs) {
     Memvars& mv = S.mv;
     ++mv.calls;
-    const int saved_line = mv.line;
     if (!machine_stack_room(S)) [[unlikely]] {
         drop(S, nargs);
         return;
@@ -192,13 +194,13 @@ void call_procedure(State& S, const Name& name, int nargs) {
         drop(S, nargs);
         return;
     }
-    // The activation: an entry on top of the table, in no hash chain.
+    // The activation: an entry on top of the table, with no symbol.
+    const int saved_line = mv.line;
     const int act = mv.used++;
     const int base = S.stack.sp - nargs;
     Entry& a = mv.e[act];
     a.kind = EntryKind::Activation;
     a.name = name;
-    a.target = -1;
     a.owner = mv.current;
     a.arg_base = base;
     a.nargs = nargs;
@@ -211,62 +213,107 @@ void call_procedure(State& S, const Name& name, int nargs) {
         report(S, ErrClass::Undefined, name.view());
     // Return: the activation's variables go in reverse order of creation,
     // then the activation itself.
-    mv.current = mv.e[act].owner;
+    mv.current = a.owner;
     release_to(mv, act);
     mv.line = saved_line;
     drop(S, S.stack.sp - base);
 }
 
+namespace {
+
+// Binds parameter k of the running activation `act` (its arguments from
+// `base` on, `nargs` of them) under the name of symbol y: see
+// bind_parameters. With `room`, the caller has made sure that the table has
+// room for one more entry.
+template <bool room>
+[[gnu::always_inline]] inline void bind_parameter(State& S, int act, int base, int nargs, int k,
+                                                  int y) {
+    Memvars& mv = S.mv;
+    Symbol& sym = mv.sym[y];
+    const int ref = k < nargs ? S.stack.ref[base + k] : -1;
+    // A name that already has a variable of this activation keeps it: the
+    // newest entry of the name, if it is one made since the call.
+    const int old = sym.newest;
+    if (old <= act) [[likely]] {
+        // The usual parameter: a new entry, a reference or a Value.
+        if (!room && mv.used >= mv.capacity) [[unlikely]] {
+            report(S, ErrClass::System, "memvar fault");
+            return;
+        }
+        const int i = mv.used++;
+        if (ref >= 0) {
+            make_variable(mv, i, y, EntryKind::Ref, ref);
+            return;
+        }
+        make_variable(mv, i, y, EntryKind::Var, -1);
+        if (k < nargs) {
+            // Into a free entry, which holds U and no text.
+            const Value& arg = S.stack.slot[base + k];
+            Value& d = mv.e[i].val;
+            d.kind = arg.kind == Kind::M ? Kind::C : arg.kind;
+            d.logical = arg.logical;
+            d.width = arg.width;
+            d.dec = arg.dec;
+            d.num = arg.num;
+            if (is_text(arg)) d.text = arg.text;
+        }
+        return;
+    }
+    Entry& e = mv.e[old];
+    if (ref >= 0) {
+        e.kind = EntryKind::Ref;
+        e.target = ref;
+        e.val.text.clear();
+        e.val.kind = Kind::U;
+    } else {
+        e.kind = EntryKind::Var;
+        if (k < nargs) {
+            e.val = S.stack.slot[base + k];
+            if (e.val.kind == Kind::M) e.val.kind = Kind::C;
+        } else {
+            set_u(e.val);
+        }
+    }
+    // The entry is the name's newest: it finds what the entry now stands for.
+    sym.visible = resolve(mv, old);
+}
+
+}  // namespace
+
 void bind_parameters(State& S, const Name* names, int count) {
     Memvars& mv = S.mv;
     const int act = mv.current;
     const int base = mv.e[act].arg_base, nargs = mv.e[act].nargs;
-    for (int k = 0; k < count; ++k) {
-        const Name& n = names[k];
-        const int ref = k < nargs ? S.stack.ref[base + k] : -1;
-        const int y = mv_intern(mv, n);
-        Symbol& sym = mv.sym[y];
-        // A name that already has a variable of this activation keeps it:
-        // the newest entry of the name, if it is one made since the call.
-        const int old = sym.newest;
-        if (old <= act) {
-            // The usual parameter: a new entry, a reference or a Value.
-            if (mv.used >= mv.capacity) [[unlikely]] {
-                report(S, ErrClass::System, "memvar fault");
-                continue;
-            }
-            const int i = mv.used++;
-            make_variable(mv, i, y, ref >= 0 ? EntryKind::Ref : EntryKind::Var, ref);
-            if (ref < 0 && k < nargs) {
-                const Value& arg = S.stack.slot[base + k];
-                Value& d = mv.e[i].val;
-                d.kind = arg.kind == Kind::M ? Kind::C : arg.kind;
-                d.logical = arg.logical;
-                d.width = arg.width;
-                d.dec = arg.dec;
-                d.num = arg.num;
-                if (is_text(arg)) d.text = arg.text;
-            }
-            continue;
-        }
-        Entry& e = mv.e[old];
-        if (ref >= 0) {
-            e.kind = EntryKind::Ref;
-            e.target = ref;
-            e.val.text.clear();
-            e.val.kind = Kind::U;
-        } else {
-            e.kind = EntryKind::Var;
-            if (k < nargs) {
-                e.val = S.stack.slot[base + k];
-                if (e.val.kind == Kind::M) e.val.kind = Kind::C;
-            } else {
-                set_u(e.val);
-            }
-        }
-        // The entry is the name's newest: it finds what the entry now stands for.
-        sym.visible = resolve(mv, old);
+    // Each name's symbol is found just before it is bound: finding one may
+    // take back the symbols of names without a variable.
+    for (int k = 0; k < count; ++k)
+        bind_parameter<false>(S, act, base, nargs, k, mv_intern(mv, names[k]));
+}
+
+void bind_parameter_list(State& S, const Name* list, int count) {
+    Memvars& mv = S.mv;
+    KeptParams& kp =
+        mv.kept_params[(reinterpret_cast<std::uintptr_t>(list) >> 4) & (kKeptParamLists - 1)];
+    if (count > kKeptParams || mv.used + count > mv.capacity) [[unlikely]] {
+        // Too long to keep, or the table may run full on the way (each
+        // parameter that finds no room reported): name by name.
+        bind_parameters(S, list, count);
+        return;
     }
+    if (kp.list != list || kp.epoch != mv.sym_epoch) [[unlikely]] {
+        // Making a symbol may take back the others' (a new epoch): then
+        // again; the second time round every name has one.
+        std::uint64_t epoch;
+        do {
+            epoch = mv.sym_epoch;
+            for (int k = 0; k < count; ++k) kp.sym[k] = mv_intern(mv, list[k]);
+        } while (epoch != mv.sym_epoch);
+        kp.list = list;
+        kp.epoch = epoch;
+    }
+    const int act = mv.current;
+    const int base = mv.e[act].arg_base, nargs = mv.e[act].nargs;
+    for (int k = 0; k < count; ++k) bind_parameter<true>(S, act, base, nargs, k, kp.sym[k]);
 }
 
 bool test_condition(State& S) {

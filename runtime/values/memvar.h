@@ -21,8 +21,9 @@ struct Entry {
     Name name;        // Activation: the procedure's name
     int sym = -1;     // Var, Ref: the symbol of the variable's name
     int prev = -1;    // Var, Ref: the entry of the same name it hides, or -1
+    int hidden = -1;  // Var, Ref: what the name found before it (its Symbol's `visible`)
     int target = -1;  // Ref: the entry it stands for (never a Ref itself)
-    int owner = 0;    // the activation that owns a variable
+    int owner = 0;    // Activation: the activation that called it
     // Activation only: where its arguments sit on the value stack, how many,
     // and the caller's current line.
     int arg_base = 0, nargs = 0, saved_line = 0;
@@ -51,6 +52,16 @@ constexpr int kSymbols = 2 * kMemvarEntries;
 constexpr int kSymbolHash = 4096;
 static_assert(kSymbols > kMemvarEntries && (kSymbolHash & (kSymbolHash - 1)) == 0);
 
+// The symbols of a fixed list of parameter names (a procedure's first
+// statement), kept while no symbol is taken back (the symbol epoch).
+constexpr int kKeptParamLists = 8;  // lists kept at once, by where the list is
+constexpr int kKeptParams = 8;      // the longest list kept
+struct KeptParams {
+    const Name* list = nullptr;               // the list they are of
+    std::uint64_t epoch = ~std::uint64_t(0);  // the symbol epoch they hold for
+    int sym[kKeptParams] = {};
+};
+
 struct Memvars {
     Entry e[kMemvarEntries];
     int capacity = kMemvarEntries;  // sized at start-up
@@ -64,6 +75,7 @@ struct Memvars {
     std::uint64_t sym_epoch = 0;
     int line = 0;    // the current line
     long calls = 0;  // procedure calls so far (so a caller can tell none happened)
+    KeptParams kept_params[kKeptParamLists];
 };
 
 using Procedure = void (*)(State&);
@@ -289,6 +301,9 @@ void call_procedure(State& S, const Name& name, int nargs);
 // statement of a procedure). Surplus arguments are dropped; missing ones
 // leave the parameter holding U.
 void bind_parameters(State& S, const Name* names, int count);
+// The same for a list that stays where it is and as it is for the whole run
+// (a constant of the program's): the symbols of its names are kept.
+void bind_parameter_list(State& S, const Name* list, int count);
 
 // Condition test of a loop head or an IF: pops the Value; a logical answers
 // itself; anything else is reported as Type conflict in "condition" and

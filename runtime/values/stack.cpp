@@ -1,6 +1,5 @@
 #include "runtime/values/stack.h"
 
-#include "host/stack.h"
 #include "runtime/state.h"
 #include "runtime/system/report.h"
 
@@ -8,12 +7,6 @@ namespace korval {
 
 void stack_fault(State& S) {
     report(S, ErrClass::System, "stack fault");
-}
-
-bool machine_stack_room(State& S) {
-    if (host_stack_left() >= kMachineStackReserve) return true;
-    stack_fault(S);
-    return false;
 }
 
 // Callers reserve first; a push past the bound is a program fault, so it is

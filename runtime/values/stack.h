@@ -4,6 +4,7 @@
 // the storage.
 #pragma once
 
+#include "host/stack.h"
 #include "runtime/model.h"
 
 namespace korval {
@@ -34,8 +35,15 @@ constexpr std::size_t kMachineStackReserve = 64 * 1024;
 // otherwise reports System error "stack fault", as an overrun of the value
 // stack is, and answers false (after I the caller skips the call). So
 // however deep procedures are called from expressions (a condition that calls
-// the main procedure again), the machine's stack is never overrun.
-bool machine_stack_room(State& S);
+// the main procedure again), the machine's stack is never overrun. (Inline:
+// every call asks.)
+template <class St>
+[[gnu::always_inline]] inline bool machine_stack_room(St& S) {
+    if (host_stack_left() >= kMachineStackReserve) [[likely]]
+        return true;
+    stack_fault(S);
+    return false;
+}
 
 // True when n more Values can be pushed; otherwise reports System error
 // "stack fault" and answers false (after I the caller skips its work).
