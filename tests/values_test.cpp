@@ -519,6 +519,103 @@ TEST(Memvars, KeptLookupsHoldUntilSymbolsOrFieldsChange) {
     EXPECT_EQ(k.field, 2u);
 }
 
+namespace {
+// The two ways a procedure names its parameters: name by name, and as a
+// constant list whose symbols are kept. Each case runs with both.
+using Binder = void (*)(State&, const Name*, int);
+Binder g_bind = bind_parameters;
+const Name R("R"), T("T");
+const Name kPQ[] = {P, Q};
+const Name kRQ[] = {R, Q};
+const Name kPQT[] = {P, Q, T};
+
+// P and Q of the caller's two arguments (a reference and a memo text):
+// the memo is stored as character text; P changes the caller's variable.
+void proc_list_assigns(State& S) {
+    g_bind(S, kPQ, 2);
+    read_name(S, Q);
+    EXPECT_EQ(peek(S).kind, Kind::C);
+    EXPECT_EQ(peek(S).text, std::string(40, 'm'));
+    drop(S);
+    assign_num(S, P, 100);
+}
+// R made before the parameters: it keeps its entry and stands for A.
+void proc_list_rebinds(State& S) {
+    assign_num(S, R, 1);
+    g_bind(S, kRQ, 2);
+    EXPECT_EQ(read_num(S, R), 10);
+    assign_num(S, R, 11);
+    EXPECT_EQ(read_num(S, Q), 20);
+}
+// Three parameters for the arguments given; in a full table, those that
+// find no room are reported and the others bound.
+void proc_list_three(State& S) {
+    g_bind(S, kPQT, 3);
+    assign_num(S, P, read_num(S, P) + 1);
+}
+}  // namespace
+
+TEST(Memvars, ParameterListsBindAsNameByName) {
+    for (Binder bind : {Binder(bind_parameters), Binder(bind_parameter_list)}) {
+        SCOPED_TRACE(bind == Binder(bind_parameters) ? "name by name" : "kept list");
+        g_bind = bind;
+        test::Harness h(std::string(10, 'I'));
+        State& S = h.S;
+        register_procedure("LASSIGNS", proc_list_assigns);
+        register_procedure("LREBINDS", proc_list_rebinds);
+        register_procedure("LTHREE", proc_list_three);
+        assign_num(S, A, 10);
+        assign_num(S, P, 5);
+        assign_num(S, Q, 6);
+        // A reference and a memo, then a surplus argument (dropped).
+        for (int round = 0; round < 2; ++round) {
+            push_reference(S, A);
+            Value& memo = push(S);
+            set_c(memo, std::string(40, 'm'));
+            memo.kind = Kind::M;
+            set_int(push(S), 3);
+            call_procedure(S, Name("LASSIGNS"), 3);
+            EXPECT_EQ(read_num(S, A), 100);
+            EXPECT_EQ(read_num(S, P), 5);
+            EXPECT_EQ(read_num(S, Q), 6);
+            assign_num(S, A, 10);
+            // Between the rounds the symbols of names without a variable
+            // are taken back (R and T among them) and given to other
+            // names: the list finds its names again.
+            const std::uint64_t epoch = S.mv.sym_epoch;
+            for (int i = 0; i < 2 * kSymbols; ++i)
+                field_named(S, Name(std::string_view("N" + std::to_string(round * kSymbols + i))));
+            EXPECT_NE(S.mv.sym_epoch, epoch);
+            push_reference(S, A);
+            set_int(push(S), 20);
+            call_procedure(S, Name("LREBINDS"), 2);
+            EXPECT_EQ(read_num(S, A), 11);
+            EXPECT_EQ(mv_find(S, R), -1);
+            assign_num(S, A, 10);
+            // One argument for three: Q and T hold U (read: Undefined).
+            set_int(push(S), 1);
+            call_procedure(S, Name("LTHREE"), 1);
+            EXPECT_EQ(read_num(S, P), 5);
+            EXPECT_EQ(mv_find(S, T), -1);
+        }
+        EXPECT_EQ(S.mv.used, 4);  // the reserved entry, A, P and Q
+        EXPECT_EQ(S.stack.sp, 0);
+        // Room for the activation and two of the three: T is reported.
+        mv_init(S, 7);
+        assign_num(S, A, 1);
+        assign_num(S, P, 2);
+        assign_num(S, Q, 3);
+        push_reference(S, A);
+        call_procedure(S, Name("LTHREE"), 1);
+        EXPECT_EQ(read_num(S, A), 2);  // P stood for A
+        EXPECT_EQ(read_num(S, P), 2);
+        EXPECT_EQ(S.mv.used, 4);
+        const std::string out = h.screen_stream();
+        EXPECT_NE(out.find("proc:LTHREE line:0  System error memvar fault\n"), std::string::npos)
+            << out;
+    }
+}
+
 TEST(Memvars, ConditionTest) {
     test::Harness h("I");
     set_l(push(h.S), false);

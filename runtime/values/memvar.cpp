@@ -182,6 +182,34 @@ bool register_procedure(const char* name, Procedure p) {
     return false;
 }
 
+namespace {
+
+// The return from activation `act`: its variables go in reverse order of
+// creation (each name finds what it found before), then the activation
+// itself. Whatever the procedure called has returned already, so every
+// entry above `act` is one of its variables (an activation would be passed
+// over all the same).
+[[gnu::always_inline]] inline void release_activation(Memvars& mv, int act) {
+    Entry* const stop = &mv.e[act];
+    for (Entry* e = &mv.e[mv.used - 1]; e != stop; --e) {
+        const EntryKind kind = e->kind;
+        if (kind != EntryKind::Activation) [[likely]] {
+            Symbol& s = mv.sym[e->sym];
+            s.newest = e->prev;
+            s.visible = e->hidden;
+            if (kind == EntryKind::Var) {  // a Ref holds U and no text already
+                e->val.text.clear();
+                e->val.kind = Kind::U;
+            }
+        }
+        e->kind = EntryKind::Free;
+    }
+    stop->kind = EntryKind::Free;
+    mv.used = act;
+}
+
+}  // namespace
+
 void call_procedure(State& S, const Name& name, int nargs) {
     Memvars& mv = S.mv;
     ++mv.calls;
@@ -195,28 +223,25 @@ void call_procedure(State& S, const Name& name, int nargs) {
         return;
     }
     // The activation: an entry on top of the table, with no symbol.
-    const int saved_line = mv.line;
     const int act = mv.used++;
-    const int base = S.stack.sp - nargs;
     Entry& a = mv.e[act];
     a.kind = EntryKind::Activation;
     a.name = name;
     a.owner = mv.current;
-    a.arg_base = base;
+    a.arg_base = S.stack.sp - nargs;
     a.nargs = nargs;
-    a.saved_line = saved_line;
+    a.saved_line = mv.line;
     mv.current = act;
     mv.line = 0;
     if (Procedure p = find_procedure(name)) [[likely]]
         p(S);
     else
         report(S, ErrClass::Undefined, name.view());
-    // Return: the activation's variables go in reverse order of creation,
-    // then the activation itself.
+    // Return: the caller's activation and line again, its arguments dropped.
     mv.current = a.owner;
-    release_to(mv, act);
-    mv.line = saved_line;
-    drop(S, S.stack.sp - base);
+    mv.line = a.saved_line;
+    S.stack.sp = a.arg_base;
+    release_activation(mv, act);
 }
 
 namespace {
@@ -313,7 +338,43 @@ void bind_parameter_list(State& S, const Name* list, int count) {
     }
     const int act = mv.current;
     const int base = mv.e[act].arg_base, nargs = mv.e[act].nargs;
-    for (int k = 0; k < count; ++k) bind_parameter<true>(S, act, base, nargs, k, kp.sym[k]);
+    // The usual parameter, a new entry, written out (what bind_parameter
+    // does, with the room made sure of).
+    for (int k = 0; k < count; ++k) {
+        const int y = kp.sym[k];
+        Symbol& s = mv.sym[y];
+        const int old = s.newest;
+        if (old > act) [[unlikely]] {
+            bind_parameter<true>(S, act, base, nargs, k, y);
+            continue;
+        }
+        const int i = mv.used++;
+        Entry& e = mv.e[i];
+        e.sym = y;
+        e.prev = old;
+        e.hidden = s.visible;
+        s.newest = i;
+        const int ref = k < nargs ? S.stack.ref[base + k] : -1;
+        if (ref >= 0) {
+            e.kind = EntryKind::Ref;
+            e.target = ref;
+            s.visible = ref;
+            continue;
+        }
+        e.kind = EntryKind::Var;
+        s.visible = i;
+        if (k < nargs) {
+            // Into a free entry, which holds U and no text.
+            const Value& arg = S.stack.slot[base + k];
+            Value& d = e.val;
+            d.kind = arg.kind == Kind::M ? Kind::C : arg.kind;
+            d.logical = arg.logical;
+            d.width = arg.width;
+            d.dec = arg.dec;
+            d.num = arg.num;
+            if (is_text(arg)) d.text = arg.text;
+        }
+    }
 }
 
 bool test_condition(State& S) {
