@@ -556,7 +556,7 @@ void proc_list_three(State& S) {
 }  // namespace
 
 TEST(Memvars, ParameterListsBindAsNameByName) {
-    for (Binder bind : {Binder(bind_parameters), Binder(bind_parameter_list)}) {
+    for (Binder bind : {Binder(bind_parameters), Binder(bind_parameter_list<State>)}) {
         SCOPED_TRACE(bind == Binder(bind_parameters) ? "name by name" : "kept list");
         g_bind = bind;
         test::Harness h(std::string(10, 'I'));

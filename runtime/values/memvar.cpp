@@ -315,17 +315,16 @@ void bind_parameters(State& S, const Name* names, int count) {
         bind_parameter<false>(S, act, base, nargs, k, mv_intern(mv, names[k]));
 }
 
-void bind_parameter_list(State& S, const Name* list, int count) {
+void bind_parameter_list_anew(State& S, const Name* list, int count) {
     Memvars& mv = S.mv;
-    KeptParams& kp =
-        mv.kept_params[(reinterpret_cast<std::uintptr_t>(list) >> 4) & (kKeptParamLists - 1)];
+    KeptParams& kp = mv.kept_params[kept_params_slot(list)];
     if (count > kKeptParams || mv.used + count > mv.capacity) [[unlikely]] {
         // Too long to keep, or the table may run full on the way (each
         // parameter that finds no room reported): name by name.
         bind_parameters(S, list, count);
         return;
     }
-    if (kp.list != list || kp.epoch != mv.sym_epoch) [[unlikely]] {
+    if (kp.list != list || kp.epoch != mv.sym_epoch) {
         // Making a symbol may take back the others' (a new epoch): then
         // again; the second time round every name has one.
         std::uint64_t epoch;
@@ -338,43 +337,13 @@ void bind_parameter_list(State& S, const Name* list, int count) {
     }
     const int act = mv.current;
     const int base = mv.e[act].arg_base, nargs = mv.e[act].nargs;
-    // The usual parameter, a new entry, written out (what bind_parameter
-    // does, with the room made sure of).
-    for (int k = 0; k < count; ++k) {
-        const int y = kp.sym[k];
-        Symbol& s = mv.sym[y];
-        const int old = s.newest;
-        if (old > act) [[unlikely]] {
-            bind_parameter<true>(S, act, base, nargs, k, y);
-            continue;
-        }
-        const int i = mv.used++;
-        Entry& e = mv.e[i];
-        e.sym = y;
-        e.prev = old;
-        e.hidden = s.visible;
-        s.newest = i;
-        const int ref = k < nargs ? S.stack.ref[base + k] : -1;
-        if (ref >= 0) {
-            e.kind = EntryKind::Ref;
-            e.target = ref;
-            s.visible = ref;
-            continue;
-        }
-        e.kind = EntryKind::Var;
-        s.visible = i;
-        if (k < nargs) {
-            // Into a free entry, which holds U and no text.
-            const Value& arg = S.stack.slot[base + k];
-            Value& d = e.val;
-            d.kind = arg.kind == Kind::M ? Kind::C : arg.kind;
-            d.logical = arg.logical;
-            d.width = arg.width;
-            d.dec = arg.dec;
-            d.num = arg.num;
-            if (is_text(arg)) d.text = arg.text;
-        }
-    }
+    for (int k = 0; k < count; ++k) bind_parameter<true>(S, act, base, nargs, k, kp.sym[k]);
+}
+
+void bind_parameter_again(State& S, int k, int y) {
+    const Memvars& mv = S.mv;
+    const int act = mv.current;
+    bind_parameter<true>(S, act, mv.e[act].arg_base, mv.e[act].nargs, k, y);
 }
 
 bool test_condition(State& S) {

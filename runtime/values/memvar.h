@@ -301,9 +301,69 @@ void call_procedure(State& S, const Name& name, int nargs);
 // statement of a procedure). Surplus arguments are dropped; missing ones
 // leave the parameter holding U.
 void bind_parameters(State& S, const Name* names, int count);
-// The same for a list that stays where it is and as it is for the whole run
-// (a constant of the program's): the symbols of its names are kept.
-void bind_parameter_list(State& S, const Name* list, int count);
+
+// Where the kept symbols of a parameter list are.
+inline int kept_params_slot(const Name* list) {
+    return int((reinterpret_cast<std::uintptr_t>(list) >> 4) & (kKeptParamLists - 1));
+}
+// What bind_parameter_list leaves: the list's symbols to be found anew, or
+// too little room in the table for a new entry each.
+void bind_parameter_list_anew(State& S, const Name* list, int count);
+// Parameter k of the running procedure, named by symbol y, bound where the
+// name has a variable of the activation already (as bind_parameters does).
+void bind_parameter_again(State& S, int k, int y);
+
+// As bind_parameters, for a list that stays where it is and as it is for
+// the whole run (a constant of the program's): the symbols of its names are
+// kept. Written out here: it runs at every call.
+template <class St>
+[[gnu::always_inline]] inline void bind_parameter_list(St& S, const Name* list, int count) {
+    Memvars& mv = S.mv;
+    const KeptParams& kp = mv.kept_params[kept_params_slot(list)];
+    if (kp.list != list || kp.epoch != mv.sym_epoch || count > kKeptParams ||
+        mv.used + count > mv.capacity) [[unlikely]] {
+        bind_parameter_list_anew(S, list, count);
+        return;
+    }
+    const int act = mv.current;
+    const int base = mv.e[act].arg_base, nargs = mv.e[act].nargs;
+    for (int k = 0; k < count; ++k) {
+        const int y = kp.sym[k];
+        Symbol& s = mv.sym[y];
+        const int old = s.newest;
+        if (old > act) [[unlikely]] {
+            bind_parameter_again(S, k, y);
+            continue;
+        }
+        // The usual parameter: a new entry, a reference or a Value.
+        const int i = mv.used++;
+        Entry& e = mv.e[i];
+        e.sym = y;
+        e.prev = old;
+        e.hidden = s.visible;
+        s.newest = i;
+        const int ref = k < nargs ? S.stack.ref[base + k] : -1;
+        if (ref >= 0) {
+            e.kind = EntryKind::Ref;
+            e.target = ref;
+            s.visible = ref;
+            continue;
+        }
+        e.kind = EntryKind::Var;
+        s.visible = i;
+        if (k < nargs) {
+            // Into a free entry, which holds U and no text.
+            const Value& arg = S.stack.slot[base + k];
+            Value& d = e.val;
+            d.kind = arg.kind == Kind::M ? Kind::C : arg.kind;
+            d.logical = arg.logical;
+            d.width = arg.width;
+            d.dec = arg.dec;
+            d.num = arg.num;
+            if (is_text(arg)) d.text = arg.text;
+        }
+    }
+}
 
 // Condition test of a loop head or an IF: pops the Value; a logical answers
 // itself; anything else is reported as Type conflict in "condition" and
