@@ -372,7 +372,7 @@ void call_proc(State& S, int line, const Name& proc, const A&... a) {
     }();
     if (!stack_reserve(S, depth)) return;
     (push_arg(S, a), ...);
-    call_procedure(S, proc, int(sizeof...(A)));
+    call_procedure_inline(S, proc, int(sizeof...(A)));
 }
 
 // ---- table statements -----------------------------------------------------

@@ -182,66 +182,17 @@ bool register_procedure(const char* name, Procedure p) {
     return false;
 }
 
-namespace {
-
-// The return from activation `act`: its variables go in reverse order of
-// creation (each name finds what it found before), then the activation
-// itself. Whatever the procedure called has returned already, so every
-// entry above `act` is one of its variables (an activation would be passed
-// over all the same).
-[[gnu::always_inline]] inline void release_activation(Memvars& mv, int act) {
-    Entry* const stop = &mv.e[act];
-    for (Entry* e = &mv.e[mv.used - 1]; e != stop; --e) {
-        const EntryKind kind = e->kind;
-        if (kind != EntryKind::Activation) [[likely]] {
-            Symbol& s = mv.sym[e->sym];
-            s.newest = e->prev;
-            s.visible = e->hidden;
-            if (kind == EntryKind::Var) {  // a Ref holds U and no text already
-                e->val.text.clear();
-                e->val.kind = Kind::U;
-            }
-        }
-        e->kind = EntryKind::Free;
-    }
-    stop->kind = EntryKind::Free;
-    mv.used = act;
+void call_without_room(State& S, int nargs) {
+    report(S, ErrClass::System, "memvar fault");
+    drop(S, nargs);
 }
 
-}  // namespace
+void call_undefined(State& S, const Name& name) {
+    report(S, ErrClass::Undefined, name.view());
+}
 
 void call_procedure(State& S, const Name& name, int nargs) {
-    Memvars& mv = S.mv;
-    ++mv.calls;
-    if (!machine_stack_room(S)) [[unlikely]] {
-        drop(S, nargs);
-        return;
-    }
-    if (mv.used >= mv.capacity) [[unlikely]] {
-        report(S, ErrClass::System, "memvar fault");
-        drop(S, nargs);
-        return;
-    }
-    // The activation: an entry on top of the table, with no symbol.
-    const int act = mv.used++;
-    Entry& a = mv.e[act];
-    a.kind = EntryKind::Activation;
-    a.name = name;
-    a.owner = mv.current;
-    a.arg_base = S.stack.sp - nargs;
-    a.nargs = nargs;
-    a.saved_line = mv.line;
-    mv.current = act;
-    mv.line = 0;
-    if (Procedure p = find_procedure(name)) [[likely]]
-        p(S);
-    else
-        report(S, ErrClass::Undefined, name.view());
-    // Return: the caller's activation and line again, its arguments dropped.
-    mv.current = a.owner;
-    mv.line = a.saved_line;
-    S.stack.sp = a.arg_base;
-    release_activation(mv, act);
+    call_procedure_inline(S, name, nargs);
 }
 
 namespace {

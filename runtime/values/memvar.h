@@ -297,6 +297,65 @@ bool register_procedure(const char* name, Procedure p);
 // call is skipped.
 void call_procedure(State& S, const Name& name, int nargs);
 
+// The parts of a call made out of line: the "memvar fault" of a full table
+// (the arguments dropped), and an unknown procedure's Undefined.
+void call_without_room(State& S, int nargs);
+void call_undefined(State& S, const Name& name);
+
+// call_procedure, written out where it is called (a statement's DO).
+template <class St>
+[[gnu::always_inline]] inline void call_procedure_inline(St& S, const Name& name, int nargs) {
+    Memvars& mv = S.mv;
+    ++mv.calls;
+    if (!machine_stack_room(S)) [[unlikely]] {
+        drop(S, nargs);
+        return;
+    }
+    if (mv.used >= mv.capacity) [[unlikely]] {
+        call_without_room(S, nargs);
+        return;
+    }
+    // The activation: an entry on top of the table, with no symbol.
+    const int act = mv.used++;
+    Entry& a = mv.e[act];
+    a.kind = EntryKind::Activation;
+    a.name = name;
+    a.owner = mv.current;
+    a.arg_base = S.stack.sp - nargs;
+    a.nargs = nargs;
+    a.saved_line = mv.line;
+    mv.current = act;
+    mv.line = 0;
+    if (Procedure p = find_procedure(name)) [[likely]]
+        p(S);
+    else
+        call_undefined(S, name);
+    // Return: the caller's activation and line again, its arguments
+    // dropped. The activation's variables go in reverse order of creation
+    // (each name finds what it found before), then the activation itself.
+    // Whatever the procedure called has returned already, so every entry
+    // above it is one of its variables (an activation would be passed over
+    // all the same).
+    mv.current = a.owner;
+    mv.line = a.saved_line;
+    S.stack.sp = a.arg_base;
+    for (Entry* e = &mv.e[mv.used - 1]; e != &a; --e) {
+        const EntryKind kind = e->kind;
+        if (kind != EntryKind::Activation) [[likely]] {
+            Symbol& y = mv.sym[e->sym];
+            y.newest = e->prev;
+            y.visible = e->hidden;
+            if (kind == EntryKind::Var) {  // a Ref holds U and no text already
+                e->val.text.clear();
+                e->val.kind = Kind::U;
+            }
+        }
+        e->kind = EntryKind::Free;
+    }
+    a.kind = EntryKind::Free;
+    mv.used = act;
+}
+
 // Binds the parameters of the running procedure to its arguments (the first
 // statement of a procedure). Surplus arguments are dropped; missing ones
 // leave the parameter holding U.
