@@ -16,7 +16,9 @@ namespace korval {
 
 enum class EntryKind : std::uint8_t { Free, Var, Ref, Activation };
 
-struct Entry {
+// (An entry and a symbol take a power of two of bytes each, so that one is
+// found from its index with a shift: they are reached at every name read.)
+struct alignas(128) Entry {
     EntryKind kind = EntryKind::Free;
     Name name;        // Activation: the procedure's name
     int sym = -1;     // Var, Ref: the symbol of the variable's name
@@ -36,7 +38,7 @@ struct Entry {
 // looked up by finding its symbol, never by searching the variables. The
 // symbol also keeps the field of its name in a work area, valid while that
 // area's field index is the same one (its stamp).
-struct Symbol {
+struct alignas(64) Symbol {
     Name name;
     int newest = -1;           // the newest entry of the name, or -1: no variable
     int visible = -1;          // what the name finds: `newest`, a reference resolved
