@@ -17,15 +17,6 @@ std::uint64_t next_stamp() {
 
 namespace {
 
-// The procedures registered, by name: a fixed table, looked up from the slot
-// of the name's hash on (the first empty slot ends the search).
-struct ProcEntry {
-    Name name;
-    Procedure proc = nullptr;
-};
-constexpr int kProcedureSlots = 64;
-constinit ProcEntry g_procedures[kProcedureSlots] = {};
-
 // What entry i stands for: itself, or for a Ref the entry referred to.
 inline int resolve(const Memvars& mv, int i) {
     return i >= 0 && mv.e[i].kind == EntryKind::Ref ? mv.e[i].target : i;
@@ -160,8 +151,10 @@ Value* mv_store(State& S, const Name& name) {
     return i < 0 ? nullptr : &S.mv.e[i].val;
 }
 
-Procedure find_procedure(const Name& name) {
-    for (int k = 0; k < kProcedureSlots; ++k) {
+constinit ProcEntry g_procedures[kProcedureSlots] = {};
+
+Procedure find_procedure_further(const Name& name) {
+    for (int k = 1; k < kProcedureSlots; ++k) {
         const ProcEntry& p = g_procedures[(name.hash + unsigned(k)) & (kProcedureSlots - 1)];
         if (!p.proc) return nullptr;
         if (tab_same_name(p.name, name)) return p.proc;

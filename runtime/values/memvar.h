@@ -283,8 +283,25 @@ template <class St>
 // nullptr. The caller stores with the assignment's rules (memo as C).
 Value* mv_store(State& S, const Name& name);
 
-// The procedure registered under `name`, or nullptr.
-Procedure find_procedure(const Name& name);
+// The procedures registered, by name: a fixed table, looked up from the slot
+// of the name's hash on (the first empty slot ends the search).
+struct alignas(32) ProcEntry {
+    Name name;
+    Procedure proc = nullptr;
+};
+constexpr int kProcedureSlots = 64;
+extern constinit ProcEntry g_procedures[kProcedureSlots];
+
+// The procedure registered under `name` past the slot of its hash, or nullptr.
+Procedure find_procedure_further(const Name& name);
+// The procedure registered under `name`, or nullptr. (The usual case, the
+// name in the slot of its hash, written out: every call looks.)
+inline Procedure find_procedure(const Name& name) {
+    const ProcEntry& p = g_procedures[name.hash & (kProcedureSlots - 1)];
+    if (p.proc && tab_same_name(p.name, name)) [[likely]]
+        return p.proc;
+    return p.proc ? find_procedure_further(name) : nullptr;
+}
 // Registers a procedure of the system's own (the merge application's), or
 // replaces the one registered under that name; `p` is not null. False, with
 // nothing registered, when the table of procedures is full.
