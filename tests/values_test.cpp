@@ -616,6 +616,26 @@ TEST(Memvars, ParameterListsBindAsNameByName) {
     }
 }
 
+// Procedure names whose hashes share a slot of the table of procedures:
+// each is found under its own name, and a third name of that slot that is
+// not registered is not found.
+TEST(Memvars, ProceduresOfOneSlotAreFoundByName) {
+    std::vector<Name> same;
+    for (int i = 0; same.size() < 3; ++i) {
+        const Name n(std::string_view("SLOT" + std::to_string(i)));
+        if (same.empty() ||
+            (n.hash & (kProcedureSlots - 1)) == (same[0].hash & (kProcedureSlots - 1)))
+            same.push_back(n);
+    }
+    const Procedure one = [](State& S) { S.mv.line = 1; };
+    const Procedure two = [](State& S) { S.mv.line = 2; };
+    ASSERT_TRUE(register_procedure(std::string(same[0].view()).c_str(), one));
+    ASSERT_TRUE(register_procedure(std::string(same[1].view()).c_str(), two));
+    EXPECT_EQ(find_procedure(same[0]), one);
+    EXPECT_EQ(find_procedure(same[1]), two);
+    EXPECT_EQ(find_procedure(same[2]), nullptr);
+}
+
 TEST(Memvars, ConditionTest) {
     test::Harness h("I");
     set_l(push(h.S), false);
