@@ -636,6 +636,26 @@ TEST(Memvars, ProceduresOfOneSlotAreFoundByName) {
     EXPECT_EQ(find_procedure(same[2]), nullptr);
 }
 
+// A procedure that releases the whole table (the end of the run) returns
+// to a table that stays empty and whole.
+TEST(Memvars, ReturnAfterTheTableIsReleased) {
+    test::Harness h("I");
+    State& S = h.S;
+    register_procedure("RELEASES", [](State& T) {
+        assign_num(T, B, 2);
+        mv_release_all(T);
+    });
+    assign_num(S, A, 1);
+    set_int(push(S), 1);
+    call_procedure(S, Name("RELEASES"), 1);
+    EXPECT_EQ(S.mv.used, 1);
+    EXPECT_EQ(S.stack.sp, 0);
+    EXPECT_EQ(mv_find(S, A), -1);
+    EXPECT_EQ(mv_find(S, B), -1);
+    assign_num(S, A, 3);
+    EXPECT_EQ(read_num(S, A), 3);
+}
+
 TEST(Memvars, ConditionTest) {
     test::Harness h("I");
     set_l(push(h.S), false);

@@ -358,6 +358,8 @@ template <class St>
     mv.current = a.owner;
     mv.line = a.saved_line;
     S.stack.sp = a.arg_base;
+    if (mv.used <= act) [[unlikely]]
+        return;  // the table was released meanwhile (the end of the run)
     for (Entry* e = &mv.e[mv.used - 1]; e != &a; --e) {
         const EntryKind kind = e->kind;
         if (kind != EntryKind::Activation) [[likely]] {
