@@ -19,16 +19,19 @@ enum class EntryKind : std::uint8_t { Free, Var, Ref, Activation };
 // (An entry and a symbol take a power of two of bytes each, so that one is
 // found from its index with a shift: they are reached at every name read.)
 struct alignas(128) Entry {
+    // (The fields of a variable and those of an activation take turns:
+    // each is stored on its own, which is quicker than putting neighbours
+    // together first.)
     EntryKind kind = EntryKind::Free;
-    Name name;        // Activation: the procedure's name
-    int sym = -1;     // Var, Ref: the symbol of the variable's name
-    int prev = -1;    // Var, Ref: the entry of the same name it hides, or -1
-    int hidden = -1;  // Var, Ref: what the name found before it (its Symbol's `visible`)
-    int target = -1;  // Ref: the entry it stands for (never a Ref itself)
-    int owner = 0;    // Activation: the activation that called it
-    // Activation only: where its arguments sit on the value stack, how many,
-    // and the caller's current line.
-    int arg_base = 0, nargs = 0, saved_line = 0;
+    int sym = -1;        // Var, Ref: the symbol of the variable's name
+    int owner = 0;       // Activation: the activation that called it
+    int prev = -1;       // Var, Ref: the entry of the same name it hides, or -1
+    int arg_base = 0;    // Activation: where its arguments sit on the value stack,
+    int hidden = -1;     // Var, Ref: what the name found before it (its Symbol's `visible`)
+    int nargs = 0;       // Activation: how many,
+    int target = -1;     // Ref: the entry it stands for (never a Ref itself)
+    int saved_line = 0;  // Activation: and the caller's current line
+    Name name;           // Activation: the procedure's name
     Value val;
 };
 
