@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runtime/values/memvar.h"
@@ -654,6 +655,34 @@ TEST(Memvars, ReturnAfterTheTableIsReleased) {
     EXPECT_EQ(mv_find(S, B), -1);
     assign_num(S, A, 3);
     EXPECT_EQ(read_num(S, A), 3);
+}
+
+// A call enters at line 0 under the procedure's name; after the return the
+// caller's name and line are current again, at every level.
+TEST(Memvars, ReturnRestoresTheCallersNameAndLine) {
+    test::Harness h;
+    State& S = h.S;
+    static std::string seen;
+    register_procedure("INNER", [](State& T) {
+        seen += std::string(current_procedure(T)) + "@" + std::to_string(T.mv.line) + " ";
+        set_line(T, 9);
+    });
+    register_procedure("OUTER", [](State& T) {
+        seen += std::string(current_procedure(T)) + "@" + std::to_string(T.mv.line) + " ";
+        set_line(T, 5);
+        call_procedure(T, Name("INNER"), 0);
+        seen += std::string(current_procedure(T)) + "@" + std::to_string(T.mv.line) + " ";
+    });
+    set_line(S, 42);
+    call_procedure(S, Name("OUTER"), 0);
+    EXPECT_EQ(seen, "OUTER@0 INNER@0 OUTER@5 ");
+    EXPECT_EQ(current_procedure(S), "");
+    EXPECT_EQ(S.mv.line, 42);
+    // An unknown procedure changes neither.
+    h.keys("I");
+    call_procedure(S, Name("NOSUCH"), 0);
+    EXPECT_EQ(S.mv.line, 42);
+    EXPECT_EQ(S.mv.used, 1);
 }
 
 TEST(Memvars, ConditionTest) {
