@@ -38,24 +38,26 @@ inline int text_order(std::string_view l, std::string_view r) {
 // sign below 0 (so never for zero); asterisks when they do not fit. False,
 // with nothing done, for other numbers and widths.
 inline bool whole_text(SharedText& out, double x, int width) {
-    if (!(x > -1e9 && x < 1e9) || x != double(std::int64_t(x)) || width > 32) return false;
-    char text[32];
+    if (!(x > -1e9 && x < 1e9) || width > 32) return false;
+    const std::int32_t whole = std::int32_t(x);
+    if (x != double(whole)) return false;
+    // The digits, from the last, at the end of a row of blanks.
+    char text[48];
     std::memset(text, ' ', sizeof text);
-    char* p = text + width;
-    std::uint32_t v = std::uint32_t(x < 0 ? -x : x);
-    int need = x < 0 ? 1 : 0;
-    for (std::uint32_t d = v; need += 1, d >= 10; d /= 10) {
-    }
-    if (need > width) {
+    char* const end = text + 16 + width;  // (16 before: room for 9 digits and the sign)
+    char* p = end;
+    std::uint32_t v = std::uint32_t(whole < 0 ? -whole : whole);
+    do {
+        *--p = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (whole < 0) *--p = '-';
+    if (end - p > width) {
         std::memset(text, '*', std::size_t(width));
+        out.assign_from_buffer(text, std::size_t(width));  // (32 characters to read)
     } else {
-        do {
-            *--p = char('0' + v % 10);
-            v /= 10;
-        } while (v != 0);
-        if (x < 0) *--p = '-';
+        out.assign_from_buffer(text + 16, std::size_t(width));
     }
-    out.assign_from_buffer(text, std::size_t(width));  // (32 characters to read)
     return true;
 }
 
@@ -165,9 +167,7 @@ template <Fn fn, int n, class St>
             v.text.resize(trimmed_length(v.text));
             v.kind = Kind::C;
         } else if constexpr (fn == Fn::LTRIM) {
-            const std::string_view t = v.text;
-            std::size_t k = 0;
-            while (k < t.size() && t[k] == ' ') ++k;
+            const std::size_t k = leading_blanks(v.text);
             if (k != 0) v.text.erase(0, k);
             v.kind = Kind::C;
         } else {

@@ -59,11 +59,32 @@ struct Subst {
     [[gnu::always_inline]] void eval(State& S) const { mac_substitute_text(S, m); }
 };
 
+// "&NAME" of a variable holding a whole number of at most 9 digits, run as
+// the numeric literal its translation is: false, with nothing done, for
+// anything else (or in plain mode, or without room for the Value).
+[[gnu::always_inline]] inline bool lone_number(State& S, const MacroText& m) {
+    if (!m.lone || !S.fast_paths) return false;
+    const int v = mv_lookup(S.mv, m.name);
+    std::uint32_t x;
+    if (v < 0 || !is_text(S.mv.e[v].val) || !room_for(S, 1)) return false;
+    const std::size_t digits = S.mv.e[v].val.text.size();
+    if (!whole_literal(S.mv.e[v].val.text, x)) return false;
+    Value& r = push(S);
+    r.kind = Kind::N;
+    r.num = double(x);
+    r.width = whole_literal_width(digits);
+    r.dec = 0;
+    r.text.clear();
+    return true;
+}
+
 // A text evaluated as a macro expression ("&LINE_NO", "&SELECTION").
 struct Macro {
     MacroText m;
     static constexpr int depth = 1;
-    [[gnu::always_inline]] void eval(State& S) const { mac_evaluate_text(S, m, false); }
+    [[gnu::always_inline]] void eval(State& S) const {
+        if (!lone_number(S, m)) mac_evaluate_text(S, m, false);
+    }
 };
 
 // A text evaluated as a call argument (a lone name passes by reference).
