@@ -293,12 +293,41 @@ void let(State& S, int line, const Var& target, const E& e) {
     set_line(S, line);
     if (eval(S, e)) assign(S, target.name);
 }
+// NAME = NAME: where the source is a memory variable holding a Value (no
+// field of the current work area, not U) and the target's variable exists,
+// the Value is copied across (its text shared), as pushing and assigning it
+// would; otherwise, and in plain mode, through the stack.
+inline void let(State& S, int line, const Var& target, const Var& source) {
+    set_line(S, line);
+    if (S.fast_paths && room_for(S, 1)) {
+        bool field = false;
+        const int from = mv_find_unless_field(S, source.name, field);
+        if (!field && from >= 0 && S.mv.e[from].val.kind != Kind::U) {
+            const int to = mv_find(S, target.name);
+            if (to >= 0) {
+                copy_value(S.mv.e[to].val, S.mv.e[from].val);
+                return;
+            }
+        }
+    }
+    if (eval(S, source)) assign(S, target.name);
+}
+
+// The condition test of a statement: as test_condition, with a logical
+// answered at once.
+[[gnu::always_inline]] inline bool condition(State& S) {
+    const Value& v = peek(S);
+    if (v.kind != Kind::L) [[unlikely]]
+        return test_condition(S);
+    --S.stack.sp;
+    return v.logical;
+}
 
 // IF expression: the condition test.
 template <class E>
 bool test(State& S, int line, const E& e) {
     set_line(S, line);
-    return eval(S, e) && test_condition(S);
+    return eval(S, e) && condition(S);
 }
 
 // The head of a loop: the keyboard is polled, then the condition tested.
@@ -306,7 +335,7 @@ template <class E>
 bool loop(State& S, int line, const E& e) {
     set_line(S, line);
     con_poll(S);
-    return eval(S, e) && test_condition(S);
+    return eval(S, e) && condition(S);
 }
 
 // The head of a loop that a watch looks at (see LoopWatch): the keyboard is
@@ -318,7 +347,7 @@ Head loop(State& S, int line, LoopWatch& w, const E& e) {
     set_line(S, line);
     con_poll(S);
     if (watch_repeats(S, w)) return Head::Repeats;
-    return eval(S, e) && test_condition(S) ? Head::Run : Head::End;
+    return eval(S, e) && condition(S) ? Head::Run : Head::End;
 }
 
 // An output line: New line, then Write a Value.

@@ -69,6 +69,19 @@ inline Value* stack_take(Stack& st) {
     st.ref[st.sp] = -1;
     return &st.slot[st.sp++];
 }
+// Makes d a copy of v, as an assignment stores it (memo text as character
+// text); the text is shared with v, not copied.
+inline void copy_value(Value& d, const Value& v) {
+    d.kind = v.kind == Kind::M ? Kind::C : v.kind;
+    d.logical = v.logical;
+    d.width = v.width;
+    d.dec = v.dec;
+    d.num = v.num;
+    if (is_text(v))
+        d.text = v.text;
+    else
+        d.text.clear();  // a Value that is no text holds none
+}
 // Pushes a copy of v; its text is shared with v, not copied.
 template <class St>
 inline void push_copy(St& S, const Value& v) {

@@ -76,7 +76,11 @@ struct SharedText {
     const char* begin() const noexcept { return data(); }
     const char* end() const noexcept { return data() + size(); }
     // What the text can grow to without new storage.
-    std::size_t capacity() const noexcept;
+    [[gnu::always_inline]] std::size_t capacity() const noexcept {
+        if (!store_) return kSmall;
+        if (store_->refs != 1) return size();
+        return store_->room - off_;
+    }
     // Whether the text's storage is its own (not shared with another text).
     bool owns_storage() const noexcept { return !store_ || store_->refs == 1; }
 
