@@ -35,16 +35,17 @@ inline int text_order(std::string_view l, std::string_view r) {
 
 // What the number formatter makes of a whole number x below 10^9 without
 // decimals in a width of at most 32: its digits after blanks, with a minus
-// sign below 0 (so never for zero); asterisks when they do not fit. False,
-// with nothing done, for other numbers and widths.
-inline bool whole_text(SharedText& out, double x, int width) {
+// sign below 0 (so never for zero); asterisks when they do not fit. The
+// text is written into `buf` (48 characters) and `at` set to its start,
+// with at least 16 characters readable from there. False, with nothing
+// done, for other numbers and widths.
+inline bool whole_chars(char* buf, double x, int width, const char*& at) {
     if (!(x > -1e9 && x < 1e9) || width > 32) return false;
     const std::int32_t whole = std::int32_t(x);
     if (x != double(whole)) return false;
     // The digits, from the last, at the end of a row of blanks.
-    char text[48];
-    std::memset(text, ' ', sizeof text);
-    char* const end = text + 16 + width;  // (16 before: room for 9 digits and the sign)
+    std::memset(buf, ' ', 48);
+    char* const end = buf + 16 + width;  // (16 before: room for 9 digits and the sign)
     char* p = end;
     std::uint32_t v = std::uint32_t(whole < 0 ? -whole : whole);
     do {
@@ -53,28 +54,48 @@ inline bool whole_text(SharedText& out, double x, int width) {
     } while (v != 0);
     if (whole < 0) *--p = '-';
     if (end - p > width) {
-        std::memset(text, '*', std::size_t(width));
-        out.assign_from_buffer(text, std::size_t(width));  // (32 characters to read)
+        std::memset(buf, '*', std::size_t(width));
+        at = buf;
     } else {
-        out.assign_from_buffer(text + 16, std::size_t(width));
+        at = buf + 16;
     }
     return true;
+}
+// The same made the text `out`.
+inline bool whole_text(SharedText& out, double x, int width) {
+    char text[48];
+    const char* at;
+    if (!whole_chars(text, x, width, at)) return false;
+    out.assign_from_buffer(at, std::size_t(width));  // (32 characters to read)
+    return true;
+}
+
+// The display width of an arithmetic result x with `dec` decimals (at most
+// 9), as the direct forms give it.
+inline int arith_result_width(double x, int dec) {
+    return std::fabs(x) < 1073741824.0 ? (dec == 0 ? 10 : 11 + dec) : arith_width(x, dec);
 }
 
 // VAL of a text of 1 to 9 digits and nothing else, in place: the number
 // they write, width 10 and no decimals, as the general reading gives it.
-// False, with nothing done, for any other text.
-inline bool small_whole(Value& v) {
-    const std::string_view t = v.text;  // read only: no storage of its own made
+// False, with nothing done, for any other text. (digits_only: whether a
+// text is such, and the number.)
+inline bool digits_only(std::string_view t, std::uint32_t& x) {
     const std::size_t n = t.size();
     if (n == 0 || n > 9) return false;
     const char* p = t.data();
-    std::uint32_t x = 0;
+    std::uint32_t w = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned d = unsigned(static_cast<unsigned char>(p[i])) - '0';
         if (d > 9) return false;
-        x = x * 10 + d;
+        w = w * 10 + d;
     }
+    x = w;
+    return true;
+}
+inline bool small_whole(Value& v) {
+    std::uint32_t x;
+    if (!digits_only(v.text, x)) return false;  // read only: no storage of its own made
     set_n(v, double(x), 10, 0);
     return true;
 }
@@ -86,9 +107,7 @@ inline bool arith(St& S, double x, int dec) {
     if (!std::isfinite(x)) return false;
     dec = std::min(dec, 9);
     Value& l = peek(S, 1);
-    const int width =
-        std::fabs(x) < 1073741824.0 ? (dec == 0 ? 10 : 11 + dec) : arith_width(x, dec);
-    set_n(l, x, width, dec);
+    set_n(l, x, arith_result_width(x, dec), dec);
     --S.stack.sp;
     return true;
 }

@@ -14,6 +14,8 @@
 // `==` and `!=` are the language's `=` and `<>`.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -30,6 +32,55 @@
 
 namespace korval::stmt {
 
+// ---- values worked out at the statement -----------------------------------
+//
+// Where an expression's operands are of the kinds its direct forms take, a
+// statement works the Value out without the value stack (`num`, `chars`,
+// `truth` of a node) and stores or tests it. A node answers false where it
+// cannot (a name that reads a field or has no Value, an operand of another
+// kind, a number the short forms do not take), and the statement then runs
+// the expression as always. Nothing but reads happens before such an
+// answer, so the run that follows gives what it would have given, reports
+// and all. Plain mode never takes these forms.
+
+// A number: what set_n stores.
+struct NumVal {
+    double x;
+    int width, dec;
+};
+// A character text: characters pos.. of a text (n of them), or n characters
+// at p (which may lie in buf).
+struct TextVal {
+    const SharedText* from = nullptr;
+    const char* p = nullptr;
+    std::size_t pos = 0, n = 0;
+    char buf[48];
+    std::string_view view() const {
+        return from ? std::string_view(from->data() + pos, n) : std::string_view(p, n);
+    }
+    // Only the first k characters, or all but the first k.
+    void keep_front(std::size_t k) { n = k; }
+    void drop_front(std::size_t k) {
+        if (from)
+            pos += k;
+        else
+            p += k;
+        n -= k;
+    }
+};
+
+// The Value the name reads when it is a memory variable's (no field of the
+// current work area has the name) and not U; nullptr otherwise.
+[[gnu::always_inline]] inline const Value* read_value(State& S, const Name& name) {
+    Symbol& y = S.mv.sym[mv_intern(S.mv, name)];
+    if (sym_field(S, y) >= 0) [[unlikely]]
+        return nullptr;
+    const int i = y.visible;
+    if (i < 0 || S.mv.e[i].val.kind == Kind::U) [[unlikely]]
+        return nullptr;
+    return &S.mv.e[i].val;
+}
+
 // ---- expression nodes ------------------------------------------------------
 
 // A name: a memory variable or a field. Also what assignments target.
@@ -37,12 +88,31 @@ struct Var {
     Name name;
     static constexpr int depth = 1;
     [[gnu::always_inline]] void eval(State& S) const { read_name(S, name); }
+    [[gnu::always_inline]] bool num(State& S, NumVal& v) const {
+        const Value* x = read_value(S, name);
+        if (!x || x->kind != Kind::N) return false;
+        v = NumVal{x->num, x->width, x->dec};
+        return true;
+    }
+    [[gnu::always_inline]] bool chars(State& S, TextVal& t) const {
+        const Value* x = read_value(S, name);
+        if (!x || !is_text(*x)) return false;
+        t.from = &x->text;
+        t.pos = 0;
+        t.n = x->text.size();
+        return true;
+    }
 };
 
 struct Text {
     std::string_view s;
     static constexpr int depth = 1;
     [[gnu::always_inline]] void eval(State& S) const { set_c(push(S), s); }
+    [[gnu::always_inline]] bool chars(State&, TextVal& t) const {
+        t.p = s.data();
+        t.n = s.size();
+        return true;
+    }
 };
 
 // A numeric constant: display width 10, no decimals.
@@ -50,6 +120,10 @@ struct Num {
     double x;
     static constexpr int depth = 1;
     [[gnu::always_inline]] void eval(State& S) const { set_int(push(S), x); }
+    [[gnu::always_inline]] bool num(State&, NumVal& v) const {
+        v = NumVal{x, 10, 0};
+        return true;
+    }
 };
 
 // A text put through macro substitution ("&" in MREPLACE, "&LETTER").
@@ -59,20 +133,25 @@ struct Subst {
     [[gnu::always_inline]] void eval(State& S) const { mac_substitute_text(S, m); }
 };
 
-// "&NAME" of a variable holding a whole number of at most 9 digits, run as
-// the numeric literal its translation is: false, with nothing done, for
-// anything else (or in plain mode, or without room for the Value).
-[[gnu::always_inline]] inline bool lone_number(State& S, const MacroText& m) {
+// "&NAME" of a variable holding a whole number of at most 9 digits: the
+// numeric literal its translation is. False, with nothing done, for
+// anything else (or in plain mode).
+[[gnu::always_inline]] inline bool lone_number(State& S, const MacroText& m, NumVal& n) {
     if (!m.lone || !S.fast_paths) return false;
     const int v = mv_lookup(S.mv, m.name);
     std::uint32_t x;
-    if (v < 0 || !is_text(S.mv.e[v].val) || !room_for(S, 1)) return false;
-    const std::size_t digits = S.mv.e[v].val.text.size();
-    if (!whole_literal(S.mv.e[v].val.text, x)) return false;
+    if (v < 0 || !is_text(S.mv.e[v].val) || !whole_literal(S.mv.e[v].val.text, x)) return false;
+    n = NumVal{double(x), whole_literal_width(S.mv.e[v].val.text.size()), 0};
+    return true;
+}
+// The same run: the number pushed (false without room for it).
+[[gnu::always_inline]] inline bool lone_number(State& S, const MacroText& m) {
+    NumVal n;
+    if (!room_for(S, 1) || !lone_number(S, m, n)) return false;
     Value& r = push(S);
     r.kind = Kind::N;
-    r.num = double(x);
-    r.width = whole_literal_width(digits);
+    r.num = n.x;
+    r.width = std::uint16_t(n.width);
     r.dec = 0;
     r.text.clear();
     return true;
@@ -85,6 +164,7 @@ struct Macro {
     [[gnu::always_inline]] void eval(State& S) const {
         if (!lone_number(S, m)) mac_evaluate_text(S, m, false);
     }
+    [[gnu::always_inline]] bool num(State& S, NumVal& v) const { return lone_number(S, m, v); }
 };
 
 // A text evaluated as a call argument (a lone name passes by reference).
@@ -98,6 +178,20 @@ template <class T>
 concept Node = requires(const T& t, State& S) {
     { T::depth } -> std::convertible_to<int>;
     t.eval(S);
+};
+// The nodes whose Value can be worked out at the statement, as a number, a
+// text or a truth.
+template <class T>
+concept NumNode = requires(const T& t, State& S, NumVal& v) {
+    { t.num(S, v) } -> std::same_as<bool>;
+};
+template <class T>
+concept TextNode = requires(const T& t, State& S, TextVal& v) {
+    { t.chars(S, v) } -> std::same_as<bool>;
+};
+template <class T>
+concept TruthNode = requires(const T& t, State& S, bool& v) {
+    { t.truth(S, v) } -> std::same_as<bool>;
 };
 
 constexpr Text lift(const char* s) {
@@ -130,6 +224,39 @@ struct Binary {
         b.eval(S);
         if (!(S.fast_paths && op_direct<op>(S))) apply_op(S, op);
     }
+    // The sum or difference of two numbers, as the direct form gives it.
+    [[gnu::always_inline]] bool num(State& S, NumVal& v) const
+        requires((op == Op::Add || op == Op::Sub) && NumNode<A> && NumNode<B>) {
+        NumVal l, r;
+        if (!a.num(S, l) || !b.num(S, r)) return false;
+        const double x = op == Op::Add ? l.x + r.x : l.x - r.x;
+        if (!std::isfinite(x)) return false;
+        const int dec = std::min(std::max(l.dec, r.dec), 9);
+        v = NumVal{x, direct::arith_result_width(x, dec), dec};
+        return true;
+    }
+    // A comparison of two numbers.
+    [[gnu::always_inline]] bool truth(State& S, bool& t) const
+        requires((op == Op::Eq || op == Op::Ne || op == Op::Lt || op == Op::Gt || op == Op::Le ||
+                  op == Op::Ge) &&
+                 NumNode<A> && NumNode<B>) {
+        NumVal l, r;
+        if (!a.num(S, l) || !b.num(S, r)) return false;
+        const int order = l.x < r.x ? -1 : l.x > r.x ? 1 : 0;
+        if constexpr (op == Op::Eq)
+            t = order == 0;
+        else if constexpr (op == Op::Ne)
+            t = order != 0;
+        else if constexpr (op == Op::Lt)
+            t = order < 0;
+        else if constexpr (op == Op::Gt)
+            t = order > 0;
+        else if constexpr (op == Op::Le)
+            t = order <= 0;
+        else
+            t = order >= 0;
+        return true;
+    }
 };
 
 template <Op op, Node A>
@@ -154,6 +281,46 @@ struct Call {
         std::apply([&](const auto&... x) { (x.eval(S), ...); }, args);
         constexpr int n = int(sizeof...(A));
         if (!(S.fast_paths && fn_direct<fn, n>(S))) call_function(S, fn, n);
+    }
+    // LEN of a text; VAL of a text of 1 to 9 digits.
+    [[gnu::always_inline]] bool num(State& S, NumVal& v) const
+        requires((fn == Fn::LEN || fn == Fn::VAL) && sizeof...(A) == 1 && (TextNode<A> && ...)) {
+        TextVal t;
+        if (!std::get<0>(args).chars(S, t)) return false;
+        if constexpr (fn == Fn::LEN) {
+            v = NumVal{double(t.n), 10, 0};
+        } else {
+            std::uint32_t x;
+            if (!direct::digits_only(t.view(), x)) return false;
+            v = NumVal{double(x), 10, 0};
+        }
+        return true;
+    }
+    // TRIM and LTRIM of a text; STR of a whole number below 10^9 at its own
+    // width (one argument) or the width asked for (two).
+    [[gnu::always_inline]] bool chars(State& S, TextVal& t) const requires(
+        ((fn == Fn::TRIM || fn == Fn::LTRIM) && sizeof...(A) == 1 && (TextNode<A> && ...)) ||
+        (fn == Fn::STR && (sizeof...(A) == 1 || sizeof...(A) == 2) && (NumNode<A> && ...))) {
+        if constexpr (fn == Fn::STR) {
+            NumVal x, w;
+            if (!std::get<0>(args).num(S, x)) return false;
+            int width = x.width, dec = x.dec;
+            if constexpr (sizeof...(A) == 2) {
+                if (!std::get<sizeof...(A) - 1>(args).num(S, w)) return false;
+                width = std::max(0, as_position(w.x));
+                dec = 0;
+            }
+            if (dec != 0 || !direct::whole_chars(t.buf, x.x, width, t.p)) return false;
+            t.from = nullptr;
+            t.n = std::size_t(width);
+        } else {
+            if (!std::get<0>(args).chars(S, t)) return false;
+            if constexpr (fn == Fn::TRIM)
+                t.keep_front(trimmed_length(t.view()));
+            else
+                t.drop_front(leading_blanks(t.view()));
+        }
+        return true;
     }
 };
 
@@ -287,11 +454,49 @@ bool eval(State& S, const E& e) {
     return true;
 }
 
+// Stores the Value of e, worked out at the statement, into the variable of
+// `target` where it has one; false, with nothing stored, otherwise.
+template <class L>
+[[gnu::always_inline]] inline bool let_direct(State& S, const Var& target, const L& e) {
+    if (!S.fast_paths || !room_for(S, L::depth)) return false;
+    const int to = mv_find(S, target.name);
+    if (to < 0) return false;
+    Value& d = S.mv.e[to].val;
+    if constexpr (NumNode<L>) {
+        NumVal v;
+        if (!e.num(S, v)) return false;
+        set_n(d, v.x, v.width, v.dec);
+        return true;
+    } else {
+        TextVal t;
+        if (!e.chars(S, t)) return false;
+        d.kind = Kind::C;
+        if (t.from)
+            d.text.assign(*t.from, t.pos, t.n);  // (a long part shared, not copied)
+        else
+            d.text.assign(t.p, t.n);
+        return true;
+    }
+}
+
 // NAME = expression.
 template <class E>
 void let(State& S, int line, const Var& target, const E& e) {
     set_line(S, line);
+    using L = Lifted<E>;
+    if constexpr (NumNode<L> || TextNode<L>)
+        if (let_direct(S, target, lift(e))) return;
     if (eval(S, e)) assign(S, target.name);
+}
+
+// The truth of e worked out at the statement into t; false otherwise.
+template <class E>
+[[gnu::always_inline]] inline bool truth_direct(State& S, const E& e, bool& t) {
+    using L = Lifted<E>;
+    if constexpr (TruthNode<L>)
+        return S.fast_paths && room_for(S, L::depth) && lift(e).truth(S, t);
+    else
+        return false;
 }
 // NAME = NAME: where the source is a memory variable holding a Value (no
 // field of the current work area, not U) and the target's variable exists,
@@ -327,6 +532,8 @@ inline void let(State& S, int line, const Var& target, const Var& source) {
 template <class E>
 bool test(State& S, int line, const E& e) {
     set_line(S, line);
+    bool t;
+    if (truth_direct(S, e, t)) return t;
     return eval(S, e) && condition(S);
 }
 
@@ -335,6 +542,8 @@ template <class E>
 bool loop(State& S, int line, const E& e) {
     set_line(S, line);
     con_poll(S);
+    bool t;
+    if (truth_direct(S, e, t)) return t;
     return eval(S, e) && condition(S);
 }
 
@@ -347,6 +556,8 @@ Head loop(State& S, int line, LoopWatch& w, const E& e) {
     set_line(S, line);
     con_poll(S);
     if (watch_repeats(S, w)) return Head::Repeats;
+    bool t;
+    if (truth_direct(S, e, t)) return t ? Head::Run : Head::End;
     return eval(S, e) && condition(S) ? Head::Run : Head::End;
 }
 
