@@ -123,6 +123,14 @@ TEST(Statements, ANameAssignedToAnotherStoresWhatThePushWouldGive) {
     EXPECT_EQ(seen[1], want);
 }
 
+// A procedure that keeps its one argument in TAKEN.
+void TAKE_ARG(State& S) {
+    const Name p[] = {"P"};
+    bind_parameters(S, p, 1);
+    read_name(S, Name("P"));
+    assign(S, Name("TAKEN"));
+}
+
 // A korval with a table open in the current work area (fields NAME and
 // AMT, also the names of memory variables) and variables of every kind the
 // statements below read.
@@ -153,6 +161,8 @@ struct Worked {
         set("AMT", test::num(3, 10, 0));
         set("R", test::text("before"));
         set("MEMO", test::text("  memo  "));
+        set("HUGE", test::text(std::string(40000, 'h')));
+        set("TAKEN", test::text("nothing yet"));  // visible to the procedure that sets it
         S.mv.e[mv_find(S, Name("MEMO"))].val.kind =
             Kind::M;  // as a parameter bound to a memo field
     }
@@ -203,6 +213,7 @@ TEST(Statements, ValuesWorkedOutAtTheStatementAreThoseOfTheExpression) {
     constexpr Var N{"N"}, F{"F"}, BIG{"BIG"}, NEG{"NEG"}, DIG{"DIG"}, DIG9{"DIG9"};
     constexpr Var DIG10{"DIG10"}, PAD{"PAD"}, T{"T"}, LONG{"LONG"}, EMPTY{"EMPTY"}, UV{"UV"};
     constexpr Var NAME{"NAME"}, AMT{"AMT"}, NONE{"NONE"}, MEMO{"MEMO"}, FRESH{"FRESH"};
+    constexpr Var HUGE{"HUGE"}, R{"R"};
     const auto kDig = Macro{"&DIG"};
     const auto kPad = Macro{"&PAD"};
     const auto kDig10 = Macro{"&DIG10"};
@@ -218,6 +229,8 @@ TEST(Statements, ValuesWorkedOutAtTheStatementAreThoseOfTheExpression) {
                STR(kDig + 1), STR(kDig + 1, N - 39), LEN(LTRIM(STR(kDig + 1))));
         w.lets(LTRIM(STR(N)), TRIM(T), LTRIM(T), LTRIM(EMPTY), TRIM(MEMO), LTRIM(MEMO), LTRIM(NAME),
                TRIM(N), LTRIM(LONG), TRIM(LTRIM(LONG)), LTRIM(UV), TRIM(NONE));
+        w.lets(T + T, T + LONG, LONG + T, MEMO + T, N + T, T + N, T + NONE, NAME + T, T + "|",
+               HUGE + T, HUGE + HUGE, EMPTY + EMPTY, TRIM(T) + LTRIM(LONG), F + N);
         w.tests(N<42, N> F, N == 41, N != 41, N <= NONE, VAL(DIG) < N, LEN(TRIM(T)) > 0, AMT >= 12,
                 AMT == 3, T<1, kDig == 7, kPad == 12, N - 41 >= 0, VAL(DIG10)> N);
         // A target without a variable, and one its own expression reads.
@@ -227,7 +240,16 @@ TEST(Statements, ValuesWorkedOutAtTheStatementAreThoseOfTheExpression) {
         let(w.S, 9, T, TRIM(T));
         let(w.S, 9, LONG, LTRIM(LONG));
         let(w.S, 9, N, N + N);
-        for (const Var& v : {T, LONG, N})
+        let(w.S, 9, R, LTRIM(LONG));
+        let(w.S, 9, R, T + R);  // the right text is the target's own
+        let(w.S, 9, R, R + R);
+        // A join as a call argument, passed by value.
+        register_procedure("TAKE_ARG", TAKE_ARG);
+        call_proc(w.S, 9, Name("TAKE_ARG"), T + LONG);
+        w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, Name("TAKEN"))].val) + " " + w.reports());
+        call_proc(w.S, 9, Name("TAKE_ARG"), N + NONE);
+        w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, Name("TAKEN"))].val) + " " + w.reports());
+        for (const Var& v : {T, LONG, N, R})
             w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, v.name)].val) + " " + w.reports());
         seen[fast] = w.out;
     }

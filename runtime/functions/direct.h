@@ -37,14 +37,14 @@ inline int text_order(std::string_view l, std::string_view r) {
 // decimals in a width of at most 32: its digits after blanks, with a minus
 // sign below 0 (so never for zero); asterisks when they do not fit. The
 // text is written into `buf` (48 characters) and `at` set to its start,
-// with at least 16 characters readable from there. False, with nothing
+// with at least 32 characters readable from there. False, with nothing
 // done, for other numbers and widths.
 inline bool whole_chars(char* buf, double x, int width, const char*& at) {
     if (!(x > -1e9 && x < 1e9) || width > 32) return false;
     const std::int32_t whole = std::int32_t(x);
     if (x != double(whole)) return false;
     // The digits, from the last, at the end of a row of blanks.
-    std::memset(buf, ' ', 48);
+    std::memset(buf + 16, ' ', 32);
     char* const end = buf + 16 + width;  // (16 before: room for 9 digits and the sign)
     char* p = end;
     std::uint32_t v = std::uint32_t(whole < 0 ? -whole : whole);
@@ -54,7 +54,7 @@ inline bool whole_chars(char* buf, double x, int width, const char*& at) {
     } while (v != 0);
     if (whole < 0) *--p = '-';
     if (end - p > width) {
-        std::memset(buf, '*', std::size_t(width));
+        std::memset(buf, '*', 32);
         at = buf;
     } else {
         at = buf + 16;

@@ -45,15 +45,16 @@ namespace korval::stmt {
 
 // A number: what set_n stores.
 struct NumVal {
-    double x;
-    int width, dec;
+    double x = 0;
+    int width = 0, dec = 0;
 };
 // A character text: characters pos.. of a text (n of them), or n characters
-// at p (which may lie in buf).
+// at p (which may lie in buf; `buffered`: then at least 16 can be read).
 struct TextVal {
     const SharedText* from = nullptr;
     const char* p = nullptr;
     std::size_t pos = 0, n = 0;
+    bool buffered = false;
     char buf[48];
     std::string_view view() const {
         return from ? std::string_view(from->data() + pos, n) : std::string_view(p, n);
@@ -66,8 +67,21 @@ struct TextVal {
         else
             p += k;
         n -= k;
+        buffered = false;
     }
 };
+
+// Makes d the text t (a long part of a text shared, not copied).
+[[gnu::always_inline]] inline void put_text(SharedText& d, const TextVal& t) {
+    if (t.from && t.pos == 0 && t.n == t.from->size())
+        d = *t.from;
+    else if (t.from)
+        d.assign(*t.from, t.pos, t.n);
+    else if (t.buffered)
+        d.assign_from_buffer(t.p, t.n);
+    else
+        d.assign(t.p, t.n);
+}
 
 // The Value the name reads when it is a memory variable's (no field of the
 // current work area has the name) and not U; nullptr otherwise.
@@ -193,6 +207,42 @@ template <class T>
 concept TruthNode = requires(const T& t, State& S, bool& v) {
     { t.truth(S, v) } -> std::same_as<bool>;
 };
+template <class T>
+concept StoreNode = requires(const T& t, State& S, Value& d) {
+    { t.store(S, d) } -> std::same_as<bool>;
+};
+template <class T>
+concept OperandNode = std::is_same_v<T, Var> || NumNode<T> || TextNode<T>;
+
+// An operand worked out at the statement: a number or a text.
+struct OperandVal {
+    bool number = false;
+    NumVal n;
+    TextVal t;
+};
+template <class T>
+[[gnu::always_inline]] inline bool operand_of(State& S, const T& x, OperandVal& o) {
+    if constexpr (std::is_same_v<T, Var>) {
+        // (One read, whichever kind the variable holds.)
+        const Value* v = read_value(S, x.name);
+        if (!v) return false;
+        if (v->kind == Kind::N) {
+            o.number = true;
+            o.n = NumVal{v->num, v->width, v->dec};
+            return true;
+        }
+        if (!is_text(*v)) return false;
+        o.t.from = &v->text;
+        o.t.pos = 0;
+        o.t.n = v->text.size();
+        return true;
+    } else if constexpr (NumNode<T>) {
+        o.number = true;
+        return x.num(S, o.n);
+    } else {
+        return x.chars(S, o.t);
+    }
+}
 
 constexpr Text lift(const char* s) {
     return Text{s};
@@ -233,6 +283,34 @@ struct Binary {
         if (!std::isfinite(x)) return false;
         const int dec = std::min(std::max(l.dec, r.dec), 9);
         v = NumVal{x, direct::arith_result_width(x, dec), dec};
+        return true;
+    }
+    // The sum of two numbers or the join of two texts (that makes no text
+    // past the longest, which the operator reports) made the Value d.
+    [[gnu::always_inline]] bool store(State& S, Value& d) const
+        requires(op == Op::Add && OperandNode<A> && OperandNode<B>) {
+        OperandVal l, r;
+        if (!operand_of(S, a, l) || !operand_of(S, b, r)) return false;
+        if (l.number && r.number) {
+            const double x = l.n.x + r.n.x;
+            if (!std::isfinite(x)) return false;
+            const int dec = std::min(std::max(l.n.dec, r.n.dec), 9);
+            set_n(d, x, direct::arith_result_width(x, dec), dec);
+            return true;
+        }
+        if (l.number || r.number || l.t.n + r.t.n > kMaxText) return false;
+        d.kind = Kind::C;
+        if (r.t.from == &d.text) {
+            // The right text is d's own: the join made apart from it.
+            SharedText j;
+            put_text(j, l.t);
+            j.append(r.t.view());
+            d.text = std::move(j);
+        } else {
+            // (The right text stays where it is while d changes.)
+            put_text(d.text, l.t);
+            d.text.append(r.t.view());
+        }
         return true;
     }
     // A comparison of two numbers.
@@ -313,6 +391,7 @@ struct Call {
             if (dec != 0 || !direct::whole_chars(t.buf, x.x, width, t.p)) return false;
             t.from = nullptr;
             t.n = std::size_t(width);
+            t.buffered = true;
         } else {
             if (!std::get<0>(args).chars(S, t)) return false;
             if constexpr (fn == Fn::TRIM)
@@ -454,15 +533,13 @@ bool eval(State& S, const E& e) {
     return true;
 }
 
-// Stores the Value of e, worked out at the statement, into the variable of
-// `target` where it has one; false, with nothing stored, otherwise.
+// Makes d the Value of e worked out at the statement; false, with nothing
+// changed, where it cannot be.
 template <class L>
-[[gnu::always_inline]] inline bool let_direct(State& S, const Var& target, const L& e) {
-    if (!S.fast_paths || !room_for(S, L::depth)) return false;
-    const int to = mv_find(S, target.name);
-    if (to < 0) return false;
-    Value& d = S.mv.e[to].val;
-    if constexpr (NumNode<L>) {
+[[gnu::always_inline]] inline bool value_direct(State& S, const L& e, Value& d) {
+    if constexpr (StoreNode<L>) {
+        return e.store(S, d);
+    } else if constexpr (NumNode<L>) {
         NumVal v;
         if (!e.num(S, v)) return false;
         set_n(d, v.x, v.width, v.dec);
@@ -471,12 +548,20 @@ template <class L>
         TextVal t;
         if (!e.chars(S, t)) return false;
         d.kind = Kind::C;
-        if (t.from)
-            d.text.assign(*t.from, t.pos, t.n);  // (a long part shared, not copied)
-        else
-            d.text.assign(t.p, t.n);
+        put_text(d.text, t);
         return true;
     }
+}
+template <class L>
+constexpr bool kDirect = StoreNode<L> || NumNode<L> || TextNode<L>;
+
+// Stores the Value of e, worked out at the statement, into the variable of
+// `target` where it has one; false, with nothing stored, otherwise.
+template <class L>
+[[gnu::always_inline]] inline bool let_direct(State& S, const Var& target, const L& e) {
+    if (!S.fast_paths || !room_for(S, L::depth)) return false;
+    const int to = mv_find(S, target.name);
+    return to >= 0 && value_direct(S, e, S.mv.e[to].val);
 }
 
 // NAME = expression.
@@ -484,7 +569,7 @@ template <class E>
 void let(State& S, int line, const Var& target, const E& e) {
     set_line(S, line);
     using L = Lifted<E>;
-    if constexpr (NumNode<L> || TextNode<L>)
+    if constexpr (kDirect<L>)
         if (let_direct(S, target, lift(e))) return;
     if (eval(S, e)) assign(S, target.name);
 }
@@ -613,6 +698,17 @@ inline void push_arg(State& S, const Var& v) {
 }
 template <class E>
 void push_arg(State& S, const E& e) {
+    using L = Lifted<E>;
+    if constexpr (kDirect<L>) {
+        // (The call has made room for the argument.)
+        if (S.fast_paths) {
+            Value& d = S.stack.slot[S.stack.sp];
+            if (value_direct(S, lift(e), d)) {
+                S.stack.ref[S.stack.sp++] = -1;
+                return;
+            }
+        }
+    }
     lift(e).eval(S);
 }
 template <class E>
