@@ -249,6 +249,14 @@ TEST(Statements, ValuesWorkedOutAtTheStatementAreThoseOfTheExpression) {
         w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, Name("TAKEN"))].val) + " " + w.reports());
         call_proc(w.S, 9, Name("TAKE_ARG"), N + NONE);
         w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, Name("TAKEN"))].val) + " " + w.reports());
+        // An argument whose text comes out as one name passes that variable.
+        w.set("LINE_7", test::text("line seven"));
+        for (const char* dig : {"7", "9", "7 ", "x"}) {
+            w.set("DIG", test::text(dig));
+            call_proc(w.S, 9, Name("TAKE_ARG"), MacroArg{"LINE_&DIG"});
+            w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, Name("TAKEN"))].val) + " " +
+                            w.reports());
+        }
         for (const Var& v : {T, LONG, N, R})
             w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, v.name)].val) + " " + w.reports());
         seen[fast] = w.out;

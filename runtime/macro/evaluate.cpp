@@ -394,36 +394,6 @@ void evaluate(State& S, bool argument) {
 
 }  // namespace
 
-namespace {
-// Adds the characters of `piece` to the name n (its hash so far h): false
-// at a character that is no name character.
-[[gnu::always_inline]] inline bool extend_name(Name& n, std::uint32_t& h, std::string_view piece) {
-    for (const char ch : piece) {
-        if (!name_char(static_cast<unsigned char>(ch))) return false;
-        if (n.len < kNameLen) {
-            const char u = (ch >= 'a' && ch <= 'z') ? char(ch - 32) : ch;
-            n.s[n.len++] = u;
-            h = (h ^ std::uint8_t(u)) * 16777619u;
-        }
-    }
-    return true;
-}
-}  // namespace
-
-bool joined_name(const Name& front, std::string_view b, std::string_view c, Name& out) {
-    const std::size_t total = std::size_t(front.len) + b.size() + c.size();
-    if (total == 0 || total > kMaxText) return false;
-    if (front.len == 0 &&
-        !name_start(static_cast<unsigned char>(!b.empty() ? b.front() : c.front())))
-        return false;
-    Name n = front;
-    std::uint32_t h = front.hash;
-    if (!extend_name(n, h, b) || !extend_name(n, h, c)) return false;
-    n.hash = h;
-    out = n;
-    return true;
-}
-
 void run_program(State& S, const Program& p) {
     const int base = S.stack.sp;
     if (!stack_reserve(S, p.max_depth)) {

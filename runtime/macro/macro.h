@@ -136,8 +136,33 @@ constexpr std::uint16_t whole_literal_width(std::size_t digits) {
 // and c is one name and nothing else (a name start, then name characters;
 // at most the longest character Value), which is what a translation of that
 // text reads: then `out` is that Name (upper case, its significant
-// characters).
-bool joined_name(const Name& front, std::string_view b, std::string_view c, Name& out);
+// characters). (extend_name: adds the characters of `piece` to the name n,
+// its hash so far h; false at one that is no name character.)
+[[gnu::always_inline]] inline bool extend_name(Name& n, std::uint32_t& h, std::string_view piece) {
+    for (const char ch : piece) {
+        if (!name_char(static_cast<unsigned char>(ch))) return false;
+        if (n.len < kNameLen) {
+            const char u = (ch >= 'a' && ch <= 'z') ? char(ch - 32) : ch;
+            n.s[n.len++] = u;
+            h = (h ^ std::uint8_t(u)) * 16777619u;
+        }
+    }
+    return true;
+}
+[[gnu::always_inline]] inline bool joined_name(const Name& front, std::string_view b,
+                                               std::string_view c, Name& out) {
+    const std::size_t total = std::size_t(front.len) + b.size() + c.size();
+    if (total == 0 || total > kMaxText) return false;
+    if (front.len == 0 &&
+        !name_start(static_cast<unsigned char>(!b.empty() ? b.front() : c.front())))
+        return false;
+    Name n = front;
+    std::uint32_t h = front.hash;
+    if (!extend_name(n, h, b) || !extend_name(n, h, c)) return false;
+    n.hash = h;
+    out = n;
+    return true;
+}
 
 // The text substituted, translated and run: the Value it gives. An empty
 // text gives U without a report; a translation failure is reported and gives

@@ -185,7 +185,20 @@ struct Macro {
 struct MacroArg {
     MacroText m;
     static constexpr int depth = 1;
-    [[gnu::always_inline]] void eval(State& S) const { mac_evaluate_text(S, m, true); }
+    [[gnu::always_inline]] void eval(State& S) const {
+        // A text that comes out as one name ("LINE_&LINE_NO") passes that
+        // name's variable by reference, as its translation does.
+        if (m.name_around && S.fast_paths && room_for(S, 1)) {
+            const int v = mv_lookup(S.mv, m.name);
+            Name n;
+            if (v >= 0 && is_text(S.mv.e[v].val) &&
+                joined_name(m.front, S.mv.e[v].val.text, m.text.substr(m.after), n)) {
+                push_reference(S, n);
+                return;
+            }
+        }
+        mac_evaluate_text(S, m, true);
+    }
 };
 
 template <class T>
