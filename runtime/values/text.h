@@ -204,7 +204,9 @@ struct SharedText {
                 n_ -= std::uint32_t(n);
                 return *this;
             }
-            if (store_->refs == 1) {
+            // A part of the storage either way; a short part of a shared
+            // storage moves into the Value (erase_slow).
+            if (store_->refs == 1 || n_ - n > kSmall) {
                 off_ += std::uint32_t(n);
                 n_ -= std::uint32_t(n);
                 return *this;
