@@ -48,10 +48,23 @@ inline bool whole_chars(char* buf, double x, int width, const char*& at) {
     char* const end = buf + 16 + width;  // (16 before: room for 9 digits and the sign)
     char* p = end;
     std::uint32_t v = std::uint32_t(whole < 0 ? -whole : whole);
-    do {
-        *--p = char('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
+    // Two digits at a time.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    while (v >= 100) {
+        const std::uint32_t q = v / 100, r = v - q * 100;
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * r, 2);
+        v = q;
+    }
+    if (v >= 10) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * v, 2);
+    } else {
+        *--p = char('0' + v);
+    }
     if (whole < 0) *--p = '-';
     if (end - p > width) {
         std::memset(buf, '*', 32);
