@@ -99,9 +99,16 @@ inline void push_copy(St& S, const Value& v) {
 // Pushes a reference to memory-variable entry `entry` (a call argument).
 template <class St>
 inline void push_ref(St& S, int entry) {
-    Value& v = push(S);
-    set_u(v);
-    S.stack.ref[S.stack.sp - 1] = entry;
+    Stack& st = S.stack;
+    if (st.sp >= kMaxPending) [[unlikely]] {
+        set_u(push_past_bound(S));  // (the top slot, taken over)
+        st.ref[st.sp - 1] = entry;
+        return;
+    }
+    Value& v = st.slot[st.sp];
+    v.kind = Kind::U;
+    v.text.clear();
+    st.ref[st.sp++] = entry;
 }
 // The value n places below the top (0 is the top).
 template <class St>
