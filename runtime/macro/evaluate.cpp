@@ -520,6 +520,9 @@ CachedTranslation* mac_kept(State& S, std::string_view text) {
 }
 
 bool steps_read_any(State& S, const Program& p, const Name* names, int count) {
+    std::uint64_t want = 0;
+    for (int k = 0; k < count; ++k) want |= std::uint64_t(1) << (names[k].hash & 63);
+    if ((want & p.reads) == 0) return false;  // (the usual answer, at once)
     for (int i = 0; i < p.count; ++i) {
         const Step& s = p.step[i];
         if (s.kind != StepKind::Name && s.kind != StepKind::Ref) continue;
