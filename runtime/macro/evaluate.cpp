@@ -452,7 +452,7 @@ void run_program(State& S, const Program& p) {
             case StepKind::End:
                 break;
         }
-        h += stack_effect(s);
+        h += s.effect;
         settle(S, h);
     }
     settle(S, base + 1);

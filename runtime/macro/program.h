@@ -59,6 +59,7 @@ struct Step {
     std::uint32_t name_hash;  // the hash of the Name of those characters
     std::uint16_t lit, lit_len;
     std::uint16_t width, dec;
+    std::int8_t effect;  // stack_effect of the step, set when the list is complete
     double num;
 };
 

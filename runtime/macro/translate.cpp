@@ -625,7 +625,8 @@ bool translate(State& S, std::string_view text, Program& p, bool argument) {
     p.sees_caller = p.calls_procedure = false;
     p.reads = 0;
     for (int i = 0; i < p.count; ++i) {
-        const Step& s = p.step[i];
+        Step& s = p.step[i];
+        s.effect = std::int8_t(stack_effect(s));
         p.sees_caller |= step_sees_caller(s);
         p.calls_procedure |= s.kind == StepKind::Proc;
         if (s.kind == StepKind::Name || s.kind == StepKind::Ref)
