@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/macro/macro.h"
+#include "runtime/macro/program.h"
 #include "runtime/state.h"
 #include "runtime/values/memvar.h"
 #include "runtime/values/stack.h"
@@ -522,6 +523,34 @@ TEST(MacroEvaluate, DirectStepsGiveWhatTheGenericOnesGive) {
         "STR(AMOUNT,4,'2')",
         "STR('1')",
         "STR(1/3,20,15)",
+        "STR(0)",
+        "STR(-0)",
+        "STR(-5)",
+        "STR(999999999)",
+        "STR(10)",
+        "STR(99)",
+        "STR(100)",
+        "STR(-100)",
+        "STR(1009)",
+        "STR(12345)",
+        "STR(100000001)",
+        "STR(-98765432)",
+        "STR(-999999999)",
+        "STR(-999999999,3)",
+        "STR(12,2)",
+        "STR(123,2)",
+        "STR(-12,3)",
+        "STR(-12,2)",
+        "STR(7,32)",
+        "STR(7,33)",
+        "STR(7,0)+'|'",
+        "LTRIM(STR(-42))",
+        "LEN(LTRIM(STR(AMOUNT+1)))",
+        "LTRIM(' x')",
+        "LTRIM(REPLICATE(' ',8)+'x')",
+        "LTRIM(REPLICATE(' ',16)+'x')",
+        "LTRIM(REPLICATE(' ',23)+'x ')+'|'",
+        "LTRIM(REPLICATE(' ',40)+REPLICATE('z',40))",
         "DTOC(DAY1)",
         "DTOC(NODAY)+'|'",
         "DTOC(PADDED)",
@@ -603,4 +632,80 @@ TEST(MacroEvaluate, AMacroTextInAProcedureFollowsItsVariable) {
     EXPECT_EQ(with[0].value, "N(7 w10 d0)");
     EXPECT_EQ(with[4].value, "N(1234567890 w11 d0)");
     EXPECT_EQ(with[10].value, "N(42 w10 d0)");
+}
+
+// A macro text written into a procedure that comes out as one name ("&A",
+// "LINE_&A", "&A.X") reads that name, or passes it by reference as an
+// argument, exactly as the translation of the text does: with the
+// shortcuts on and off, for values that make a name (lower case, past the
+// significant characters, nothing but the prefix), and for those that do
+// not (a blank, a leading digit, an & of its own, an expression).
+TEST(MacroEvaluate, AMacroTextThatComesOutAsOneNameReadsThatName) {
+    static constexpr MacroText kLone{"&A"}, kPrefix{"LINE_&A"}, kSuffix{"&A.X"};
+    static constexpr MacroText kLong{"LONGPREFIX_&A"};
+    const MacroText* texts[] = {&kLone, &kPrefix, &kSuffix, &kLong};
+    const char* values[] = {"B",  "b",  "7",     "",       "Bx",          "B X",
+                            "1B", "&C", "B + 1", "NOSUCH", "LONGNAMEOFB", "LONGNAMEOFBQ"};
+    for (bool argument : {false, true}) {
+        std::vector<Result> with, without;
+        std::vector<int> refs[2];
+        for (bool fast : {true, false}) {
+            Macros m;
+            m.S.fast_paths = fast;
+            m.let("B", test::num(41, 10, 0));
+            m.let("BX", "bx");
+            m.let("C", "B");
+            m.let("LINE_7", "line 7");
+            m.let("LINE_", "line");
+            m.let("LONGNAMEOF", "long");
+            m.let("LONGPREFIX", "prefix");
+            for (const MacroText* t : texts)
+                for (const char* a : values) {
+                    m.let("A", a);
+                    const int sp = m.S.stack.sp;
+                    mac_evaluate_text(m.S, *t, argument);
+                    ASSERT_EQ(m.S.stack.sp, sp + 1) << t->text << " " << a;
+                    refs[fast].push_back(m.S.stack.ref[sp]);
+                    (fast ? with : without).push_back(Result{show(peek(m.S)), m.new_reports()});
+                    drop(m.S);
+                }
+        }
+        ASSERT_EQ(with.size(), without.size());
+        for (std::size_t i = 0; i < with.size(); ++i) {
+            const std::string what = std::string(texts[i / std::size(values)]->text) + " with " +
+                                     values[i % std::size(values)] +
+                                     (argument ? " as an argument" : "");
+            EXPECT_EQ(with[i].value, without[i].value) << what;
+            EXPECT_EQ(with[i].reports, without[i].reports) << what;
+            EXPECT_EQ(refs[1][i], refs[0][i]) << what;
+        }
+        // "&A" of B reads B (a reference to it as an argument); "LINE_&A"
+        // of 7 is LINE_7; "&A.X" of B is BX; a long name is cut.
+        EXPECT_EQ(with[0].value, argument ? "U" : "N(41 w10 d0)");
+        EXPECT_EQ(refs[1][0] >= 0, argument);
+        EXPECT_EQ(with[std::size(values) + 2].value, argument ? "U" : "C'line 7'");
+        EXPECT_EQ(with[std::size(values) + 3].value, argument ? "U" : "C'line'");
+        EXPECT_EQ(with[2 * std::size(values)].value, argument ? "U" : "C'bx'");
+        EXPECT_EQ(with[3 * std::size(values)].value, argument ? "U" : "C'prefix'");
+        EXPECT_EQ(with[9].reports, "Undefined NOSUCH");
+        EXPECT_EQ(with[10].value, argument ? "U" : "C'long'");
+    }
+}
+
+// The kept steps of a text that is one name are there when asked for, even
+// where no evaluation translated the text before (one that runs such a text
+// directly keeps none); any other text has none until it is translated.
+TEST(MacroEvaluate, ATextThatIsOneNameAlwaysHasKeptSteps) {
+    Macros m;
+    m.let("FIRST", "Ann");
+    CachedTranslation* kept = mac_kept(m.S, "first");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->prog.count, 2);
+    EXPECT_EQ(mac_kept(m.S, "FIRST+1"), nullptr);
+    EXPECT_EQ(mac_kept(m.S, "1FIRST"), nullptr);
+    EXPECT_EQ(mac_kept(m.S, "FIRST "), nullptr);
+    set_c(push(m.S), "dummy");
+    mac_run_kept(m.S, kept);
+    EXPECT_EQ(show(peek(m.S)), "C'Ann'");
+    EXPECT_EQ(m.new_reports(), "");
 }

@@ -419,3 +419,37 @@ TEST(FunctionTable, EntriesByNumberAndWhoSeesTheCaller) {
 
 }  // namespace
 }  // namespace korval
+
+namespace korval {
+namespace {
+
+// Which names a step list reads as memory variables (or passes by
+// reference): each name it reads, in any case, and no other (a longer name
+// that begins with one is another).
+TEST(Translator, TheNamesAStepListReads) {
+    test::Harness h(std::string(8, 'I'));
+    const Name own[] = {"CPOINTER", "BEG_MACRO", "LL", "END_MACRO", "MACRO", "TSTRING"};
+    const struct {
+        const char* text;
+        bool argument, reads;
+    } cases[] = {
+        {"FIRST", false, false},
+        {"TRIM(LAST)+','", false, false},
+        {"cpointer + 1", false, true},
+        {"STR(LL, 3)", false, true},
+        {"TSTRING", true, true},
+        {"'MACRO'", false, false},
+        {"macro_x", false, false},
+        {"end_macro", false, true},
+        {"LEN(A) + LEN(B) + LEN(C) + LL", false, true},
+        {"FIRST + LAST + CITY + STATE", false, false},
+    };
+    for (const auto& c : cases) {
+        Program p;
+        ASSERT_TRUE(translate(h.S, c.text, p, c.argument)) << c.text;
+        EXPECT_EQ(steps_read_any(h.S, p, own, int(std::size(own))), c.reads) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace korval

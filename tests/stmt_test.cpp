@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "runtime/values/value.h"
+#include "tests/support/dbf.h"
 #include "tests/support/harness.h"
+#include "tests/support/reports.h"
+#include "tests/support/values.h"
 
 namespace korval {
 namespace {
@@ -49,6 +55,218 @@ TEST(Statements, EvaluationStaysWithinTheDepthOfItsType) {
     set_int(push(S), 0);
     EXPECT_FALSE(eval(S, e));
     EXPECT_NE(h.screen_stream().find("System error stack fault"), std::string::npos);
+}
+
+// NAME = NAME stores what pushing the source and assigning it stores, with
+// the shortcuts on and off: a variable's Value (a memo text as character
+// text, a long text shared), the field of the current work area where one
+// has the name, Undefined reported and U stored for a name without a
+// Value, a new variable for a target without one, and a variable onto
+// itself.
+TEST(Statements, ANameAssignedToAnotherStoresWhatThePushWouldGive) {
+    constexpr Var NAME{"NAME"}, MEMO{"MEMO"}, LONG{"LONG"}, NUM{"NUM"}, NONE{"NONE"};
+    constexpr Var EMPTY{"EMPTY"}, FRESH{"FRESH"};
+    const struct {
+        Var target, source;
+    } cases[] = {
+        {A, LONG}, {A, MEMO},    {A, NUM},  {A, NAME}, {A, NONE}, {B, EMPTY},
+        {A, A},    {FRESH, NUM}, {B, LONG}, {LONG, B}, {C, NAME}, {A, C},
+    };
+    std::vector<std::string> seen[2];
+    for (bool fast : {true, false}) {
+        test::Harness h(std::string(40, 'I'));
+        State& S = h.S;
+        S.fast_paths = fast;
+        test::open_table(S, h.write_file("F.DBF", test::make_dbf({{"NAME", 'C', 8}}, {{"field"}})));
+        const auto set = [&](const Var& v, const Value& x) {
+            push_copy(S, x);
+            assign(S, v.name);
+        };
+        set(A, test::text("a"));
+        set(B, test::text("b"));
+        set(C, test::text("c"));
+        set(NAME, test::text("memory"));
+        set(LONG, test::text(std::string(300, 'x')));
+        set(NUM, test::num(7, 10, 0));
+        set(EMPTY, Value{});
+        set(MEMO, test::text("memo text"));
+        S.mv.e[mv_find(S, MEMO.name)].val.kind = Kind::M;  // as a parameter bound to a memo field
+        std::size_t from = 0;
+        for (const auto& c : cases) {
+            const int sp = S.stack.sp;
+            let(S, 9, c.target, c.source);
+            EXPECT_EQ(S.stack.sp, sp);
+            const int i = mv_find(S, c.target.name);
+            const std::string screen = h.screen_stream();
+            seen[fast].push_back(std::string(c.target.name.view()) + "=" +
+                                 std::string(c.source.name.view()) + ": " +
+                                 (i < 0 ? "none" : test::show(S.mv.e[i].val)) + " " +
+                                 test::reports_of(screen.substr(from)));
+            from = screen.size();
+        }
+    }
+    ASSERT_EQ(seen[0], seen[1]);
+    const std::vector<std::string> want = {
+        "A=LONG: C'" + std::string(300, 'x') + "' ",
+        "A=MEMO: C'memo text' ",
+        "A=NUM: N(7 w10 d0) ",
+        "A=NAME: C'field   ' ",
+        "A=NONE: U Undefined NONE",
+        "B=EMPTY: U Undefined EMPTY",
+        "A=A: U Undefined A",
+        "FRESH=NUM: N(7 w10 d0) ",
+        "B=LONG: C'" + std::string(300, 'x') + "' ",
+        "LONG=B: C'" + std::string(300, 'x') + "' ",
+        "C=NAME: C'field   ' ",
+        "A=C: C'field   ' ",
+    };
+    EXPECT_EQ(seen[1], want);
+}
+
+// A procedure that keeps its one argument in TAKEN.
+void TAKE_ARG(State& S) {
+    const Name p[] = {"P"};
+    bind_parameters(S, p, 1);
+    read_name(S, Name("P"));
+    assign(S, Name("TAKEN"));
+}
+
+// A korval with a table open in the current work area (fields NAME and
+// AMT, also the names of memory variables) and variables of every kind the
+// statements below read.
+struct Worked {
+    test::Harness h{std::string(200, 'I')};
+    State& S = h.S;
+    std::size_t seen = 0;
+    std::vector<std::string> out;
+
+    explicit Worked(bool fast) {
+        S.fast_paths = fast;
+        test::open_table(
+            S, h.write_file("F.DBF", test::make_dbf({{"NAME", 'C', 8}, {"AMT", 'N', 6, 2}},
+                                                    {{"field", "12.50"}})));
+        set("N", test::num(41, 10, 0));
+        set("F", test::num(1.25, 10, 2));
+        set("BIG", test::num(2e9, 10, 0));
+        set("NEG", test::num(-7, 10, 0));
+        set("DIG", test::text("7"));
+        set("DIG9", test::text("123456789"));
+        set("DIG10", test::text("1234567890"));
+        set("PAD", test::text(" 12"));
+        set("T", test::text("  some text  "));
+        set("LONG", test::text(std::string(40, ' ') + std::string(30, 'y') + "   "));
+        set("EMPTY", test::text(""));
+        set("UV", Value{});
+        set("NAME", test::text("memory"));
+        set("AMT", test::num(3, 10, 0));
+        set("R", test::text("before"));
+        set("MEMO", test::text("  memo  "));
+        set("HUGE", test::text(std::string(40000, 'h')));
+        set("TAKEN", test::text("nothing yet"));  // visible to the procedure that sets it
+        S.mv.e[mv_find(S, Name("MEMO"))].val.kind =
+            Kind::M;  // as a parameter bound to a memo field
+    }
+    void set(const char* name, const Value& v) {
+        push_copy(S, v);
+        assign(S, Name(name));
+    }
+    std::string reports() {
+        const std::string screen = h.screen_stream();
+        std::string r = test::reports_of(screen.substr(seen));
+        seen = screen.size();
+        return r;
+    }
+    // R = e for each e, then what R holds and the reports.
+    template <class... E>
+    void lets(const E&... e) {
+        constexpr Var R{"R"};
+        (
+            [&] {
+                const int sp = S.stack.sp;
+                let(S, 9, R, e);
+                EXPECT_EQ(S.stack.sp, sp);
+                out.push_back(test::show(S.mv.e[mv_find(S, R.name)].val) + " " + reports());
+            }(),
+            ...);
+    }
+    // IF e for each e: the answer and the reports.
+    template <class... E>
+    void tests(const E&... e) {
+        (
+            [&] {
+                const int sp = S.stack.sp;
+                const bool t = stmt::test(S, 9, e);
+                EXPECT_EQ(S.stack.sp, sp);
+                out.push_back(std::string(t ? ".T. " : ".F. ") + reports());
+            }(),
+            ...);
+    }
+};
+
+// Statements whose Value can be worked out at the statement (numbers added
+// and compared, LEN, VAL, STR, TRIM and LTRIM of the usual kinds) store and
+// test exactly what running their expressions gives, with the shortcuts on
+// and off: for every kind of operand, fields that hide variables, names
+// without a Value, numbers and widths the short forms do not take, and a
+// target that has no variable yet or is read by its own expression.
+TEST(Statements, ValuesWorkedOutAtTheStatementAreThoseOfTheExpression) {
+    constexpr Var N{"N"}, F{"F"}, BIG{"BIG"}, NEG{"NEG"}, DIG{"DIG"}, DIG9{"DIG9"};
+    constexpr Var DIG10{"DIG10"}, PAD{"PAD"}, T{"T"}, LONG{"LONG"}, EMPTY{"EMPTY"}, UV{"UV"};
+    constexpr Var NAME{"NAME"}, AMT{"AMT"}, NONE{"NONE"}, MEMO{"MEMO"}, FRESH{"FRESH"};
+    constexpr Var HUGE{"HUGE"}, R{"R"};
+    const auto kDig = Macro{"&DIG"};
+    const auto kPad = Macro{"&PAD"};
+    const auto kDig10 = Macro{"&DIG10"};
+    std::vector<std::string> seen[2];
+    for (bool fast : {false, true}) {
+        Worked w(fast);
+        w.lets(N + 1, N - F, F + F, BIG + BIG, BIG * BIG + 1, N + NEG, AMT + 1, NONE + 1, UV + 1,
+               T + 1, N + kDig, kDig + 1, kPad + 1, kDig10 + 1);
+        w.lets(LEN(T), LEN(LTRIM(T)), LEN(TRIM(T)), LEN(NAME), LEN(N), LEN(MEMO), VAL(DIG),
+               VAL(DIG9), VAL(DIG10), VAL(PAD), VAL(EMPTY), VAL(NAME), VAL(N));
+        w.lets(STR(N), STR(F), STR(NEG), STR(N, 3), STR(N, 1), STR(NEG, 2), STR(N, 0), STR(N, 32),
+               STR(N, 33), STR(BIG), STR(N, -5), STR(N, DIG), STR(DIG), STR(AMT), STR(N, AMT),
+               STR(kDig + 1), STR(kDig + 1, N - 39), LEN(LTRIM(STR(kDig + 1))));
+        w.lets(LTRIM(STR(N)), TRIM(T), LTRIM(T), LTRIM(EMPTY), TRIM(MEMO), LTRIM(MEMO), LTRIM(NAME),
+               TRIM(N), LTRIM(LONG), TRIM(LTRIM(LONG)), LTRIM(UV), TRIM(NONE));
+        w.lets(T + T, T + LONG, LONG + T, MEMO + T, N + T, T + N, T + NONE, NAME + T, T + "|",
+               HUGE + T, HUGE + HUGE, EMPTY + EMPTY, TRIM(T) + LTRIM(LONG), F + N);
+        w.tests(N<42, N> F, N == 41, N != 41, N <= NONE, VAL(DIG) < N, LEN(TRIM(T)) > 0, AMT >= 12,
+                AMT == 3, T<1, kDig == 7, kPad == 12, N - 41 >= 0, VAL(DIG10)> N);
+        // A target without a variable, and one its own expression reads.
+        let(w.S, 9, FRESH, LEN(T));
+        w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, FRESH.name)].val) + " " + w.reports());
+        let(w.S, 9, T, LTRIM(T));
+        let(w.S, 9, T, TRIM(T));
+        let(w.S, 9, LONG, LTRIM(LONG));
+        let(w.S, 9, N, N + N);
+        let(w.S, 9, R, LTRIM(LONG));
+        let(w.S, 9, R, T + R);  // the right text is the target's own
+        let(w.S, 9, R, R + R);
+        // A join as a call argument, passed by value.
+        register_procedure("TAKE_ARG", TAKE_ARG);
+        call_proc(w.S, 9, Name("TAKE_ARG"), T + LONG);
+        w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, Name("TAKEN"))].val) + " " + w.reports());
+        call_proc(w.S, 9, Name("TAKE_ARG"), N + NONE);
+        w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, Name("TAKEN"))].val) + " " + w.reports());
+        // An argument whose text comes out as one name passes that variable.
+        w.set("LINE_7", test::text("line seven"));
+        for (const char* dig : {"7", "9", "7 ", "x"}) {
+            w.set("DIG", test::text(dig));
+            call_proc(w.S, 9, Name("TAKE_ARG"), MacroArg{"LINE_&DIG"});
+            w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, Name("TAKEN"))].val) + " " +
+                            w.reports());
+        }
+        for (const Var& v : {T, LONG, N, R})
+            w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, v.name)].val) + " " + w.reports());
+        seen[fast] = w.out;
+    }
+    ASSERT_EQ(seen[0].size(), seen[1].size());
+    for (std::size_t i = 0; i < seen[0].size(); ++i) EXPECT_EQ(seen[1][i], seen[0][i]) << i;
+    // A few as they read.
+    EXPECT_EQ(seen[1][0], "N(42 w10 d0) ");
+    EXPECT_EQ(seen[1][6], "N(13.5 w13 d2) ");  // AMT is the field
+    EXPECT_EQ(seen[1][7], "U Undefined NONE|Type conflict in +");
 }
 
 }  // namespace

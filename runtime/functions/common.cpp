@@ -5,13 +5,6 @@
 
 namespace korval {
 
-int as_position(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 32767.0) return 32767;
-    if (x <= -32767.0) return -32767;
-    return int(x);  // truncation toward zero
-}
-
 int as_count(double x) {
     if (std::isnan(x)) return 0;
     double a = std::fabs(x);

@@ -35,44 +35,80 @@ inline int text_order(std::string_view l, std::string_view r) {
 
 // What the number formatter makes of a whole number x below 10^9 without
 // decimals in a width of at most 32: its digits after blanks, with a minus
-// sign below 0 (so never for zero); asterisks when they do not fit. False,
-// with nothing done, for other numbers and widths.
-inline bool whole_text(SharedText& out, double x, int width) {
-    if (!(x > -1e9 && x < 1e9) || x != double(std::int64_t(x)) || width > 32) return false;
-    char text[32];
-    std::memset(text, ' ', sizeof text);
-    char* p = text + width;
-    std::uint32_t v = std::uint32_t(x < 0 ? -x : x);
-    int need = x < 0 ? 1 : 0;
-    for (std::uint32_t d = v; need += 1, d >= 10; d /= 10) {
+// sign below 0 (so never for zero); asterisks when they do not fit. The
+// text is written into `buf` (48 characters) and `at` set to its start,
+// with at least 32 characters readable from there. False, with nothing
+// done, for other numbers and widths.
+inline bool whole_chars(char* buf, double x, int width, const char*& at) {
+    if (!(x > -1e9 && x < 1e9) || width > 32) return false;
+    const std::int32_t whole = std::int32_t(x);
+    if (x != double(whole)) return false;
+    // The digits, from the last, at the end of a row of blanks.
+    std::memset(buf + 16, ' ', 32);
+    char* const end = buf + 16 + width;  // (16 before: room for 9 digits and the sign)
+    char* p = end;
+    std::uint32_t v = std::uint32_t(whole < 0 ? -whole : whole);
+    // Two digits at a time.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    while (v >= 100) {
+        const std::uint32_t q = v / 100, r = v - q * 100;
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * r, 2);
+        v = q;
     }
-    if (need > width) {
-        std::memset(text, '*', std::size_t(width));
+    if (v >= 10) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * v, 2);
     } else {
-        do {
-            *--p = char('0' + v % 10);
-            v /= 10;
-        } while (v != 0);
-        if (x < 0) *--p = '-';
+        *--p = char('0' + v);
     }
-    out.assign_from_buffer(text, std::size_t(width));  // (32 characters to read)
+    if (whole < 0) *--p = '-';
+    if (end - p > width) {
+        std::memset(buf, '*', 32);
+        at = buf;
+    } else {
+        at = buf + 16;
+    }
     return true;
+}
+// The same made the text `out`.
+inline bool whole_text(SharedText& out, double x, int width) {
+    char text[48];
+    const char* at;
+    if (!whole_chars(text, x, width, at)) return false;
+    out.assign_from_buffer(at, std::size_t(width));  // (32 characters to read)
+    return true;
+}
+
+// The display width of an arithmetic result x with `dec` decimals (at most
+// 9), as the direct forms give it.
+inline int arith_result_width(double x, int dec) {
+    return std::fabs(x) < 1073741824.0 ? (dec == 0 ? 10 : 11 + dec) : arith_width(x, dec);
 }
 
 // VAL of a text of 1 to 9 digits and nothing else, in place: the number
 // they write, width 10 and no decimals, as the general reading gives it.
-// False, with nothing done, for any other text.
-inline bool small_whole(Value& v) {
-    const std::string_view t = v.text;  // read only: no storage of its own made
+// False, with nothing done, for any other text. (digits_only: whether a
+// text is such, and the number.)
+inline bool digits_only(std::string_view t, std::uint32_t& x) {
     const std::size_t n = t.size();
     if (n == 0 || n > 9) return false;
     const char* p = t.data();
-    std::uint32_t x = 0;
+    std::uint32_t w = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned d = unsigned(static_cast<unsigned char>(p[i])) - '0';
         if (d > 9) return false;
-        x = x * 10 + d;
+        w = w * 10 + d;
     }
+    x = w;
+    return true;
+}
+inline bool small_whole(Value& v) {
+    std::uint32_t x;
+    if (!digits_only(v.text, x)) return false;  // read only: no storage of its own made
     set_n(v, double(x), 10, 0);
     return true;
 }
@@ -84,9 +120,7 @@ inline bool arith(St& S, double x, int dec) {
     if (!std::isfinite(x)) return false;
     dec = std::min(dec, 9);
     Value& l = peek(S, 1);
-    const int width =
-        std::fabs(x) < 1073741824.0 ? (dec == 0 ? 10 : 11 + dec) : arith_width(x, dec);
-    set_n(l, x, width, dec);
+    set_n(l, x, arith_result_width(x, dec), dec);
     --S.stack.sp;
     return true;
 }
@@ -165,9 +199,7 @@ template <Fn fn, int n, class St>
             v.text.resize(trimmed_length(v.text));
             v.kind = Kind::C;
         } else if constexpr (fn == Fn::LTRIM) {
-            const std::string_view t = v.text;
-            std::size_t k = 0;
-            while (k < t.size() && t[k] == ' ') ++k;
+            const std::size_t k = leading_blanks(v.text);
             if (k != 0) v.text.erase(0, k);
             v.kind = Kind::C;
         } else {

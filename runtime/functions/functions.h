@@ -117,7 +117,12 @@ void call_function(State& S, Fn fn, int nargs);
 
 // The two ways a number becomes a whole number for a function argument.
 // As a position: truncated toward zero and limited to -32,767..32,767.
-int as_position(double x);
+inline int as_position(double x) {
+    if (x != x) return 0;  // NaN
+    if (x >= 32767.0) return 32767;
+    if (x <= -32767.0) return -32767;
+    return int(x);  // truncation toward zero
+}
 // As a count: the magnitude truncated toward zero, limited to 0..65,535.
 int as_count(double x);
 

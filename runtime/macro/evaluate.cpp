@@ -271,20 +271,29 @@ inline std::uint64_t load4(const char* p) {
 // the cache. Answers false, with nothing done, for any other text (or in
 // plain mode, or without room for the Value).
 [[gnu::always_inline]] inline bool run_number(State& S, std::string_view t) {
-    if (!S.fast_paths || t.empty() || t.size() > 9) return false;
-    std::uint32_t x = 0;
-    for (char d : t) {
-        if (d < '0' || d > '9') return false;
-        x = x * 10 + std::uint32_t(d - '0');
-    }
-    if (!room_for(S, 1)) return false;
-    // As the literal's step: width 10, or one more than its digits.
+    std::uint32_t x;
+    if (!S.fast_paths || !whole_literal(t, x) || !room_for(S, 1)) return false;
     Value& v = push_slot(S);
     v.kind = Kind::N;
     v.num = double(x);
-    v.width = std::uint16_t(t.size() + 1 < 10 ? 10 : t.size() + 1);
+    v.width = whole_literal_width(t.size());
     v.dec = 0;
     v.text.clear();
+    return true;
+}
+
+// A text that is one name, run as the one step its translation gives (a
+// name read, or under `argument` a reference) would run, without a look
+// into the cache. Answers false, with nothing done, in plain mode or
+// without room for the Value.
+[[gnu::always_inline]] inline bool run_name(State& S, const Name& n, bool argument) {
+    if (!S.fast_paths || !room_for(S, 1)) return false;
+    const int base = S.stack.sp;
+    if (argument)
+        push_reference(S, n);
+    else
+        read_name(S, n);
+    settle(S, base + 1);
     return true;
 }
 
@@ -295,17 +304,15 @@ inline std::uint64_t load4(const char* p) {
     --c.running;
 }
 
-// Translates `text` (substituted, not empty), or takes its kept steps,
-// then drops the top `pending` Values (the macro text, which `text` may
-// view) and runs the steps; their Value is pushed. Answers the slot that
-// keeps the translation, or nullptr.
-// translate_new: the same for a text whose steps are not kept: translated
-// (and kept in a slot of its set where one is free of use), then run.
-[[gnu::noinline]] CachedTranslation* translate_new(State& S, std::string_view text,
-                                                   const TextKey& k, int pending, std::uint64_t h,
-                                                   CachedTranslation* set) {
-    // A new text goes to an empty slot of the set, else to one not in use,
-    // taken in turn (the set's first slot keeps the turn).
+// Translates `text` (substituted, not empty) into `prog` and keeps the
+// steps in a slot of its set (key k, hash h) where one is free of use: a
+// new text goes to an empty slot of the set, else to one not in use, taken
+// in turn (the set's first slot keeps the turn). Answers the slot, or
+// nullptr when nothing is kept (no slot free, or the translation reported);
+// `ok` tells whether `prog` can be run.
+CachedTranslation* translate_keep(State& S, std::string_view text, const TextKey& k,
+                                  std::uint64_t h, CachedTranslation* set, Program& prog,
+                                  bool& ok) {
     CachedTranslation* slot = nullptr;
     for (int w = 0; w < kCacheWays && !slot; ++w)
         if (set[w].hash == 0) slot = &set[w];
@@ -316,20 +323,29 @@ inline std::uint64_t load4(const char* p) {
             set[0].turn = (w + 1) % kCacheWays;
         }
     }
-    Program prog;
     long reports = S.reports;
-    bool ok = translate(S, text, prog, k.argument);
-    CachedTranslation* kept = nullptr;
-    if (ok && slot && slot->running == 0 && S.reports == reports) {
-        if (k.n > kShortKey)
-            slot->text.assign(text.data(), text.size());
-        else
-            slot->text.clear();
-        slot->key = k;
-        slot->hash = h;
-        slot->prog = prog;
-        kept = slot;
-    }
+    ok = translate(S, text, prog, k.argument);
+    if (!ok || !slot || slot->running != 0 || S.reports != reports) return nullptr;
+    if (k.n > kShortKey)
+        slot->text.assign(text.data(), text.size());
+    else
+        slot->text.clear();
+    slot->key = k;
+    slot->hash = h;
+    slot->prog = prog;
+    return slot;
+}
+
+// Translates `text` (substituted, not empty), which has no kept steps, and
+// keeps them where it can, then drops the top `pending` Values (the macro
+// text, which `text` may view) and runs the steps; their Value is pushed.
+// Answers the slot that keeps the translation, or nullptr.
+[[gnu::noinline]] CachedTranslation* translate_new(State& S, std::string_view text,
+                                                   const TextKey& k, int pending, std::uint64_t h,
+                                                   CachedTranslation* set) {
+    Program prog;
+    bool ok = false;
+    CachedTranslation* kept = translate_keep(S, text, k, h, set, prog, ok);
     drop(S, pending);
     if (!ok) {
         set_u(push(S));
@@ -343,6 +359,8 @@ inline std::uint64_t load4(const char* p) {
     return nullptr;
 }
 
+// Translates `text` (substituted, not empty), or takes its kept steps,
+// then drops the top `pending` Values and runs the steps (as translate_new).
 CachedTranslation* translate_and_run(State& S, std::string_view text, const TextKey& k,
                                      int pending) {
     // A text translated before without a report runs its kept steps; the
@@ -434,7 +452,7 @@ void run_program(State& S, const Program& p) {
             case StepKind::End:
                 break;
         }
-        h += stack_effect(s);
+        h += s.effect;
         settle(S, h);
     }
     settle(S, base + 1);
@@ -446,11 +464,23 @@ void mac_evaluate(State& S) {
 
 void mac_evaluate_text(State& S, const MacroText& m, bool argument) {
     std::string_view text;
-    const int v = m.lone ? mv_lookup(S.mv, m.name) : -1;
-    if (v >= 0 && is_text(S.mv.e[v].val) && !holds_amp(S.mv.e[v].val.text))
-        text = S.mv.e[v].val.text;  // "&NAME" is the text of NAME, when it holds no &
-    else
-        text = substitute_text(S, m);
+    bool have = false;
+    const int v = m.simple ? mv_lookup(S.mv, m.name) : -1;
+    if (v >= 0 && is_text(S.mv.e[v].val)) {
+        const std::string_view value = S.mv.e[v].val.text;
+        // "&NAME" of a whole number, and a text that comes out as one
+        // name, run as their one step.
+        if (m.lone && run_number(S, value)) return;
+        Name n;
+        if (m.name_around && S.fast_paths &&
+            joined_name(m.front, value, m.text.substr(m.after), n) && run_name(S, n, argument))
+            return;
+        if (m.lone && !holds_amp(value)) {
+            text = value;  // "&NAME" is the text of NAME, when it holds no &
+            have = true;
+        }
+    }
+    if (!have) text = substitute_text(S, m);
     if (text.empty()) {
         set_u(push(S));
         return;
@@ -477,10 +507,22 @@ CachedTranslation* mac_kept(State& S, std::string_view text) {
     if (text.empty()) return nullptr;
     const TextKey k = text_key(text, false);
     const std::uint64_t h = key_hash(k);
-    return find_kept(cache_set(S, h), h, k, text);
+    CachedTranslation* set = cache_set(S, h);
+    if (CachedTranslation* c = find_kept(set, h, k, text)) return c;
+    // A text that is one name has steps whenever it is asked for: the
+    // evaluations that run such a text directly keep none. Its translation
+    // cannot fail, reads no state and reports nothing.
+    Name n;
+    if (!joined_name(Name(std::string_view()), text, {}, n)) return nullptr;
+    Program prog;
+    bool ok = false;
+    return translate_keep(S, text, k, h, set, prog, ok);
 }
 
 bool steps_read_any(State& S, const Program& p, const Name* names, int count) {
+    std::uint64_t want = 0;
+    for (int k = 0; k < count; ++k) want |= std::uint64_t(1) << (names[k].hash & 63);
+    if ((want & p.reads) == 0) return false;  // (the usual answer, at once)
     for (int i = 0; i < p.count; ++i) {
         const Step& s = p.step[i];
         if (s.kind != StepKind::Name && s.kind != StepKind::Ref) continue;

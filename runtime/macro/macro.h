@@ -60,7 +60,12 @@ struct MacroText {
     std::size_t amp = 0, after = 0;  // the &; where the text goes on after the name
     Name name;                       // the name after the &
     bool lone = false;               // simple, and nothing but the & and the name
-    int site = 0;                    // its inline cache: MacroStore::site
+    // simple, and what stands before the & and after the name (and its
+    // period) is name characters only: the text is one name whenever the
+    // variable's text is name characters too.
+    bool name_around = false;
+    Name front;    // name_around: the text before the & as the start of a name
+    int site = 0;  // its inline cache: MacroStore::site
     consteval MacroText(const char* t) : MacroText(std::string_view(t)) {}  // NOLINT: as written
     consteval explicit MacroText(std::string_view t) : text(t) {
         std::uint32_t h = 2166136261u;
@@ -75,6 +80,11 @@ struct MacroText {
         if (simple) name = Name(t.substr(amp + 1, e - amp - 1));
         after = e < t.size() && t[e] == '.' ? e + 1 : e;
         lone = simple && amp == 0 && after == t.size();
+        name_around = simple && (amp == 0 || name_start(static_cast<unsigned char>(t[0])));
+        for (std::size_t i = 0; i < t.size(); ++i)
+            if ((i < amp || i >= after) && !name_char(static_cast<unsigned char>(t[i])))
+                name_around = false;
+        if (name_around) front = Name(t.substr(0, amp));
     }
 };
 
@@ -104,6 +114,56 @@ inline bool holds_amp(std::string_view t) {
 }
 void mac_evaluate_text(State& S, const MacroText& m, bool argument);
 
+// The number a text of 1 to 9 digits and nothing else writes, as the one
+// step of its translation (a numeric literal) holds it; false for any other
+// text.
+[[gnu::always_inline]] inline bool whole_literal(std::string_view t, std::uint32_t& x) {
+    if (t.empty() || t.size() > 9) return false;
+    std::uint32_t n = 0;
+    for (char d : t) {
+        if (d < '0' || d > '9') return false;
+        n = n * 10 + std::uint32_t(d - '0');
+    }
+    x = n;
+    return true;
+}
+// The display width of that literal: 10, or one more than its digits.
+constexpr std::uint16_t whole_literal_width(std::size_t digits) {
+    return std::uint16_t(digits + 1 < 10 ? 10 : digits + 1);
+}
+
+// Whether `front` (the start of a name, or empty) followed by the texts b
+// and c is one name and nothing else (a name start, then name characters;
+// at most the longest character Value), which is what a translation of that
+// text reads: then `out` is that Name (upper case, its significant
+// characters). (extend_name: adds the characters of `piece` to the name n,
+// its hash so far h; false at one that is no name character.)
+[[gnu::always_inline]] inline bool extend_name(Name& n, std::uint32_t& h, std::string_view piece) {
+    for (const char ch : piece) {
+        if (!name_char(static_cast<unsigned char>(ch))) return false;
+        if (n.len < kNameLen) {
+            const char u = (ch >= 'a' && ch <= 'z') ? char(ch - 32) : ch;
+            n.s[n.len++] = u;
+            h = (h ^ std::uint8_t(u)) * 16777619u;
+        }
+    }
+    return true;
+}
+[[gnu::always_inline]] inline bool joined_name(const Name& front, std::string_view b,
+                                               std::string_view c, Name& out) {
+    const std::size_t total = std::size_t(front.len) + b.size() + c.size();
+    if (total == 0 || total > kMaxText) return false;
+    if (front.len == 0 &&
+        !name_start(static_cast<unsigned char>(!b.empty() ? b.front() : c.front())))
+        return false;
+    Name n = front;
+    std::uint32_t h = front.hash;
+    if (!extend_name(n, h, b) || !extend_name(n, h, c)) return false;
+    n.hash = h;
+    out = n;
+    return true;
+}
+
 // The text substituted, translated and run: the Value it gives. An empty
 // text gives U without a report; a translation failure is reported and gives
 // U; a Value that is not text is reported as Macro error "type" and stays.
@@ -114,7 +174,9 @@ void mac_evaluate(State& S);
 // The kept steps of a text translated before, without a report, for
 // mac_evaluate (the text as substitution leaves it): running them is running
 // a fresh translation of the text. nullptr when none are kept. Nothing is
-// translated or run; the answer holds until the next translation.
+// run, and nothing translated but a text that is one name (whose steps are
+// kept when first asked for: its translation can neither fail nor report);
+// the answer holds until the next translation.
 CachedTranslation* mac_kept(State& S, std::string_view text);
 
 // Runs kept steps found by mac_kept, as mac_evaluate would run them for

@@ -59,6 +59,7 @@ struct Step {
     std::uint32_t name_hash;  // the hash of the Name of those characters
     std::uint16_t lit, lit_len;
     std::uint16_t width, dec;
+    std::int8_t effect;  // stack_effect of the step, set when the list is complete
     double num;
 };
 
@@ -112,6 +113,10 @@ struct Program {
     bool lone_name;        // the expression is one name and nothing else
     bool sees_caller;      // a step sees the procedure that runs it (step_sees_caller)
     bool calls_procedure;  // a step calls a procedure
+    // Bit (hash % 64) of the name of each step that reads a name or passes
+    // it by reference: no bit in common with a set of names, no such step
+    // reads one of them.
+    std::uint64_t reads;
 };
 
 // Whether the steps, run now, could read one of `count` memory-variable

@@ -623,9 +623,14 @@ bool translate(State& S, std::string_view text, Program& p, bool argument) {
     if (argument && p.lone_name) p.step[0].kind = StepKind::Ref;
     p.max_depth = max_depth(p);
     p.sees_caller = p.calls_procedure = false;
+    p.reads = 0;
     for (int i = 0; i < p.count; ++i) {
-        p.sees_caller |= step_sees_caller(p.step[i]);
-        p.calls_procedure |= p.step[i].kind == StepKind::Proc;
+        Step& s = p.step[i];
+        s.effect = std::int8_t(stack_effect(s));
+        p.sees_caller |= step_sees_caller(s);
+        p.calls_procedure |= s.kind == StepKind::Proc;
+        if (s.kind == StepKind::Name || s.kind == StepKind::Ref)
+            p.reads |= std::uint64_t(1) << (s.name_hash & 63);
     }
     return true;
 }

@@ -14,6 +14,8 @@
 // `==` and `!=` are the language's `=` and `<>`.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -30,6 +32,69 @@
 
 namespace korval::stmt {
 
+// ---- values worked out at the statement -----------------------------------
+//
+// Where an expression's operands are of the kinds its direct forms take, a
+// statement works the Value out without the value stack (`num`, `chars`,
+// `truth` of a node) and stores or tests it. A node answers false where it
+// cannot (a name that reads a field or has no Value, an operand of another
+// kind, a number the short forms do not take), and the statement then runs
+// the expression as always. Nothing but reads happens before such an
+// answer, so the run that follows gives what it would have given, reports
+// and all. Plain mode never takes these forms.
+
+// A number: what set_n stores.
+struct NumVal {
+    double x = 0;
+    int width = 0, dec = 0;
+};
+// A character text: characters pos.. of a text (n of them), or n characters
+// at p (which may lie in buf; `buffered`: then at least 16 can be read).
+struct TextVal {
+    const SharedText* from = nullptr;
+    const char* p = nullptr;
+    std::size_t pos = 0, n = 0;
+    bool buffered = false;
+    char buf[48];
+    std::string_view view() const {
+        return from ? std::string_view(from->data() + pos, n) : std::string_view(p, n);
+    }
+    // Only the first k characters, or all but the first k.
+    void keep_front(std::size_t k) { n = k; }
+    void drop_front(std::size_t k) {
+        if (from)
+            pos += k;
+        else
+            p += k;
+        n -= k;
+        buffered = false;
+    }
+};
+
+// Makes d the text t (a long part of a text shared, not copied).
+[[gnu::always_inline]] inline void put_text(SharedText& d, const TextVal& t) {
+    if (t.from && t.pos == 0 && t.n == t.from->size())
+        d = *t.from;
+    else if (t.from)
+        d.assign(*t.from, t.pos, t.n);
+    else if (t.buffered)
+        d.assign_from_buffer(t.p, t.n);
+    else
+        d.assign(t.p, t.n);
+}
+
+// The Value the name reads when it is a memory variable's (no field of the
+// current work area has the name) and not U; nullptr otherwise.
+[[gnu::always_inline]] inline const Value* read_value(State& S, const Name& name) {
+    Symbol& y = S.mv.sym[mv_intern(S.mv, name)];
+    if (sym_field(S, y) >= 0) [[unlikely]]
+        return nullptr;
+    const int i = y.visible;
+    if (i < 0 || S.mv.e[i].val.kind == Kind::U) [[unlikely]]
+        return nullptr;
+    return &S.mv.e[i].val;
+}
+
 // ---- expression nodes ------------------------------------------------------
 
 // A name: a memory variable or a field. Also what assignments target.
@@ -37,12 +102,31 @@ struct Var {
     Name name;
     static constexpr int depth = 1;
     [[gnu::always_inline]] void eval(State& S) const { read_name(S, name); }
+    [[gnu::always_inline]] bool num(State& S, NumVal& v) const {
+        const Value* x = read_value(S, name);
+        if (!x || x->kind != Kind::N) return false;
+        v = NumVal{x->num, x->width, x->dec};
+        return true;
+    }
+    [[gnu::always_inline]] bool chars(State& S, TextVal& t) const {
+        const Value* x = read_value(S, name);
+        if (!x || !is_text(*x)) return false;
+        t.from = &x->text;
+        t.pos = 0;
+        t.n = x->text.size();
+        return true;
+    }
 };
 
 struct Text {
     std::string_view s;
     static constexpr int depth = 1;
     [[gnu::always_inline]] void eval(State& S) const { set_c(push(S), s); }
+    [[gnu::always_inline]] bool chars(State&, TextVal& t) const {
+        t.p = s.data();
+        t.n = s.size();
+        return true;
+    }
 };
 
 // A numeric constant: display width 10, no decimals.
@@ -50,6 +134,10 @@ struct Num {
     double x;
     static constexpr int depth = 1;
     [[gnu::always_inline]] void eval(State& S) const { set_int(push(S), x); }
+    [[gnu::always_inline]] bool num(State&, NumVal& v) const {
+        v = NumVal{x, 10, 0};
+        return true;
+    }
 };
 
 // A text put through macro substitution ("&" in MREPLACE, "&LETTER").
@@ -59,18 +147,58 @@ struct Subst {
     [[gnu::always_inline]] void eval(State& S) const { mac_substitute_text(S, m); }
 };
 
+// "&NAME" of a variable holding a whole number of at most 9 digits: the
+// numeric literal its translation is. False, with nothing done, for
+// anything else (or in plain mode).
+[[gnu::always_inline]] inline bool lone_number(State& S, const MacroText& m, NumVal& n) {
+    if (!m.lone || !S.fast_paths) return false;
+    const int v = mv_lookup(S.mv, m.name);
+    std::uint32_t x;
+    if (v < 0 || !is_text(S.mv.e[v].val) || !whole_literal(S.mv.e[v].val.text, x)) return false;
+    n = NumVal{double(x), whole_literal_width(S.mv.e[v].val.text.size()), 0};
+    return true;
+}
+// The same run: the number pushed (false without room for it).
+[[gnu::always_inline]] inline bool lone_number(State& S, const MacroText& m) {
+    NumVal n;
+    if (!room_for(S, 1) || !lone_number(S, m, n)) return false;
+    Value& r = push(S);
+    r.kind = Kind::N;
+    r.num = n.x;
+    r.width = std::uint16_t(n.width);
+    r.dec = 0;
+    r.text.clear();
+    return true;
+}
+
 // A text evaluated as a macro expression ("&LINE_NO", "&SELECTION").
 struct Macro {
     MacroText m;
     static constexpr int depth = 1;
-    [[gnu::always_inline]] void eval(State& S) const { mac_evaluate_text(S, m, false); }
+    [[gnu::always_inline]] void eval(State& S) const {
+        if (!lone_number(S, m)) mac_evaluate_text(S, m, false);
+    }
+    [[gnu::always_inline]] bool num(State& S, NumVal& v) const { return lone_number(S, m, v); }
 };
 
 // A text evaluated as a call argument (a lone name passes by reference).
 struct MacroArg {
     MacroText m;
     static constexpr int depth = 1;
-    [[gnu::always_inline]] void eval(State& S) const { mac_evaluate_text(S, m, true); }
+    [[gnu::always_inline]] void eval(State& S) const {
+        // A text that comes out as one name ("LINE_&LINE_NO") passes that
+        // name's variable by reference, as its translation does.
+        if (m.name_around && S.fast_paths && room_for(S, 1)) {
+            const int v = mv_lookup(S.mv, m.name);
+            Name n;
+            if (v >= 0 && is_text(S.mv.e[v].val) &&
+                joined_name(m.front, S.mv.e[v].val.text, m.text.substr(m.after), n)) {
+                push_reference(S, n);
+                return;
+            }
+        }
+        mac_evaluate_text(S, m, true);
+    }
 };
 
 template <class T>
@@ -78,6 +206,56 @@ concept Node = requires(const T& t, State& S) {
     { T::depth } -> std::convertible_to<int>;
     t.eval(S);
 };
+// The nodes whose Value can be worked out at the statement, as a number, a
+// text or a truth.
+template <class T>
+concept NumNode = requires(const T& t, State& S, NumVal& v) {
+    { t.num(S, v) } -> std::same_as<bool>;
+};
+template <class T>
+concept TextNode = requires(const T& t, State& S, TextVal& v) {
+    { t.chars(S, v) } -> std::same_as<bool>;
+};
+template <class T>
+concept TruthNode = requires(const T& t, State& S, bool& v) {
+    { t.truth(S, v) } -> std::same_as<bool>;
+};
+template <class T>
+concept StoreNode = requires(const T& t, State& S, Value& d) {
+    { t.store(S, d) } -> std::same_as<bool>;
+};
+template <class T>
+concept OperandNode = std::is_same_v<T, Var> || NumNode<T> || TextNode<T>;
+
+// An operand worked out at the statement: a number or a text.
+struct OperandVal {
+    bool number = false;
+    NumVal n;
+    TextVal t;
+};
+template <class T>
+[[gnu::always_inline]] inline bool operand_of(State& S, const T& x, OperandVal& o) {
+    if constexpr (std::is_same_v<T, Var>) {
+        // (One read, whichever kind the variable holds.)
+        const Value* v = read_value(S, x.name);
+        if (!v) return false;
+        if (v->kind == Kind::N) {
+            o.number = true;
+            o.n = NumVal{v->num, v->width, v->dec};
+            return true;
+        }
+        if (!is_text(*v)) return false;
+        o.t.from = &v->text;
+        o.t.pos = 0;
+        o.t.n = v->text.size();
+        return true;
+    } else if constexpr (NumNode<T>) {
+        o.number = true;
+        return x.num(S, o.n);
+    } else {
+        return x.chars(S, o.t);
+    }
+}
 
 constexpr Text lift(const char* s) {
     return Text{s};
@@ -109,6 +287,67 @@ struct Binary {
         b.eval(S);
         if (!(S.fast_paths && op_direct<op>(S))) apply_op(S, op);
     }
+    // The sum or difference of two numbers, as the direct form gives it.
+    [[gnu::always_inline]] bool num(State& S, NumVal& v) const
+        requires((op == Op::Add || op == Op::Sub) && NumNode<A> && NumNode<B>) {
+        NumVal l, r;
+        if (!a.num(S, l) || !b.num(S, r)) return false;
+        const double x = op == Op::Add ? l.x + r.x : l.x - r.x;
+        if (!std::isfinite(x)) return false;
+        const int dec = std::min(std::max(l.dec, r.dec), 9);
+        v = NumVal{x, direct::arith_result_width(x, dec), dec};
+        return true;
+    }
+    // The sum of two numbers or the join of two texts (that makes no text
+    // past the longest, which the operator reports) made the Value d.
+    [[gnu::always_inline]] bool store(State& S, Value& d) const
+        requires(op == Op::Add && OperandNode<A> && OperandNode<B>) {
+        OperandVal l, r;
+        if (!operand_of(S, a, l) || !operand_of(S, b, r)) return false;
+        if (l.number && r.number) {
+            const double x = l.n.x + r.n.x;
+            if (!std::isfinite(x)) return false;
+            const int dec = std::min(std::max(l.n.dec, r.n.dec), 9);
+            set_n(d, x, direct::arith_result_width(x, dec), dec);
+            return true;
+        }
+        if (l.number || r.number || l.t.n + r.t.n > kMaxText) return false;
+        d.kind = Kind::C;
+        if (r.t.from == &d.text) {
+            // The right text is d's own: the join made apart from it.
+            SharedText j;
+            put_text(j, l.t);
+            j.append(r.t.view());
+            d.text = std::move(j);
+        } else {
+            // (The right text stays where it is while d changes.)
+            put_text(d.text, l.t);
+            d.text.append(r.t.view());
+        }
+        return true;
+    }
+    // A comparison of two numbers.
+    [[gnu::always_inline]] bool truth(State& S, bool& t) const
+        requires((op == Op::Eq || op == Op::Ne || op == Op::Lt || op == Op::Gt || op == Op::Le ||
+                  op == Op::Ge) &&
+                 NumNode<A> && NumNode<B>) {
+        NumVal l, r;
+        if (!a.num(S, l) || !b.num(S, r)) return false;
+        const int order = l.x < r.x ? -1 : l.x > r.x ? 1 : 0;
+        if constexpr (op == Op::Eq)
+            t = order == 0;
+        else if constexpr (op == Op::Ne)
+            t = order != 0;
+        else if constexpr (op == Op::Lt)
+            t = order < 0;
+        else if constexpr (op == Op::Gt)
+            t = order > 0;
+        else if constexpr (op == Op::Le)
+            t = order <= 0;
+        else
+            t = order >= 0;
+        return true;
+    }
 };
 
 template <Op op, Node A>
@@ -133,6 +372,47 @@ struct Call {
         std::apply([&](const auto&... x) { (x.eval(S), ...); }, args);
         constexpr int n = int(sizeof...(A));
         if (!(S.fast_paths && fn_direct<fn, n>(S))) call_function(S, fn, n);
+    }
+    // LEN of a text; VAL of a text of 1 to 9 digits.
+    [[gnu::always_inline]] bool num(State& S, NumVal& v) const
+        requires((fn == Fn::LEN || fn == Fn::VAL) && sizeof...(A) == 1 && (TextNode<A> && ...)) {
+        TextVal t;
+        if (!std::get<0>(args).chars(S, t)) return false;
+        if constexpr (fn == Fn::LEN) {
+            v = NumVal{double(t.n), 10, 0};
+        } else {
+            std::uint32_t x;
+            if (!direct::digits_only(t.view(), x)) return false;
+            v = NumVal{double(x), 10, 0};
+        }
+        return true;
+    }
+    // TRIM and LTRIM of a text; STR of a whole number below 10^9 at its own
+    // width (one argument) or the width asked for (two).
+    [[gnu::always_inline]] bool chars(State& S, TextVal& t) const requires(
+        ((fn == Fn::TRIM || fn == Fn::LTRIM) && sizeof...(A) == 1 && (TextNode<A> && ...)) ||
+        (fn == Fn::STR && (sizeof...(A) == 1 || sizeof...(A) == 2) && (NumNode<A> && ...))) {
+        if constexpr (fn == Fn::STR) {
+            NumVal x, w;
+            if (!std::get<0>(args).num(S, x)) return false;
+            int width = x.width, dec = x.dec;
+            if constexpr (sizeof...(A) == 2) {
+                if (!std::get<sizeof...(A) - 1>(args).num(S, w)) return false;
+                width = std::max(0, as_position(w.x));
+                dec = 0;
+            }
+            if (dec != 0 || !direct::whole_chars(t.buf, x.x, width, t.p)) return false;
+            t.from = nullptr;
+            t.n = std::size_t(width);
+            t.buffered = true;
+        } else {
+            if (!std::get<0>(args).chars(S, t)) return false;
+            if constexpr (fn == Fn::TRIM)
+                t.keep_front(trimmed_length(t.view()));
+            else
+                t.drop_front(leading_blanks(t.view()));
+        }
+        return true;
     }
 };
 
@@ -266,18 +546,93 @@ bool eval(State& S, const E& e) {
     return true;
 }
 
+// Makes d the Value of e worked out at the statement; false, with nothing
+// changed, where it cannot be.
+template <class L>
+[[gnu::always_inline]] inline bool value_direct(State& S, const L& e, Value& d) {
+    if constexpr (StoreNode<L>) {
+        return e.store(S, d);
+    } else if constexpr (NumNode<L>) {
+        NumVal v;
+        if (!e.num(S, v)) return false;
+        set_n(d, v.x, v.width, v.dec);
+        return true;
+    } else {
+        TextVal t;
+        if (!e.chars(S, t)) return false;
+        d.kind = Kind::C;
+        put_text(d.text, t);
+        return true;
+    }
+}
+template <class L>
+constexpr bool kDirect = StoreNode<L> || NumNode<L> || TextNode<L>;
+
+// Stores the Value of e, worked out at the statement, into the variable of
+// `target` where it has one; false, with nothing stored, otherwise.
+template <class L>
+[[gnu::always_inline]] inline bool let_direct(State& S, const Var& target, const L& e) {
+    if (!S.fast_paths || !room_for(S, L::depth)) return false;
+    const int to = mv_find(S, target.name);
+    return to >= 0 && value_direct(S, e, S.mv.e[to].val);
+}
+
 // NAME = expression.
 template <class E>
 void let(State& S, int line, const Var& target, const E& e) {
     set_line(S, line);
+    using L = Lifted<E>;
+    if constexpr (kDirect<L>)
+        if (let_direct(S, target, lift(e))) return;
     if (eval(S, e)) assign(S, target.name);
+}
+
+// The truth of e worked out at the statement into t; false otherwise.
+template <class E>
+[[gnu::always_inline]] inline bool truth_direct(State& S, const E& e, bool& t) {
+    using L = Lifted<E>;
+    if constexpr (TruthNode<L>)
+        return S.fast_paths && room_for(S, L::depth) && lift(e).truth(S, t);
+    else
+        return false;
+}
+// NAME = NAME: where the source is a memory variable holding a Value (no
+// field of the current work area, not U) and the target's variable exists,
+// the Value is copied across (its text shared), as pushing and assigning it
+// would; otherwise, and in plain mode, through the stack.
+inline void let(State& S, int line, const Var& target, const Var& source) {
+    set_line(S, line);
+    if (S.fast_paths && room_for(S, 1)) {
+        bool field = false;
+        const int from = mv_find_unless_field(S, source.name, field);
+        if (!field && from >= 0 && S.mv.e[from].val.kind != Kind::U) {
+            const int to = mv_find(S, target.name);
+            if (to >= 0) {
+                copy_value(S.mv.e[to].val, S.mv.e[from].val);
+                return;
+            }
+        }
+    }
+    if (eval(S, source)) assign(S, target.name);
+}
+
+// The condition test of a statement: as test_condition, with a logical
+// answered at once.
+[[gnu::always_inline]] inline bool condition(State& S) {
+    const Value& v = peek(S);
+    if (v.kind != Kind::L) [[unlikely]]
+        return test_condition(S);
+    --S.stack.sp;
+    return v.logical;
 }
 
 // IF expression: the condition test.
 template <class E>
 bool test(State& S, int line, const E& e) {
     set_line(S, line);
-    return eval(S, e) && test_condition(S);
+    bool t;
+    if (truth_direct(S, e, t)) return t;
+    return eval(S, e) && condition(S);
 }
 
 // The head of a loop: the keyboard is polled, then the condition tested.
@@ -285,7 +640,9 @@ template <class E>
 bool loop(State& S, int line, const E& e) {
     set_line(S, line);
     con_poll(S);
-    return eval(S, e) && test_condition(S);
+    bool t;
+    if (truth_direct(S, e, t)) return t;
+    return eval(S, e) && condition(S);
 }
 
 // The head of a loop that a watch looks at (see LoopWatch): the keyboard is
@@ -297,7 +654,9 @@ Head loop(State& S, int line, LoopWatch& w, const E& e) {
     set_line(S, line);
     con_poll(S);
     if (watch_repeats(S, w)) return Head::Repeats;
-    return eval(S, e) && test_condition(S) ? Head::Run : Head::End;
+    bool t;
+    if (truth_direct(S, e, t)) return t ? Head::Run : Head::End;
+    return eval(S, e) && condition(S) ? Head::Run : Head::End;
 }
 
 // An output line: New line, then Write a Value.
@@ -351,6 +710,17 @@ inline void push_arg(State& S, const Var& v) {
 }
 template <class E>
 void push_arg(State& S, const E& e) {
+    using L = Lifted<E>;
+    if constexpr (kDirect<L>) {
+        // (The call has made room for the argument.)
+        if (S.fast_paths) {
+            Value& d = S.stack.slot[S.stack.sp];
+            if (value_direct(S, lift(e), d)) {
+                S.stack.ref[S.stack.sp++] = -1;
+                return;
+            }
+        }
+    }
     lift(e).eval(S);
 }
 template <class E>

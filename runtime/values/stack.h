@@ -77,6 +77,19 @@ inline Value* stack_take(Stack& st) {
     st.ref[st.sp] = -1;
     return &st.slot[st.sp++];
 }
+// Makes d a copy of v, as an assignment stores it (memo text as character
+// text); the text is shared with v, not copied.
+inline void copy_value(Value& d, const Value& v) {
+    d.kind = v.kind == Kind::M ? Kind::C : v.kind;
+    d.logical = v.logical;
+    d.width = v.width;
+    d.dec = v.dec;
+    d.num = v.num;
+    if (is_text(v))
+        d.text = v.text;
+    else
+        d.text.clear();  // a Value that is no text holds none
+}
 // Pushes a copy of v; its text is shared with v, not copied.
 template <class St>
 inline void push_copy(St& S, const Value& v) {
@@ -94,9 +107,16 @@ inline void push_copy(St& S, const Value& v) {
 // Pushes a reference to memory-variable entry `entry` (a call argument).
 template <class St>
 inline void push_ref(St& S, int entry) {
-    Value& v = push(S);
-    set_u(v);
-    S.stack.ref[S.stack.sp - 1] = entry;
+    Stack& st = S.stack;
+    if (st.sp >= kMaxPending) [[unlikely]] {
+        set_u(push_past_bound(S));  // (the top slot, taken over)
+        st.ref[st.sp - 1] = entry;
+        return;
+    }
+    Value& v = st.slot[st.sp];
+    v.kind = Kind::U;
+    v.text.clear();
+    st.ref[st.sp++] = entry;
 }
 // The value n places below the top (0 is the top).
 template <class St>

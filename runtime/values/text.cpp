@@ -31,12 +31,6 @@ TextStore* SharedText::fresh_store(std::size_t n) {
     return t;
 }
 
-std::size_t SharedText::capacity() const noexcept {
-    if (!store_) return kSmall;
-    if (store_->refs != 1) return size();
-    return store_->room - off_;
-}
-
 void SharedText::copy_from(const SharedText& o) {
     if (o.store_) {
         store_ = o.store_;

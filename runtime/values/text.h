@@ -76,7 +76,11 @@ struct SharedText {
     const char* begin() const noexcept { return data(); }
     const char* end() const noexcept { return data() + size(); }
     // What the text can grow to without new storage.
-    std::size_t capacity() const noexcept;
+    [[gnu::always_inline]] std::size_t capacity() const noexcept {
+        if (!store_) return kSmall;
+        if (store_->refs != 1) return size();
+        return store_->room - off_;
+    }
     // Whether the text's storage is its own (not shared with another text).
     bool owns_storage() const noexcept { return !store_ || store_->refs == 1; }
 
@@ -112,10 +116,20 @@ struct SharedText {
     // of the caller's): a short text into a text without storage is taken
     // without a call.
     [[gnu::always_inline]] SharedText& assign_from_buffer(const char* p, std::size_t n) {
-        if (!store_ && n <= kSmall) {
-            std::memcpy(small_, p, kSmall);
-            n_ = std::uint32_t(n);
-            return *this;
+        if (n <= kSmall) {
+            if (!store_) {
+                std::memcpy(small_, p, kSmall);
+                n_ = std::uint32_t(n);
+                return *this;
+            }
+            // Storage of our own (never shorter than kSmall) is kept.
+            if (store_->refs == 1) {
+                std::memmove(chars_of(store_), p, kSmall);
+                off_ = 0;
+                n_ = std::uint32_t(n);
+                store_->used = n_;
+                return *this;
+            }
         }
         return assign(p, n);
     }
@@ -180,10 +194,23 @@ struct SharedText {
     // Removing the front or the back copies nothing (the front of a short
     // text: its few characters moved down, without a call).
     [[gnu::always_inline]] SharedText& erase(std::size_t pos = 0, std::size_t n = npos) {
-        if (pos == 0 && !store_ && n < n_ && n_ <= kSmall) {
-            for (std::size_t i = n; i < n_; ++i) small_[i - n] = small_[i];
-            n_ -= std::uint32_t(n);
-            return *this;
+        if (pos == 0 && n < n_) {
+            if (!store_) {
+                // (All of small_ moved down by n, through a buffer twice
+                // its size: copies of a fixed length.)
+                char moved[2 * kSmall] = {};
+                std::memcpy(moved, small_, kSmall);
+                std::memcpy(small_, moved + (n & (kSmall - 1)), kSmall);  // (n < n_ <= kSmall)
+                n_ -= std::uint32_t(n);
+                return *this;
+            }
+            // A part of the storage either way; a short part of a shared
+            // storage moves into the Value (erase_slow).
+            if (store_->refs == 1 || n_ - n > kSmall) {
+                off_ += std::uint32_t(n);
+                n_ -= std::uint32_t(n);
+                return *this;
+            }
         }
         return erase_slow(pos, n);
     }
