@@ -28,15 +28,22 @@ enum Own { kCpointer, kBegMacro, kLl, kEndMacro, kMacro, kTstring, kOwn };
 // The set of kept lookups the sweep's guard takes (State::guard).
 constexpr int kSweepGuard = 0;
 
+// Whether a text has storage that no other text uses, with room for more
+// than a short text.
+bool own_room(const SharedText& t) {
+    return t.owns_storage() && t.capacity() > SharedText::kSmall;
+}
+
 struct Sweep {
     Sweep(State& s, const SweepNames& n) : S(s), names(n) {}
     State& S;
     const SweepNames& names;
     int str = -1, ns = -1;  // the entries of STRING and NEWSTRING
-    // The entries of the own variables, -1 while they do not exist; which
-    // of them the statements have assigned by now, and their Values then.
-    int own[kOwn] = {-1, -1, -1, -1, -1, -1};
-    bool assigned[kOwn] = {};
+    // The entries of the own variables (-1 while one does not exist); bit k
+    // of `exists`: own[k] exists, of `assigned`: the statements have
+    // assigned it by now (its Value then is held here).
+    int own[kOwn];
+    unsigned exists = 0, assigned = 0;
     double cp = 0;
     std::size_t bm = 0, ll = 0, em = 0;
     SharedText mac, ts;
@@ -70,11 +77,12 @@ struct Sweep {
     // exist yet, else only those that exist are written.
     void settle(bool create) {
         catch_up();
-        for (int k = 0; k < kOwn; ++k) {
-            if (!assigned[k] || (own[k] < 0 && !create)) continue;
-            if (own[k] < 0) {
+        for (unsigned todo = create ? assigned : assigned & exists; todo != 0; todo &= todo - 1) {
+            const int k = __builtin_ctz(todo);
+            if (!(exists & (1u << k))) {
                 mv_store(S, names.own[k]);
                 own[k] = mv_find(S, names.own[k]);
+                exists |= 1u << k;
             }
             Value& v = at(own[k]);
             switch (k) {
@@ -147,6 +155,7 @@ bool Sweep::fits(int depth, SweepFrom from) {
         if (own[k] == str || own[k] == ns) return false;
         for (int j = 0; j < k; ++j)
             if (own[j] == own[k]) return false;
+        exists |= 1u << k;
     }
     if (ns < 0 || str == ns || S.mv.used + missing > S.mv.capacity || !room_for(S, depth))
         return false;
@@ -157,11 +166,14 @@ bool Sweep::fits(int depth, SweepFrom from) {
         const SharedText& line = at(str).text;
         set_line(S, 28);
         Value& t = at(ns);
+        // NEWSTRING's old text goes; its storage, if no other text uses it,
+        // is kept for the text a pass builds.
+        if (!own_room(S.sweep_store) && own_room(t.text)) S.sweep_store = std::move(t.text);
         t.kind = Kind::C;
         t.text.assign(line, 0, trimmed_length(line));
         set_line(S, 29);
         cp = 1;
-        assigned[kCpointer] = true;
+        assigned = 1u << kCpointer;
     } else {
         if (own[kCpointer] < 0 || at(ns).kind != Kind::C || at(own[kCpointer]).kind != Kind::N)
             return false;
@@ -209,7 +221,7 @@ SweepEnd Sweep::run() {
         ll = len;
         cp = double(stop);
         em = stop;
-        assigned[kCpointer] = assigned[kBegMacro] = assigned[kLl] = assigned[kEndMacro] = true;
+        assigned |= 1u << kCpointer | 1u << kBegMacro | 1u << kLl | 1u << kEndMacro;
         if (!macro) {
             // 42 fails; 52, and the loop ends at the next head: CPOINTER =
             // BEG_MACRO is the length, which no pass changed.
@@ -220,7 +232,7 @@ SweepEnd Sweep::run() {
         }
         // 43: MACRO, the word after the & up to END_MACRO.
         mac.assign(rest, amp + 1, stop - beg);
-        assigned[kMacro] = true;
+        assigned |= 1u << kMacro;
         // 46 or 49: the text before the & and TRIM of the word's value. The
         // steps run with one Value pending below them, as the statement's
         // text before the & is; an empty text there has the reports of TRIM
@@ -260,9 +272,10 @@ SweepEnd Sweep::run() {
             if (inner) {
                 mv_store(S, names.own[kTstring]);
                 own[kTstring] = mv_find(S, names.own[kTstring]);
+                exists |= 1u << kTstring;
                 pop_into(S, at(own[kTstring]));
                 ts = at(own[kTstring]).text;
-                assigned[kTstring] = true;
+                assigned |= 1u << kTstring;
                 set_line(S, 47);
                 push_copy(S, at(own[kTstring]));
                 push_copy(S, at(ns));
@@ -278,6 +291,7 @@ SweepEnd Sweep::run() {
             // position of the text lies in the rest is worked out now.)
             Value& f = at(ns);
             if (!split) {
+                if (own_room(S.sweep_store)) f.text = std::move(S.sweep_store);
                 f.text.clear();
                 split = true;
             }
@@ -290,7 +304,7 @@ SweepEnd Sweep::run() {
             if (inner) {
                 ts_len = f.text.size();
                 ts_behind = true;
-                assigned[kTstring] = true;
+                assigned |= 1u << kTstring;
                 pos = in_rest(stop);  // the blank the word ended at
                 set_line(S, 47);
             } else {

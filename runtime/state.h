@@ -36,6 +36,10 @@ struct State {
     // intrinsics check, one set for each (by a number each takes).
     static constexpr int kGuards = 2;
     KeptNames guard[kGuards];
+    // Storage of a text that no Value uses any more, kept for the next text
+    // MREPLACE's sweep builds, so that a line with macros is built without
+    // an allocation.
+    SharedText sweep_store;
 };
 
 inline void set_line(State& S, int line) {
