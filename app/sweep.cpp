@@ -34,6 +34,52 @@ bool own_room(const SharedText& t) {
     return t.owns_storage() && t.capacity() > SharedText::kSmall;
 }
 
+// The scan of a line kept in State, made now where none is kept; nullptr
+// for a short line (held in its Value, so that it has no place to tell it
+// by), which is scanned as it comes.
+ScannedText* scanned(State& S, const SharedText& line) {
+    if (line.size() <= SharedText::kSmall) return nullptr;
+    // Two slots for each place a text may stand at, the one not taken last
+    // taken for a new text.
+    const auto at = std::uint64_t(reinterpret_cast<std::uintptr_t>(line.data()));
+    const std::size_t set = std::size_t((at * 0x9E3779B97F4A7C15ULL) >> 40) % (kScannedTexts / 2);
+    ScannedText* two = &S.sweep_lines.slot[2 * set];
+    for (int w = 0; w < 2; ++w) {
+        const SharedText& held = two[w].text;  // (read only: the same storage)
+        if (held.data() == line.data() && held.size() == line.size()) [[likely]] {
+            two[0].newer = w == 0;
+            return &two[w];
+        }
+    }
+    ScannedText& l = two[two[0].newer ? 1 : 0];
+    two[0].newer = &l == &two[0];
+    l.text = line;
+    const std::string_view t = line.view().substr(0, trimmed_length(line));
+    l.trimmed = std::uint32_t(t.size());
+    l.count = 0;
+    std::size_t a = t.find('&');
+    for (; a != npos && l.count < kScanMacros; a = t.find('&', a + 1)) {
+        const std::size_t b = t.find(' ', a);
+        l.amp[l.count] = std::uint32_t(a);
+        l.blank[l.count] = std::uint32_t(b == npos ? t.size() : b);
+        l.kept[l.count] = nullptr;
+        l.area[l.count] = -1;
+        ++l.count;
+    }
+    l.all = a == npos;
+    return &l;
+}
+
+// Whether kept steps found for a word before are still those of its text:
+// the slot lies in the translation cache and holds the same text.
+bool still_kept(State& S, const ScannedText& l, int i, std::string_view word) {
+    const CachedTranslation* c = l.kept[i];
+    const CachedTranslation* first = S.mac.cache.get();
+    return c && first && c >= first && c < first + kCachedTranslations && c->hash == l.hash[i] &&
+           same_key(c->key, l.key[i]) &&
+           (word.size() <= kShortKey || std::string_view(c->text) == word);
+}
+
 struct Sweep {
     Sweep(State& s, const SweepNames& n) : S(s), names(n) {}
     State& S;
@@ -54,6 +100,10 @@ struct Sweep {
     SharedText rest;
     std::size_t pos = 0, ts_len = 0;
     bool split = false, ts_behind = false;
+    // While rest is the line as the sweep began with it (trimmed), its scan:
+    // the pass to come replaces its & number `next`.
+    ScannedText* line = nullptr;
+    int next = 0;
 
     Value& at(int entry) { return S.mv.e[entry].val; }
 
@@ -65,6 +115,7 @@ struct Sweep {
             rest = t.text;
             pos = 0;
             split = false;
+            line = nullptr;
         }
         if (ts_behind) {
             ts.assign(t.text, 0, ts_len);
@@ -112,11 +163,43 @@ struct Sweep {
 
     // Before steps run: what they could read brought up to date.
     void before_steps(const Program& p) {
-        if (p.sees_caller || steps_read_any(S, p, names.own, kOwn)) {
+        if (p.sees_caller || reads_own(p)) {
             settle(true);
         } else if (split || ts_behind) {
             if (steps_may_read(S, p, &ns, 1)) catch_up();
         }
+    }
+
+    // Whether the steps read one of the own variables (for the word of the
+    // line's & number `next`, as the scan keeps it).
+    bool reads_own(const Program& p) {
+        if (!line) return steps_read_any(S, p, names.own, kOwn);
+        const int i = next;
+        const std::uint64_t f = current_fields(S);
+        if (line->fields[i] != f || line->area[i] != S.tab.current) {
+            line->reads[i] = steps_read_any(S, p, names.own, kOwn);
+            line->fields[i] = f;
+            line->area[i] = S.tab.current;
+        }
+        return line->reads[i];
+    }
+    // The kept steps of a word (that of the line's & number `next`, as the
+    // scan keeps them), or nullptr.
+    CachedTranslation* kept_for(std::string_view word) {
+        if (line && next < line->count) {
+            const int i = next;
+            if (still_kept(S, *line, i, word)) return line->kept[i];
+            CachedTranslation* c = mac_kept(S, word);
+            line->kept[i] = c;
+            if (c) {
+                line->hash[i] = c->hash;
+                line->key[i] = c->key;
+                line->area[i] = -1;  // what they read is looked at anew
+            }
+            return c;
+        }
+        line = nullptr;
+        return mac_kept(S, word);
     }
 
     bool fits(int depth, SweepFrom from);
@@ -163,14 +246,15 @@ bool Sweep::fits(int depth, SweepFrom from) {
         // 28: NEWSTRING = TRIM(STRING), a part of the line's text; 29:
         // CPOINTER = 1.
         if (str < 0 || !is_text(at(str))) return false;
-        const SharedText& line = at(str).text;
+        const SharedText& text = at(str).text;
         set_line(S, 28);
         Value& t = at(ns);
         // NEWSTRING's old text goes; its storage, if no other text uses it,
         // is kept for the text a pass builds.
         if (!own_room(S.sweep_store) && own_room(t.text)) S.sweep_store = std::move(t.text);
         t.kind = Kind::C;
-        t.text.assign(line, 0, trimmed_length(line));
+        line = scanned(S, text);
+        t.text.assign(text, 0, line ? line->trimmed : trimmed_length(text));
         set_line(S, 29);
         cp = 1;
         assigned = 1u << kCpointer;
@@ -191,12 +275,24 @@ SweepEnd Sweep::run() {
         // The positions the statements give SUBSTR stay below the one where
         // it stops taking them as they are.
         if (len >= kSubstrPositions) return end(SweepEnd::Head);
-        const std::size_t amp = rest.find('&', pos);
+        // The line's next & and the blank after it are those of its scan.
+        const bool known = line && (next < line->count || line->all);
+        const std::size_t amp = !known               ? rest.find('&', pos)
+                                : next < line->count ? std::size_t(line->amp[next])
+                                                     : npos;
         // BEG_MACRO: the first & (AT), else the length (33); then the scan
         // of 37 to 40 stops at the first blank from there on, or at L.
         const std::size_t beg = amp == npos ? len : front + (amp - pos) + 1;
         const bool macro = beg < len;
-        const std::size_t blank = macro ? rest.find(' ', amp) : npos;
+        std::size_t blank = npos;
+        if (macro) {
+            if (known) {
+                blank = line->blank[next];
+                if (blank == line->trimmed) blank = npos;
+            } else {
+                blank = rest.find(' ', amp);
+            }
+        }
         const std::size_t stop = !macro ? beg : blank == npos ? len : front + (blank - pos) + 1;
         CachedTranslation* kept = nullptr;
         if (macro) {
@@ -204,7 +300,7 @@ SweepEnd Sweep::run() {
             // would be substituted further.
             const std::string_view word = rest.view().substr(amp + 1, stop - beg);
             if (word.find('&') != npos) return end(SweepEnd::Head);
-            kept = mac_kept(S, word);
+            kept = kept_for(word);
             if (!kept || kept->prog.calls_procedure || !room_for(S, 1 + kept->prog.max_depth))
                 return end(SweepEnd::Head);
         }
@@ -285,6 +381,7 @@ SweepEnd Sweep::run() {
             }
             pop_into(S, at(ns));
             rest = at(ns).text;
+            line = nullptr;
         } else {
             // The front goes on with the text before the & and the value.
             // (The steps may have had the text brought up to date: where a
@@ -313,6 +410,7 @@ SweepEnd Sweep::run() {
         }
         // 52: CPOINTER = BEG_MACRO.
         cp = double(beg);
+        ++next;
         // A value that brought an & in: whether the pass brought the first
         // & further is decided on the whole text.
         if (!split || brings_amp) {

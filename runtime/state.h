@@ -5,6 +5,7 @@
 #include "host/host.h"
 #include "runtime/console/console.h"
 #include "runtime/macro/macro.h"
+#include "runtime/macro/scan.h"
 #include "runtime/model.h"
 #include "runtime/tables/tables.h"
 #include "runtime/values/memvar.h"
@@ -40,6 +41,8 @@ struct State {
     // MREPLACE's sweep builds, so that a line with macros is built without
     // an allocation.
     SharedText sweep_store;
+    // The letter lines MREPLACE's sweep has scanned for their macros.
+    ScannedTexts sweep_lines;
 };
 
 inline void set_line(State& S, int line) {
