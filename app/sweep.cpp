@@ -228,17 +228,21 @@ bool Sweep::fits(int depth, SweepFrom from) {
     if (kept.field & read) return false;
     str = kept_visible(S, kept, 0);
     ns = kept_visible(S, kept, 1);
-    int missing = 0;
-    for (int k = 0; k < kOwn; ++k) {
-        own[k] = kept_visible(S, kept, 2 + k);
-        if (own[k] < 0) {
-            ++missing;
-            continue;
+    int missing = kOwn, all = -1;
+    for (int k = 0; k < kOwn; ++k) all &= own[k] = kept_visible(S, kept, 2 + k);
+    if (all != -1) {
+        // (The usual case, none of them visible, aside.)
+        missing = 0;
+        for (int k = 0; k < kOwn; ++k) {
+            if (own[k] < 0) {
+                ++missing;
+                continue;
+            }
+            if (own[k] == str || own[k] == ns) return false;
+            for (int j = 0; j < k; ++j)
+                if (own[j] == own[k]) return false;
+            exists |= 1u << k;
         }
-        if (own[k] == str || own[k] == ns) return false;
-        for (int j = 0; j < k; ++j)
-            if (own[j] == own[k]) return false;
-        exists |= 1u << k;
     }
     if (ns < 0 || str == ns || S.mv.used + missing > S.mv.capacity || !room_for(S, depth))
         return false;
