@@ -89,8 +89,21 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
         place = p;
         cut = true;
     }
-    // 20 and 21 as the last pass left them, and 15 and 17's PLACE.
-    rem.text.erase(0, off);
+    // 20 and 21 as the last pass left them, and 15 and 17's PLACE. The text
+    // carried goes to the front of a storage of its own with room, where
+    // the next line is joined to it in place: the storage of the last
+    // running text, once no other text uses it; this running text's storage
+    // is kept in its place.
+    SharedText& spare = S.cut_store;
+    const std::size_t left = t.size() - off;
+    if (left != 0 && spare.owns_storage() && spare.capacity() > SharedText::kSmall &&
+        spare.capacity() >= left) {
+        spare.assign(t.data() + off, left);
+        rem.text.swap(spare);
+    } else {
+        if (left != 0) spare = rem.text;
+        rem.text.erase(0, off);
+    }
     if (e[4] >= 0) set_n(S.mv.e[e[4]].val, double(rem.text.size()), 10, 0);
     if (cut && e[5] >= 0) {
         const int dec = std::min(int(std::max(lm.dec, rm.dec)), 9);

@@ -41,6 +41,10 @@ struct State {
     // MREPLACE's sweep builds, so that a line with macros is built without
     // an allocation.
     SharedText sweep_store;
+    // The same for the text WORDWRAP's cut carries to the next line: the
+    // storage of the running text it cut last, taken again once no other
+    // text uses it.
+    SharedText cut_store;
     // The letter lines MREPLACE's sweep has scanned for their macros.
     ScannedTexts sweep_lines;
 };
