@@ -33,14 +33,12 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
     }
     if (kept.field != 0) return false;
     int e[6];
-    int missing = 0;
-    for (int k = 0; k < 6; ++k) {
-        e[k] = kept_visible(S, kept, k);
-        if (e[k] < 0) {
-            if (k < 4) return false;  // only LENGTH and PLACE may not exist yet
-            ++missing;
-            continue;
-        }
+    for (int k = 0; k < 6; ++k) e[k] = kept_visible(S, kept, k);
+    // Only LENGTH and PLACE may not exist yet.
+    if ((e[0] | e[1] | e[2] | e[3]) < 0) return false;
+    const int missing = (e[4] < 0) + (e[5] < 0);
+    for (int k = 1; k < 6; ++k) {
+        if (e[k] < 0) continue;
         for (int j = 0; j < k; ++j)
             if (e[j] == e[k]) return false;
     }
@@ -49,11 +47,19 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
     const Value& rm = S.mv.e[e[2]].val;
     Value& rem = S.mv.e[e[3]].val;
     if (!is_text(str)) return false;
-    if (!whole_in(lm, 0, double(kMaxText)) || !whole_in(rm, 1, 2.0 * double(kMaxText)))
-        return false;
+    // The margins: those found to fit last time (the usual case), or checked.
+    if (lm.kind != Kind::N || rm.kind != Kind::N) return false;
+    double* fit = S.cut_margins;
+    if (!(lm.num == fit[0] && rm.num == fit[1])) {
+        if (!whole_in(lm, 0, double(kMaxText)) || !whole_in(rm, 1, 2.0 * double(kMaxText)))
+            return false;
+        const double w = rm.num - lm.num;
+        // PLACE + 1, the furthest position given to SUBSTR, is taken as it is.
+        if (!(w >= 1 && w + 1 <= kSubstrPositions && lm.num + w <= double(kMaxText))) return false;
+        fit[0] = lm.num;
+        fit[1] = rm.num;
+    }
     const double w = rm.num - lm.num;
-    // PLACE + 1, the furthest position given to SUBSTR, is taken as it is.
-    if (!(w >= 1 && w + 1 <= kSubstrPositions && lm.num + w <= double(kMaxText))) return false;
     if (S.mv.used + missing > S.mv.capacity || !room_for(S, depth)) return false;
 
     // 12: REMAINS = TRIM(STRING), a part of the running text; 13 is LEN of it.
@@ -96,9 +102,10 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
     // is kept in its place.
     SharedText& spare = S.cut_store;
     const std::size_t left = t.size() - off;
-    if (left != 0 && spare.owns_storage() && spare.capacity() > SharedText::kSmall &&
-        spare.capacity() >= left) {
-        spare.assign(t.data() + off, left);
+    const std::size_t room = spare.owns_storage() ? spare.capacity() : 0;
+    if (left != 0 && room > SharedText::kSmall && room >= left) {
+        spare.clear();  // (its storage kept, the text at its front)
+        spare.append(t.data() + off, left);
         rem.text.swap(spare);
     } else {
         if (left != 0) spare = rem.text;

@@ -208,7 +208,8 @@ struct Sweep {
     // is over, the procedure returns: its own variables that do not exist
     // yet would be released unseen.
     SweepEnd end(SweepEnd e) {
-        settle(e != SweepEnd::LoopEnded);
+        const bool create = e != SweepEnd::LoopEnded;
+        if (split || ts_behind || (assigned & (create ? ~0u : exists)) != 0) settle(create);
         return e;
     }
 };

@@ -2,6 +2,8 @@
 // explicitly to every operation. Each subsystem keeps its own record here.
 #pragma once
 
+#include <limits>
+
 #include "host/host.h"
 #include "runtime/console/console.h"
 #include "runtime/macro/macro.h"
@@ -45,6 +47,9 @@ struct State {
     // storage of the running text it cut last, taken again once no other
     // text uses it.
     SharedText cut_store;
+    // The left and right margins the cut found to fit last (none yet).
+    double cut_margins[2] = {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::quiet_NaN()};
     // The letter lines MREPLACE's sweep has scanned for their macros.
     ScannedTexts sweep_lines;
 };
