@@ -93,6 +93,9 @@ struct Sweep {
     double cp = 0;
     std::size_t bm = 0, ll = 0, em = 0;
     SharedText mac, ts;
+    // MACRO's text is rest[mac_at..] (mac_len characters) while mac_behind.
+    std::size_t mac_at = 0, mac_len = 0;
+    bool mac_behind = false;
     // NEWSTRING's text is front + rest[pos..] while `split`, where the
     // front is the text of NEWSTRING's Value; otherwise that Value holds
     // all of it, and rest is the same text (pos 0). TSTRING is the first
@@ -107,8 +110,12 @@ struct Sweep {
 
     Value& at(int entry) { return S.mv.e[entry].val; }
 
-    // NEWSTRING in full, and TSTRING's text taken.
+    // NEWSTRING in full, and TSTRING's and MACRO's texts taken.
     void catch_up() {
+        if (mac_behind) {
+            mac.assign(rest, mac_at, mac_len);
+            mac_behind = false;
+        }
         Value& t = at(ns);
         if (split) {
             t.text.append(rest.view().substr(pos));
@@ -209,7 +216,10 @@ struct Sweep {
     // yet would be released unseen.
     SweepEnd end(SweepEnd e) {
         const bool create = e != SweepEnd::LoopEnded;
-        if (split || ts_behind || (assigned & (create ? ~0u : exists)) != 0) settle(create);
+        // (MACRO's text is needed only where the variable is written.)
+        if (!create && !(exists & (1u << kMacro))) mac_behind = false;
+        if (split || ts_behind || mac_behind || (assigned & (create ? ~0u : exists)) != 0)
+            settle(create);
         return e;
     }
 };
@@ -304,7 +314,11 @@ SweepEnd Sweep::run() {
             // "&MACRO" substitutes to the word; one with an & of its own
             // would be substituted further.
             const std::string_view word = rest.view().substr(amp + 1, stop - beg);
-            if (word.find('&') != npos) return end(SweepEnd::Head);
+            // (The line's scan tells where its next & is.)
+            const bool has_amp = known && next + 1 < line->count
+                                     ? line->amp[next + 1] < line->blank[next]
+                                     : !(known && line->all) && holds_amp(word);
+            if (has_amp) return end(SweepEnd::Head);
             kept = kept_for(word);
             if (!kept || kept->prog.calls_procedure || !room_for(S, 1 + kept->prog.max_depth))
                 return end(SweepEnd::Head);
@@ -332,7 +346,9 @@ SweepEnd Sweep::run() {
             return end(SweepEnd::LoopEnded);
         }
         // 43: MACRO, the word after the & up to END_MACRO.
-        mac.assign(rest, amp + 1, stop - beg);
+        mac_at = amp + 1;
+        mac_len = stop - beg;
+        mac_behind = true;
         assigned |= 1u << kMacro;
         // 46 or 49: the text before the & and TRIM of the word's value. The
         // steps run with one Value pending below them, as the statement's
@@ -341,7 +357,9 @@ SweepEnd Sweep::run() {
         const bool inner = stop < len;  // 45
         set_line(S, inner ? 46 : 49);
         before_steps(kept->prog);
-        set_c(push(S), "");
+        Value& pending = push(S);
+        pending.kind = Kind::C;
+        pending.text.clear();
         mac_run_kept(S, kept);
         Value& v = peek(S);
         if (is_text(v)) {
@@ -351,8 +369,7 @@ SweepEnd Sweep::run() {
             call_function(S, Fn::TRIM, 1);
         }
         if (is_text(peek(S))) {
-            std::swap(peek(S, 1), peek(S));
-            peek(S, 1).kind = Kind::C;
+            peek(S, 1).text.swap(peek(S).text);  // (the kind of the one below is C)
             drop(S);
         } else {
             apply_op(S, Op::Add);
@@ -360,7 +377,7 @@ SweepEnd Sweep::run() {
         const std::size_t before = beg - 1;                    // the text before the &
         const std::size_t after = inner ? len - stop + 1 : 0;  // the text from END_MACRO on
         const SharedText& value = peek(S).text;
-        const bool brings_amp = value.find('&') != npos;
+        const bool brings_amp = holds_amp(value);
         if (before + value.size() + after > kMaxText) {
             // A text past the longest: the statements' joins report it and
             // cut the text; they are made as the statements make them.
