@@ -216,8 +216,10 @@ struct Sweep {
     // yet would be released unseen.
     SweepEnd end(SweepEnd e) {
         const bool create = e != SweepEnd::LoopEnded;
-        // (MACRO's text is needed only where the variable is written.)
+        // (MACRO's and TSTRING's texts are needed only where the variables
+        // are written.)
         if (!create && !(exists & (1u << kMacro))) mac_behind = false;
+        if (!create && !(exists & (1u << kTstring))) ts_behind = false;
         if (split || ts_behind || mac_behind || (assigned & (create ? ~0u : exists)) != 0)
             settle(create);
         return e;
