@@ -28,10 +28,12 @@ enum Own { kCpointer, kBegMacro, kLl, kEndMacro, kMacro, kTstring, kOwn };
 // The set of kept lookups the sweep's guard takes (State::guard).
 constexpr int kSweepGuard = 0;
 
-// Whether a text has storage that no other text uses, with room for more
-// than a short text.
+// Whether a text has storage that no other text uses. (A text without
+// storage holds its characters in itself: that is told without a call.)
 bool own_room(const SharedText& t) {
-    return t.owns_storage() && t.capacity() > SharedText::kSmall;
+    const auto d = reinterpret_cast<std::uintptr_t>(t.data());
+    const auto self = reinterpret_cast<std::uintptr_t>(&t);
+    return t.owns_storage() && (d < self || d >= self + sizeof t);
 }
 
 // The scan of a line kept in State, made now where none is kept; nullptr
@@ -220,8 +222,11 @@ struct Sweep {
         // are written.)
         if (!create && !(exists & (1u << kMacro))) mac_behind = false;
         if (!create && !(exists & (1u << kTstring))) ts_behind = false;
-        if (split || ts_behind || mac_behind || (assigned & (create ? ~0u : exists)) != 0)
+        if (ts_behind || mac_behind || (assigned & (create ? ~0u : exists)) != 0) {
             settle(create);
+        } else if (split) {  // NEWSTRING in full, nothing else to write
+            at(ns).text.append(rest.view().substr(pos));
+        }
         return e;
     }
 };
