@@ -21,6 +21,14 @@ bool whole_in(const Value& v, double lo, double hi) {
     return v.kind == Kind::N && v.num >= lo && v.num <= hi && v.num == double(long(v.num));
 }
 
+// Whether a text has storage that no other text uses. (A text without
+// storage holds its characters in itself: that is told without a call.)
+bool own_storage(const SharedText& t) {
+    const auto d = reinterpret_cast<std::uintptr_t>(t.data());
+    const auto self = reinterpret_cast<std::uintptr_t>(&t);
+    return t.owns_storage() && (d < self || d >= self + sizeof t);
+}
+
 }  // namespace
 
 bool wordwrap_cut(State& S, const CutNames& n, int depth) {
@@ -33,14 +41,12 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
     }
     if (kept.field != 0) return false;
     int e[6];
-    int missing = 0;
-    for (int k = 0; k < 6; ++k) {
-        e[k] = kept_visible(S, kept, k);
-        if (e[k] < 0) {
-            if (k < 4) return false;  // only LENGTH and PLACE may not exist yet
-            ++missing;
-            continue;
-        }
+    for (int k = 0; k < 6; ++k) e[k] = kept_visible(S, kept, k);
+    // Only LENGTH and PLACE may not exist yet.
+    if ((e[0] | e[1] | e[2] | e[3]) < 0) return false;
+    const int missing = (e[4] < 0) + (e[5] < 0);
+    for (int k = 1; k < 6; ++k) {
+        if (e[k] < 0) continue;
         for (int j = 0; j < k; ++j)
             if (e[j] == e[k]) return false;
     }
@@ -49,11 +55,19 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
     const Value& rm = S.mv.e[e[2]].val;
     Value& rem = S.mv.e[e[3]].val;
     if (!is_text(str)) return false;
-    if (!whole_in(lm, 0, double(kMaxText)) || !whole_in(rm, 1, 2.0 * double(kMaxText)))
-        return false;
+    // The margins: those found to fit last time (the usual case), or checked.
+    if (lm.kind != Kind::N || rm.kind != Kind::N) return false;
+    double* fit = S.cut_margins;
+    if (!(lm.num == fit[0] && rm.num == fit[1])) {
+        if (!whole_in(lm, 0, double(kMaxText)) || !whole_in(rm, 1, 2.0 * double(kMaxText)))
+            return false;
+        const double w = rm.num - lm.num;
+        // PLACE + 1, the furthest position given to SUBSTR, is taken as it is.
+        if (!(w >= 1 && w + 1 <= kSubstrPositions && lm.num + w <= double(kMaxText))) return false;
+        fit[0] = lm.num;
+        fit[1] = rm.num;
+    }
     const double w = rm.num - lm.num;
-    // PLACE + 1, the furthest position given to SUBSTR, is taken as it is.
-    if (!(w >= 1 && w + 1 <= kSubstrPositions && lm.num + w <= double(kMaxText))) return false;
     if (S.mv.used + missing > S.mv.capacity || !room_for(S, depth)) return false;
 
     // 12: REMAINS = TRIM(STRING), a part of the running text; 13 is LEN of it.
@@ -89,8 +103,21 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
         place = p;
         cut = true;
     }
-    // 20 and 21 as the last pass left them, and 15 and 17's PLACE.
-    rem.text.erase(0, off);
+    // 20 and 21 as the last pass left them, and 15 and 17's PLACE. The text
+    // carried goes to the front of a storage of its own, where
+    // the next line is joined to it in place: the storage of the last
+    // running text, once no other text uses it; this running text's storage
+    // is kept in its place.
+    SharedText& spare = S.cut_store;
+    const std::size_t left = t.size() - off;
+    if (left != 0 && own_storage(spare)) {
+        spare.clear();  // (its storage kept, the text at its front)
+        spare.append(t.data() + off, left);
+        rem.text.swap(spare);
+    } else {
+        if (left != 0) spare = rem.text;
+        rem.text.erase(0, off);
+    }
     if (e[4] >= 0) set_n(S.mv.e[e[4]].val, double(rem.text.size()), 10, 0);
     if (cut && e[5] >= 0) {
         const int dec = std::min(int(std::max(lm.dec, rm.dec)), 9);

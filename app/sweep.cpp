@@ -28,18 +28,76 @@ enum Own { kCpointer, kBegMacro, kLl, kEndMacro, kMacro, kTstring, kOwn };
 // The set of kept lookups the sweep's guard takes (State::guard).
 constexpr int kSweepGuard = 0;
 
+// Whether a text has storage that no other text uses. (A text without
+// storage holds its characters in itself: that is told without a call.)
+bool own_room(const SharedText& t) {
+    const auto d = reinterpret_cast<std::uintptr_t>(t.data());
+    const auto self = reinterpret_cast<std::uintptr_t>(&t);
+    return t.owns_storage() && (d < self || d >= self + sizeof t);
+}
+
+// The scan of a line kept in State, made now where none is kept; nullptr
+// for a short line (held in its Value, so that it has no place to tell it
+// by), which is scanned as it comes.
+ScannedText* scanned(State& S, const SharedText& line) {
+    if (line.size() <= SharedText::kSmall) return nullptr;
+    // Two slots for each place a text may stand at, the one not taken last
+    // taken for a new text.
+    const auto at = std::uint64_t(reinterpret_cast<std::uintptr_t>(line.data()));
+    const std::size_t set = std::size_t((at * 0x9E3779B97F4A7C15ULL) >> 40) % (kScannedTexts / 2);
+    ScannedText* two = &S.sweep_lines.slot[2 * set];
+    for (int w = 0; w < 2; ++w) {
+        const SharedText& held = two[w].text;  // (read only: the same storage)
+        if (held.data() == line.data() && held.size() == line.size()) [[likely]] {
+            two[0].newer = w == 0;
+            return &two[w];
+        }
+    }
+    ScannedText& l = two[two[0].newer ? 1 : 0];
+    two[0].newer = &l == &two[0];
+    l.text = line;
+    const std::string_view t = line.view().substr(0, trimmed_length(line));
+    l.trimmed = std::uint32_t(t.size());
+    l.count = 0;
+    std::size_t a = t.find('&');
+    for (; a != npos && l.count < kScanMacros; a = t.find('&', a + 1)) {
+        const std::size_t b = t.find(' ', a);
+        l.amp[l.count] = std::uint32_t(a);
+        l.blank[l.count] = std::uint32_t(b == npos ? t.size() : b);
+        l.kept[l.count] = nullptr;
+        l.area[l.count] = -1;
+        ++l.count;
+    }
+    l.all = a == npos;
+    return &l;
+}
+
+// Whether kept steps found for a word before are still those of its text:
+// the slot lies in the translation cache and holds the same text.
+bool still_kept(State& S, const ScannedText& l, int i, std::string_view word) {
+    const CachedTranslation* c = l.kept[i];
+    const CachedTranslation* first = S.mac.cache.get();
+    return c && first && c >= first && c < first + kCachedTranslations && c->hash == l.hash[i] &&
+           same_key(c->key, l.key[i]) &&
+           (word.size() <= kShortKey || std::string_view(c->text) == word);
+}
+
 struct Sweep {
     Sweep(State& s, const SweepNames& n) : S(s), names(n) {}
     State& S;
     const SweepNames& names;
     int str = -1, ns = -1;  // the entries of STRING and NEWSTRING
-    // The entries of the own variables, -1 while they do not exist; which
-    // of them the statements have assigned by now, and their Values then.
-    int own[kOwn] = {-1, -1, -1, -1, -1, -1};
-    bool assigned[kOwn] = {};
+    // The entries of the own variables (-1 while one does not exist); bit k
+    // of `exists`: own[k] exists, of `assigned`: the statements have
+    // assigned it by now (its Value then is held here).
+    int own[kOwn];
+    unsigned exists = 0, assigned = 0;
     double cp = 0;
     std::size_t bm = 0, ll = 0, em = 0;
     SharedText mac, ts;
+    // MACRO's text is rest[mac_at..] (mac_len characters) while mac_behind.
+    std::size_t mac_at = 0, mac_len = 0;
+    bool mac_behind = false;
     // NEWSTRING's text is front + rest[pos..] while `split`, where the
     // front is the text of NEWSTRING's Value; otherwise that Value holds
     // all of it, and rest is the same text (pos 0). TSTRING is the first
@@ -47,17 +105,26 @@ struct Sweep {
     SharedText rest;
     std::size_t pos = 0, ts_len = 0;
     bool split = false, ts_behind = false;
+    // While rest is the line as the sweep began with it (trimmed), its scan:
+    // the pass to come replaces its & number `next`.
+    ScannedText* line = nullptr;
+    int next = 0;
 
     Value& at(int entry) { return S.mv.e[entry].val; }
 
-    // NEWSTRING in full, and TSTRING's text taken.
+    // NEWSTRING in full, and TSTRING's and MACRO's texts taken.
     void catch_up() {
+        if (mac_behind) {
+            mac.assign(rest, mac_at, mac_len);
+            mac_behind = false;
+        }
         Value& t = at(ns);
         if (split) {
             t.text.append(rest.view().substr(pos));
             rest = t.text;
             pos = 0;
             split = false;
+            line = nullptr;
         }
         if (ts_behind) {
             ts.assign(t.text, 0, ts_len);
@@ -70,11 +137,12 @@ struct Sweep {
     // exist yet, else only those that exist are written.
     void settle(bool create) {
         catch_up();
-        for (int k = 0; k < kOwn; ++k) {
-            if (!assigned[k] || (own[k] < 0 && !create)) continue;
-            if (own[k] < 0) {
+        for (unsigned todo = create ? assigned : assigned & exists; todo != 0; todo &= todo - 1) {
+            const int k = __builtin_ctz(todo);
+            if (!(exists & (1u << k))) {
                 mv_store(S, names.own[k]);
                 own[k] = mv_find(S, names.own[k]);
+                exists |= 1u << k;
             }
             Value& v = at(own[k]);
             switch (k) {
@@ -104,11 +172,43 @@ struct Sweep {
 
     // Before steps run: what they could read brought up to date.
     void before_steps(const Program& p) {
-        if (p.sees_caller || steps_read_any(S, p, names.own, kOwn)) {
+        if (p.sees_caller || reads_own(p)) {
             settle(true);
         } else if (split || ts_behind) {
             if (steps_may_read(S, p, &ns, 1)) catch_up();
         }
+    }
+
+    // Whether the steps read one of the own variables (for the word of the
+    // line's & number `next`, as the scan keeps it).
+    bool reads_own(const Program& p) {
+        if (!line) return steps_read_any(S, p, names.own, kOwn);
+        const int i = next;
+        const std::uint64_t f = current_fields(S);
+        if (line->fields[i] != f || line->area[i] != S.tab.current) {
+            line->reads[i] = steps_read_any(S, p, names.own, kOwn);
+            line->fields[i] = f;
+            line->area[i] = S.tab.current;
+        }
+        return line->reads[i];
+    }
+    // The kept steps of a word (that of the line's & number `next`, as the
+    // scan keeps them), or nullptr.
+    CachedTranslation* kept_for(std::string_view word) {
+        if (line && next < line->count) {
+            const int i = next;
+            if (still_kept(S, *line, i, word)) return line->kept[i];
+            CachedTranslation* c = mac_kept(S, word);
+            line->kept[i] = c;
+            if (c) {
+                line->hash[i] = c->hash;
+                line->key[i] = c->key;
+                line->area[i] = -1;  // what they read is looked at anew
+            }
+            return c;
+        }
+        line = nullptr;
+        return mac_kept(S, word);
     }
 
     bool fits(int depth, SweepFrom from);
@@ -117,7 +217,16 @@ struct Sweep {
     // is over, the procedure returns: its own variables that do not exist
     // yet would be released unseen.
     SweepEnd end(SweepEnd e) {
-        settle(e != SweepEnd::LoopEnded);
+        const bool create = e != SweepEnd::LoopEnded;
+        // (MACRO's and TSTRING's texts are needed only where the variables
+        // are written.)
+        if (!create && !(exists & (1u << kMacro))) mac_behind = false;
+        if (!create && !(exists & (1u << kTstring))) ts_behind = false;
+        if (ts_behind || mac_behind || (assigned & (create ? ~0u : exists)) != 0) {
+            settle(create);
+        } else if (split) {  // NEWSTRING in full, nothing else to write
+            at(ns).text.append(rest.view().substr(pos));
+        }
         return e;
     }
 };
@@ -137,16 +246,21 @@ bool Sweep::fits(int depth, SweepFrom from) {
     if (kept.field & read) return false;
     str = kept_visible(S, kept, 0);
     ns = kept_visible(S, kept, 1);
-    int missing = 0;
-    for (int k = 0; k < kOwn; ++k) {
-        own[k] = kept_visible(S, kept, 2 + k);
-        if (own[k] < 0) {
-            ++missing;
-            continue;
+    int missing = kOwn, all = -1;
+    for (int k = 0; k < kOwn; ++k) all &= own[k] = kept_visible(S, kept, 2 + k);
+    if (all != -1) {
+        // (The usual case, none of them visible, aside.)
+        missing = 0;
+        for (int k = 0; k < kOwn; ++k) {
+            if (own[k] < 0) {
+                ++missing;
+                continue;
+            }
+            if (own[k] == str || own[k] == ns) return false;
+            for (int j = 0; j < k; ++j)
+                if (own[j] == own[k]) return false;
+            exists |= 1u << k;
         }
-        if (own[k] == str || own[k] == ns) return false;
-        for (int j = 0; j < k; ++j)
-            if (own[j] == own[k]) return false;
     }
     if (ns < 0 || str == ns || S.mv.used + missing > S.mv.capacity || !room_for(S, depth))
         return false;
@@ -154,14 +268,18 @@ bool Sweep::fits(int depth, SweepFrom from) {
         // 28: NEWSTRING = TRIM(STRING), a part of the line's text; 29:
         // CPOINTER = 1.
         if (str < 0 || !is_text(at(str))) return false;
-        const SharedText& line = at(str).text;
+        const SharedText& text = at(str).text;
         set_line(S, 28);
         Value& t = at(ns);
+        // NEWSTRING's old text goes; its storage, if no other text uses it,
+        // is kept for the text a pass builds.
+        if (!own_room(S.sweep_store) && own_room(t.text)) S.sweep_store = std::move(t.text);
         t.kind = Kind::C;
-        t.text.assign(line, 0, trimmed_length(line));
+        line = scanned(S, text);
+        t.text.assign(text, 0, line ? line->trimmed : trimmed_length(text));
         set_line(S, 29);
         cp = 1;
-        assigned[kCpointer] = true;
+        assigned = 1u << kCpointer;
     } else {
         if (own[kCpointer] < 0 || at(ns).kind != Kind::C || at(own[kCpointer]).kind != Kind::N)
             return false;
@@ -179,20 +297,36 @@ SweepEnd Sweep::run() {
         // The positions the statements give SUBSTR stay below the one where
         // it stops taking them as they are.
         if (len >= kSubstrPositions) return end(SweepEnd::Head);
-        const std::size_t amp = rest.find('&', pos);
+        // The line's next & and the blank after it are those of its scan.
+        const bool known = line && (next < line->count || line->all);
+        const std::size_t amp = !known               ? rest.find('&', pos)
+                                : next < line->count ? std::size_t(line->amp[next])
+                                                     : npos;
         // BEG_MACRO: the first & (AT), else the length (33); then the scan
         // of 37 to 40 stops at the first blank from there on, or at L.
         const std::size_t beg = amp == npos ? len : front + (amp - pos) + 1;
         const bool macro = beg < len;
-        const std::size_t blank = macro ? rest.find(' ', amp) : npos;
+        std::size_t blank = npos;
+        if (macro) {
+            if (known) {
+                blank = line->blank[next];
+                if (blank == line->trimmed) blank = npos;
+            } else {
+                blank = rest.find(' ', amp);
+            }
+        }
         const std::size_t stop = !macro ? beg : blank == npos ? len : front + (blank - pos) + 1;
         CachedTranslation* kept = nullptr;
         if (macro) {
             // "&MACRO" substitutes to the word; one with an & of its own
             // would be substituted further.
             const std::string_view word = rest.view().substr(amp + 1, stop - beg);
-            if (word.find('&') != npos) return end(SweepEnd::Head);
-            kept = mac_kept(S, word);
+            // (The line's scan tells where its next & is.)
+            const bool has_amp = known && next + 1 < line->count
+                                     ? line->amp[next + 1] < line->blank[next]
+                                     : !(known && line->all) && holds_amp(word);
+            if (has_amp) return end(SweepEnd::Head);
+            kept = kept_for(word);
             if (!kept || kept->prog.calls_procedure || !room_for(S, 1 + kept->prog.max_depth))
                 return end(SweepEnd::Head);
         }
@@ -209,7 +343,7 @@ SweepEnd Sweep::run() {
         ll = len;
         cp = double(stop);
         em = stop;
-        assigned[kCpointer] = assigned[kBegMacro] = assigned[kLl] = assigned[kEndMacro] = true;
+        assigned |= 1u << kCpointer | 1u << kBegMacro | 1u << kLl | 1u << kEndMacro;
         if (!macro) {
             // 42 fails; 52, and the loop ends at the next head: CPOINTER =
             // BEG_MACRO is the length, which no pass changed.
@@ -219,8 +353,10 @@ SweepEnd Sweep::run() {
             return end(SweepEnd::LoopEnded);
         }
         // 43: MACRO, the word after the & up to END_MACRO.
-        mac.assign(rest, amp + 1, stop - beg);
-        assigned[kMacro] = true;
+        mac_at = amp + 1;
+        mac_len = stop - beg;
+        mac_behind = true;
+        assigned |= 1u << kMacro;
         // 46 or 49: the text before the & and TRIM of the word's value. The
         // steps run with one Value pending below them, as the statement's
         // text before the & is; an empty text there has the reports of TRIM
@@ -228,7 +364,9 @@ SweepEnd Sweep::run() {
         const bool inner = stop < len;  // 45
         set_line(S, inner ? 46 : 49);
         before_steps(kept->prog);
-        set_c(push(S), "");
+        Value& pending = push(S);
+        pending.kind = Kind::C;
+        pending.text.clear();
         mac_run_kept(S, kept);
         Value& v = peek(S);
         if (is_text(v)) {
@@ -238,8 +376,7 @@ SweepEnd Sweep::run() {
             call_function(S, Fn::TRIM, 1);
         }
         if (is_text(peek(S))) {
-            std::swap(peek(S, 1), peek(S));
-            peek(S, 1).kind = Kind::C;
+            peek(S, 1).text.swap(peek(S).text);  // (the kind of the one below is C)
             drop(S);
         } else {
             apply_op(S, Op::Add);
@@ -247,7 +384,7 @@ SweepEnd Sweep::run() {
         const std::size_t before = beg - 1;                    // the text before the &
         const std::size_t after = inner ? len - stop + 1 : 0;  // the text from END_MACRO on
         const SharedText& value = peek(S).text;
-        const bool brings_amp = value.find('&') != npos;
+        const bool brings_amp = holds_amp(value);
         if (before + value.size() + after > kMaxText) {
             // A text past the longest: the statements' joins report it and
             // cut the text; they are made as the statements make them.
@@ -260,9 +397,10 @@ SweepEnd Sweep::run() {
             if (inner) {
                 mv_store(S, names.own[kTstring]);
                 own[kTstring] = mv_find(S, names.own[kTstring]);
+                exists |= 1u << kTstring;
                 pop_into(S, at(own[kTstring]));
                 ts = at(own[kTstring]).text;
-                assigned[kTstring] = true;
+                assigned |= 1u << kTstring;
                 set_line(S, 47);
                 push_copy(S, at(own[kTstring]));
                 push_copy(S, at(ns));
@@ -272,12 +410,14 @@ SweepEnd Sweep::run() {
             }
             pop_into(S, at(ns));
             rest = at(ns).text;
+            line = nullptr;
         } else {
             // The front goes on with the text before the & and the value.
             // (The steps may have had the text brought up to date: where a
             // position of the text lies in the rest is worked out now.)
             Value& f = at(ns);
             if (!split) {
+                if (own_room(S.sweep_store)) f.text = std::move(S.sweep_store);
                 f.text.clear();
                 split = true;
             }
@@ -290,7 +430,7 @@ SweepEnd Sweep::run() {
             if (inner) {
                 ts_len = f.text.size();
                 ts_behind = true;
-                assigned[kTstring] = true;
+                assigned |= 1u << kTstring;
                 pos = in_rest(stop);  // the blank the word ended at
                 set_line(S, 47);
             } else {
@@ -299,6 +439,7 @@ SweepEnd Sweep::run() {
         }
         // 52: CPOINTER = BEG_MACRO.
         cp = double(beg);
+        ++next;
         // A value that brought an & in: whether the pass brought the first
         // & further is decided on the whole text.
         if (!split || brings_amp) {

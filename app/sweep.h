@@ -54,7 +54,10 @@ enum class SweepEnd : std::uint8_t { NotRun, Head, Stalled, LoopEnded };
 // head; the variables of its own are created, in the statements' order,
 // only then, since no one else can see them: when the loop ends in the
 // sweep, the procedure returns and they would be released unseen. Nothing
-// else is created or released.
+// else is created or released. Kept in State, and seen by nothing else:
+// the scan of the line (its text held, so that the same text is known
+// again), and the storage of NEWSTRING's old text, where a pass builds the
+// next text.
 SweepEnd mreplace_sweep(State& S, const SweepNames& names, int depth, SweepFrom from);
 
 }  // namespace korval

@@ -2,9 +2,12 @@
 // explicitly to every operation. Each subsystem keeps its own record here.
 #pragma once
 
+#include <limits>
+
 #include "host/host.h"
 #include "runtime/console/console.h"
 #include "runtime/macro/macro.h"
+#include "runtime/macro/scan.h"
 #include "runtime/model.h"
 #include "runtime/tables/tables.h"
 #include "runtime/values/memvar.h"
@@ -36,6 +39,19 @@ struct State {
     // intrinsics check, one set for each (by a number each takes).
     static constexpr int kGuards = 2;
     KeptNames guard[kGuards];
+    // Storage of a text that no Value uses any more, kept for the next text
+    // MREPLACE's sweep builds, so that a line with macros is built without
+    // an allocation.
+    SharedText sweep_store;
+    // The same for the text WORDWRAP's cut carries to the next line: the
+    // storage of the running text it cut last, taken again once no other
+    // text uses it.
+    SharedText cut_store;
+    // The left and right margins the cut found to fit last (none yet).
+    double cut_margins[2] = {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::quiet_NaN()};
+    // The letter lines MREPLACE's sweep has scanned for their macros.
+    ScannedTexts sweep_lines;
 };
 
 inline void set_line(State& S, int line) {

@@ -434,8 +434,14 @@ TEST(OutputQueues, EveryByteInOrder) {
 // control bytes and other bytes below 14, and with queues that they take to
 // their block size or just short of it.
 TEST(Output, LinesAndTextsEqualTheirBytes) {
-    enum Op { Line, NewLine, Text };
-    const std::pair<Op, std::string> ops[] = {
+    // Margin: con_margin_line of `margin` blanks and the text.
+    enum Op { Line, NewLine, Text, Margin };
+    struct Step {
+        Op op;
+        std::string text;
+        std::size_t margin = 0;
+    };
+    const Step ops[] = {
         {Line, "\r\n"},
         {Line, "\r\nshort"},
         {Line, "\r\n" + std::string(15, 'q')},
@@ -473,6 +479,16 @@ TEST(Output, LinesAndTextsEqualTheirBytes) {
         {Line, "\r\n        Dear Ines Castillo, thank you for another year of shopping with"},
         {NewLine, ""},
         {Text, "        us. Our records show"},
+        {Margin, "thank you for another year of shopping with us. Our records", 8},
+        {Margin, "show that your account", 8},
+        {Margin, "at our store", 3},
+        {Margin, "", 3},
+        {Margin, "in Dayton", 0},
+        {Margin, std::string(70, 'w'), 12},
+        {Margin, "the margin again", 8},
+        // Past the longest text: the same bytes, in pieces.
+        {Margin, std::string(40, 'x'), kMaxText - 20},
+        {Margin, "after it", 8},
     };
     // Bytes already queued for the stream and the printer before the lines.
     const std::size_t fills[] = {0, 65536 - 400, 65536 - 70, 65536 - 20, 65536 - 3};
@@ -492,8 +508,19 @@ TEST(Output, LinesAndTextsEqualTheirBytes) {
                     if (echo) printer_put(two.S.host.printer, b.data(), b.size());
                 };
                 int prow = 0, pcol = 0;
-                for (const auto& [op, text] : ops) {
-                    if (op == Line) {
+                for (const auto& [op, text, margin] : ops) {
+                    if (op == Margin) {
+                        con_margin_line(one.S, margin, text);
+                        bytes("\r\n");
+                        if (margin + text.size() <= kMaxText) {
+                            bytes(std::string(margin, ' ') + text);
+                        } else {  // the blanks and the text written one after the other
+                            bytes(std::string(margin, ' '));
+                            bytes(text);
+                        }
+                        ++prow;
+                        pcol = int(margin + text.size());
+                    } else if (op == Line) {
                         con_line(one.S, text);
                         bytes("\r\n");
                         bytes(std::string_view(text).substr(2));
@@ -511,7 +538,7 @@ TEST(Output, LinesAndTextsEqualTheirBytes) {
                     }
                     const Screen &a = one.S.host.screen, &b = two.S.host.screen;
                     std::string what = std::to_string(echo) + " " + std::to_string(fill) + " " +
-                                       std::to_string(row) + " " + text;
+                                       std::to_string(row) + " " + text.substr(0, 100);
                     ASSERT_EQ(a.row, b.row) << what;
                     ASSERT_EQ(a.col, b.col) << what;
                     ASSERT_EQ(a.dirty, b.dirty) << what;

@@ -117,6 +117,16 @@ TEST(MergePlain, TypicalLettersAndMargins) {
                      kRows,
                      ".T.",
                      4});
+    // Words that hold an & of their own (the scan of the line tells it),
+    // inside a line and at its end, and macros that end a line.
+    cases.push_back({"words holding an &",
+                     "2\r\n30",
+                     {"x &NAME&CITY y &STATE", "&NAME&&CITY", " &CITY& z", "&QTY &CITY&",
+                      "sixteen c &NAME.", "seventeen  &NAME.", "seventeen   &NAME"},
+                     kCustomer,
+                     kRows,
+                     ".T.",
+                     4});
     cases.push_back({"condition on a field", "5\r\n40", kLetter, kCustomer, kRows, "QTY > 0"});
     cases.push_back({"condition not logical", "5\r\n40", {"Hi &NAME"}, kCustomer, kRows, "NAME"});
     cases.push_back({"condition holding an &", "5\r\n40", kLetter, kCustomer, kRows,

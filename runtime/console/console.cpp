@@ -1,5 +1,7 @@
 #include "runtime/console/console.h"
 
+#include <cstring>
+
 #include "host/clock.h"
 #include "host/keys.h"
 #include "runtime/state.h"
@@ -195,15 +197,22 @@ void con_line(State& S, std::string_view line) {
 }
 
 void con_margin_line(State& S, std::size_t margin, std::string_view text) {
-    std::string& b = S.con.line;
-    if (b.size() < 2 + margin || S.con.line_margin != margin) {
-        b.assign("\r\n");
-        b.append(margin, ' ');
-        S.con.line_margin = margin;
+    Console& c = S.con;
+    if (margin > kMaxText || text.size() > kMaxText - margin) [[unlikely]] {
+        // Past the line buffer: the same bytes as a New line and the writes.
+        con_newline(S);
+        con_write_text(S, std::string(margin, ' '));
+        con_write_text(S, text);
+        return;
     }
-    b.resize(2 + margin);
-    b.append(text);
-    con_line(S, b);
+    if (c.line_margin != margin) {
+        c.line[0] = '\r';
+        c.line[1] = '\n';
+        std::memset(c.line + 2, ' ', margin);
+        c.line_margin = margin;
+    }
+    if (!text.empty()) std::memcpy(c.line + 2 + margin, text.data(), text.size());
+    con_line(S, std::string_view(c.line, 2 + margin + text.size()));
 }
 
 void con_write_text(State& S, std::string_view text) {

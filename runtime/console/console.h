@@ -28,9 +28,11 @@ struct Console {
     // signal), and the run, once ended in order, exits with status 3.
     bool input_gone = false;
     // The output line con_margin_line builds: CR LF and the margin's blanks
-    // (kept from the last line with the same margin), then the text.
-    std::string line;
-    std::size_t line_margin = 0;
+    // (kept from the last line with the same margin; none yet while
+    // line_margin is kNoMargin), then the text.
+    static constexpr std::size_t kNoMargin = ~std::size_t(0);
+    char line[2 + kMaxText];
+    std::size_t line_margin = kNoMargin;
 };
 
 // New line: poll, then CR LF to the screen and, with the echo on, to the printer.
@@ -43,8 +45,9 @@ void con_write_text(State& S, std::string_view text);
 // the bytes handed on in one piece where that writes nothing in between.
 void con_line(State& S, std::string_view line);
 // New line, then a write of `margin` blanks followed by `text`: what an
-// output statement of SPACE(margin) + text does (margin + text no longer
-// than the longest text), the bytes handed on in one piece.
+// output statement of SPACE(margin) + text does, the bytes handed on in one
+// piece (where margin + text is no longer than the longest text; a longer
+// one goes out in pieces, with the same bytes).
 void con_margin_line(State& S, std::size_t margin, std::string_view text);
 // Page eject: poll, then a form feed to the printer only.
 void con_eject(State& S);

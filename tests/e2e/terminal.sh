@@ -108,6 +108,8 @@ for answer in q A; do
     start "$name" 100 30
     expect_row "$name" 3 "${q1% }"
     typed "$name" 'AB'
+    # (Alt+C discards keys still waiting: AB is taken first.)
+    expect_row "$name" 3 "${q1}AB"
     keys "$name" Escape c
     expect_row "$name" 0 "$prompt"
     keys "$name" "$answer"

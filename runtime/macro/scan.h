@@ -1,0 +1,50 @@
+// What a scan of a text for its macros finds, kept with the text: so that a
+// text put through the same substitution again and again (a letter line,
+// for every record) is scanned once.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/macro/program.h"
+#include "runtime/model.h"
+
+namespace korval {
+
+// The &s of a text recorded, at most this many; the texts kept at once.
+constexpr int kScanMacros = 8;
+constexpr int kScannedTexts = 64;
+
+// One text scanned. The text is held (a reference to its storage), so that
+// its characters stay as they are for as long as it is kept here: a text
+// with the same characters (the same place in the same storage, the same
+// length) is the same text.
+struct ScannedText {
+    SharedText text;
+    std::uint32_t trimmed = 0;  // its length without trailing blanks
+    // The &s of the trimmed text in order: where each stands, and the first
+    // blank after it (or the trimmed length, for none); `all`: no other &
+    // follows the ones recorded.
+    int count = 0;
+    bool all = false;
+    std::uint32_t amp[kScanMacros], blank[kScanMacros];
+    // For the word after each &: the translation kept for it when it was
+    // last looked up (valid while that slot holds the same text: its hash
+    // and key), and whether those steps read one of the names of the
+    // scanner's own (valid for the field index `fields` of work area `area`,
+    // where a name may be a field instead; area -1: not looked at yet).
+    CachedTranslation* kept[kScanMacros];
+    std::uint64_t hash[kScanMacros];
+    TextKey key[kScanMacros];
+    std::uint64_t fields[kScanMacros];
+    int area[kScanMacros];
+    bool reads[kScanMacros];
+    // (The first of two slots for the same places: whether it was taken or
+    // found last.)
+    bool newer = false;
+};
+
+struct ScannedTexts {
+    ScannedText slot[kScannedTexts];
+};
+
+}  // namespace korval
