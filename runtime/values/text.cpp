@@ -96,7 +96,31 @@ SharedText& SharedText::assign(std::size_t n, char c) {
     return *this;
 }
 
+void SharedText::room_after(std::size_t m) noexcept {
+    if (store_ && store_->refs == 1 && off_ + n_ + m > store_->room && n_ + m <= store_->room) {
+        // Only this text uses the storage: its dead front is taken back.
+        std::memmove(chars_of(store_), chars_of(store_) + off_, n_);
+        off_ = 0;
+        store_->used = n_;
+    }
+}
+
 SharedText& SharedText::append_slow(const char* p, std::size_t m) {
+    // Storage of our own whose dead front makes the room: the text moved to
+    // its start (p may lie inside the text, and moves with it).
+    if (store_ && store_->refs == 1 && n_ + m <= store_->room) {
+        const char* d = chars_of(store_) + off_;
+        if (m == 0 || !inside(p, m, chars_of(store_), store_->room) || inside(p, m, d, n_)) {
+            const std::size_t shift = off_;
+            const bool own = m != 0 && inside(p, m, d, n_);
+            std::memmove(chars_of(store_), d, n_);
+            off_ = 0;
+            if (m != 0) std::memcpy(chars_of(store_) + n_, own ? p - shift : p, m);
+            n_ = std::uint32_t(n_ + m);
+            store_->used = n_;
+            return *this;
+        }
+    }
     // New storage of twice the length, the text at its start: what is
     // appended next fits, and a dead front is left behind.
     const std::size_t n = n_;

@@ -173,6 +173,11 @@ struct SharedText {
         }
         return append_slow(p, n);
     }
+    // Makes room for m characters to be appended without new storage where
+    // the storage is the text's own and only its dead front (the characters
+    // before the text) keeps them from fitting: the text is moved to the
+    // front of it. The text reads the same; otherwise nothing changes.
+    void room_after(std::size_t m) noexcept;
     SharedText& append(std::string_view s) { return append(s.data(), s.size()); }
     SharedText& append(std::string_view s, std::size_t pos, std::size_t n = npos) {
         return append(s.substr(pos, n));
