@@ -132,11 +132,9 @@ inline int mv_lookup(const Memvars& mv, const Name& name) {
 // time.
 template <class St>
 [[gnu::always_inline]] inline int sym_field(St& S, Symbol& y) {
-    const int area = S.tab.current;
-    if (area < 1 || area > kWorkAreas) [[unlikely]]
-        return -1;
-    const WorkArea& a = S.tab.area[area];
-    if (y.fields != a.index.stamp) [[unlikely]] {
+    if (y.fields != *S.tab.current_stamp) [[unlikely]] {
+        const int area = S.tab.current;
+        const WorkArea& a = S.tab.area[area];
         y.field = a.open ? tab_field_of(a, y.name) : -1;
         y.area = area;
         y.fields = a.index.stamp;
@@ -159,11 +157,10 @@ struct KeptNames {
     const void* key = nullptr;  // the names they are of, as the guard tells them
 };
 
-// The stamp of the current work area's field index, 0 for none.
+// The stamp of the current work area's field index.
 template <class St>
 [[gnu::always_inline]] inline std::uint64_t current_fields(St& S) {
-    const int area = S.tab.current;
-    return area >= 1 && area <= kWorkAreas ? S.tab.area[area].index.stamp : 0;
+    return *S.tab.current_stamp;
 }
 // Whether the kept lookups are those of the names `key` stands for and hold
 // now (one comparison each).
