@@ -407,16 +407,21 @@ template <class St>
     }
     const int act = mv.current;
     const int base = mv.e[act].arg_base, nargs = mv.e[act].nargs;
+    // (The entries are counted here and the count stored once: stores to
+    // the entries could otherwise stand for it.)
+    int used = mv.used;
     for (int k = 0; k < count; ++k) {
         const int y = kp.sym[k];
         Symbol& s = mv.sym[y];
         const int old = s.newest;
         if (old > act) [[unlikely]] {
+            mv.used = used;
             bind_parameter_again(S, k, y);
+            used = mv.used;
             continue;
         }
         // The usual parameter: a new entry, a reference or a Value.
-        const int i = mv.used++;
+        const int i = used++;
         Entry& e = mv.e[i];
         e.sym = y;
         e.prev = old;
@@ -443,6 +448,7 @@ template <class St>
             if (is_text(arg)) d.text = arg.text;
         }
     }
+    mv.used = used;
 }
 
 // Condition test of a loop head or an IF: pops the Value; a logical answers

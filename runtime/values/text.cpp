@@ -96,9 +96,10 @@ SharedText& SharedText::assign(std::size_t n, char c) {
     return *this;
 }
 
-void SharedText::room_after(std::size_t m) noexcept {
-    if (store_ && store_->refs == 1 && off_ + n_ + m > store_->room && n_ + m <= store_->room) {
-        // Only this text uses the storage: its dead front is taken back.
+void SharedText::take_back_front(std::size_t m) noexcept {
+    // Only this text uses the storage (room_after has seen to it): its dead
+    // front is taken back where that makes the room.
+    if (n_ + m <= store_->room) {
         std::memmove(chars_of(store_), chars_of(store_) + off_, n_);
         off_ = 0;
         store_->used = n_;
