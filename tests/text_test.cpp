@@ -208,5 +208,23 @@ TEST(SharedText, DeadFrontTakenBackForGrowth) {
     }
 }
 
+// A short text built up by appending piece by piece, as a merged line is,
+// takes new storage once on the way to a few hundred characters.
+TEST(SharedText, BuiltByAppendingGrowsOnce) {
+    SharedText t;
+    std::string want;
+    std::size_t grown = 0, room = t.capacity();
+    for (int i = 0; i < 40; ++i) {
+        const std::string piece = mixed(7 + i % 5);
+        t.append(piece);
+        want += piece;
+        if (t.capacity() != room) ++grown;
+        room = t.capacity();
+    }
+    EXPECT_EQ(t, want);
+    EXPECT_LT(want.size(), 400u);
+    EXPECT_EQ(grown, 1u);
+}
+
 }  // namespace
 }  // namespace korval

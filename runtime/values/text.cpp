@@ -1,5 +1,6 @@
 #include "runtime/values/text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <new>
@@ -17,6 +18,10 @@ inline bool inside(const char* p, std::size_t n, const char* b, std::size_t size
 // The least room a storage is made with: a short text put into it later
 // (see operator=) always fits.
 constexpr std::size_t kLeastRoom = 48;
+// The least room a text that outgrows its storage is given: a text built by
+// appending (a line of a letter, piece by piece) then seldom needs new
+// storage twice.
+constexpr std::size_t kLeastGrowth = 512;
 
 }  // namespace
 
@@ -122,10 +127,10 @@ SharedText& SharedText::append_slow(const char* p, std::size_t m) {
             return *this;
         }
     }
-    // New storage of twice the length, the text at its start: what is
-    // appended next fits, and a dead front is left behind.
+    // New storage of twice the length (at least kLeastGrowth), the text at
+    // its start: what is appended next fits, and a dead front is left behind.
     const std::size_t n = n_;
-    TextStore* fresh = fresh_store(2 * (n + m));
+    TextStore* fresh = fresh_store(std::max<std::size_t>(2 * (n + m), kLeastGrowth));
     std::memcpy(chars_of(fresh), view().data(), n);      // read only: copied once
     if (m != 0) std::memcpy(chars_of(fresh) + n, p, m);  // p may lie in the old text
     if (store_) release();
