@@ -318,6 +318,21 @@ TEST(FieldNames, ReadFollowsTheCurrentArea) {
         EXPECT_EQ(reads("NAME"), st.name) << st.select;
     }
     EXPECT_EQ(tab_select(h.S), 1);
+
+    // Lookups kept for a guard hold for the area they were made in only.
+    test::open_table(h.S, h.write_file("one.dbf", test::table_bytes(one)));
+    const Name city("CITY"), name("NAME");
+    const Name* names[] = {&city, &name};
+    KeptNames k;
+    keep_names(h.S, k, names, names, 2);
+    EXPECT_TRUE(kept_fresh(h.S, k, names));
+    EXPECT_EQ(k.field, 1u);  // CITY is a field here, NAME is not
+    tab_select_area(h.S, 2);
+    EXPECT_FALSE(kept_fresh(h.S, k, names));
+    tab_select_area(h.S, 1);
+    EXPECT_TRUE(kept_fresh(h.S, k, names));
+    tab_close(h.S);
+    EXPECT_FALSE(kept_fresh(h.S, k, names));
 }
 
 TEST(FieldNames, TableFunctions) {

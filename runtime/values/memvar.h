@@ -166,8 +166,9 @@ template <class St>
 // now (one comparison each).
 template <class St>
 [[gnu::always_inline]] inline bool kept_fresh(St& S, const KeptNames& k, const void* key) {
-    return k.key == key && k.epoch == S.mv.sym_epoch && k.area == S.tab.current &&
-           k.fields == current_fields(S);
+    // (A stamp belongs to one index of one work area: the same stamp is the
+    // same current area.)
+    return k.key == key && k.epoch == S.mv.sym_epoch && k.fields == current_fields(S);
 }
 // Works the lookups out anew for `names` (count at most kKeptNames), which
 // `key` stands for; the names get symbols where they have none.
