@@ -467,7 +467,7 @@ TEST(StateFunctions, OpenWorkAreaAndType) {
     a.bof = false;
     a.found = false;
     a.deleted = true;
-    S.tab.current = 2;
+    tab_make_current(S.tab, 2);
     // Memory variables: TEXT is hidden by the field, the others are found.
     set_int(push(S), 1);
     assign(S, Name("TEXT"));

@@ -276,6 +276,65 @@ TEST(FieldNames, IndexFindsEachFieldAndNoOther) {
     EXPECT_TRUE(field_named(h.S, Name("CITY")));
 }
 
+// A name read looks at the fields of whichever work area is current: the
+// answer kept for one area is never taken for another, nor for the same
+// area once its table is closed, and a number that is no area changes
+// nothing.
+TEST(FieldNames, ReadFollowsTheCurrentArea) {
+    Harness h;
+    TableSpec one, two;
+    one.fields = {{"CITY", 'C', 2}};
+    one.records = {" ab"};
+    two.fields = {{"NAME", 'C', 3}};
+    two.records = {" xyz"};
+    test::open_table(h.S, h.write_file("one.dbf", test::table_bytes(one)));
+    tab_select_area(h.S, 2);
+    test::open_table(h.S, h.write_file("two.dbf", test::table_bytes(two)));
+    for (const char* name : {"CITY", "NAME"}) {
+        set_c(push(h.S), std::string("mv ") + name);
+        assign(h.S, Name(name));
+    }
+    auto reads = [&](const char* name) {
+        read_name(h.S, Name(name));
+        Value v;
+        pop_into(h.S, v);
+        return std::string(v.text.view());
+    };
+    struct Step {
+        int select;  // the area selected first, 0: none
+        bool close_all;
+        const char* city;
+        const char* name;
+    };
+    const Step steps[] = {
+        {0, false, "mv CITY", "xyz"}, {1, false, "ab", "mv NAME"},
+        {2, false, "mv CITY", "xyz"}, {300, false, "mv CITY", "xyz"},
+        {1, false, "ab", "mv NAME"},  {0, true, "mv CITY", "mv NAME"},
+    };
+    for (const Step& st : steps) {
+        if (st.select) tab_select_area(h.S, st.select);
+        if (st.close_all) tab_close_all(h.S);
+        EXPECT_EQ(reads("CITY"), st.city) << st.select;
+        EXPECT_EQ(reads("NAME"), st.name) << st.select;
+    }
+    EXPECT_EQ(tab_select(h.S), 1);
+
+    // Lookups kept for a guard hold for the area they were made in only.
+    test::open_table(h.S, h.write_file("one.dbf", test::table_bytes(one)));
+    const Name city("CITY"), name("NAME");
+    const Name* names[] = {&city, &name};
+    KeptNames k;
+    keep_names(h.S, k, names, names, 2);
+    EXPECT_TRUE(kept_fresh(h.S, k, names));
+    EXPECT_EQ(k.field, 1u);  // CITY is a field here, NAME is not
+    tab_select_area(h.S, 2);
+    EXPECT_FALSE(kept_fresh(h.S, k, names));
+    tab_select_area(h.S, 1);
+    EXPECT_TRUE(kept_fresh(h.S, k, names));
+    tab_close(h.S);
+    EXPECT_FALSE(kept_fresh(h.S, k, names));
+}
+
 TEST(FieldNames, TableFunctions) {
     Harness h;
     TableSpec t;

@@ -166,5 +166,65 @@ TEST(SharedText, FrontTakenAndAppendedStaysSmall) {
     EXPECT_LE(u.capacity(), 1024u);
 }
 
+// A text of its own storage read from the front takes back the dead front
+// when it grows past the storage's end: it moves to the front of the same
+// storage, whether what is appended is another text or a part of itself,
+// and room_after does the same ahead of a join. A storage another text
+// shares never moves, and the sharer keeps its characters.
+TEST(SharedText, DeadFrontTakenBackForGrowth) {
+    const std::string m = mixed(200);
+    struct Case {
+        const char* what;
+        bool self_part;  // append a part of the text itself
+        bool shared;     // another text shares the storage meanwhile
+        bool ahead;      // room made with room_after before appending
+    };
+    const Case cases[] = {
+        {"another text", false, false, false},
+        {"a part of itself", true, false, false},
+        {"room made ahead", false, false, true},
+        {"shared: new storage", false, true, false},
+        {"shared, ahead: nothing moves", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SharedText t(m);
+        const std::size_t room = t.capacity();
+        t.erase(0, 150);  // 50 left, the front dead
+        SharedText sharer;
+        if (c.shared) sharer = t;
+        const std::string add = c.self_part ? m.substr(160, 30) : std::string(room - 60, 'Q');
+        if (c.ahead) t.room_after(add.size());
+        if (c.self_part)
+            t.append(t.view().substr(10, 30));
+        else
+            t.append(add);
+        EXPECT_EQ(t, m.substr(150) + add) << c.what;
+        if (c.shared) {
+            EXPECT_EQ(sharer, m.substr(150)) << c.what;
+        } else {
+            EXPECT_TRUE(t.owns_storage()) << c.what;
+            EXPECT_EQ(t.capacity(), room) << c.what;  // the same storage, from its front
+        }
+    }
+}
+
+// A short text built up by appending piece by piece, as a merged line is,
+// takes new storage once on the way to a few hundred characters.
+TEST(SharedText, BuiltByAppendingGrowsOnce) {
+    SharedText t;
+    std::string want;
+    std::size_t grown = 0, room = t.capacity();
+    for (int i = 0; i < 40; ++i) {
+        const std::string piece = mixed(7 + i % 5);
+        t.append(piece);
+        want += piece;
+        if (t.capacity() != room) ++grown;
+        room = t.capacity();
+    }
+    EXPECT_EQ(t, want);
+    EXPECT_LT(want.size(), 400u);
+    EXPECT_EQ(grown, 1u);
+}
+
 }  // namespace
 }  // namespace korval

@@ -85,7 +85,7 @@ struct TextVal {
 
 // The Value the name reads when it is a memory variable's (no field of the
 // current work area has the name) and not U; nullptr otherwise.
-[[gnu::always_inline]] inline const Value* read_value(State& S, const Name& name) {
+[[gnu::always_inline]] inline Value* read_value(State& S, const Name& name) {
     Symbol& y = S.mv.sym[mv_intern(S.mv, name)];
     if (sym_field(S, y) >= 0) [[unlikely]]
         return nullptr;
@@ -233,12 +233,15 @@ struct OperandVal {
     NumVal n;
     TextVal t;
 };
+// (For a name, `var` is set to the text of its variable when it holds one.)
 template <class T>
-[[gnu::always_inline]] inline bool operand_of(State& S, const T& x, OperandVal& o) {
+[[gnu::always_inline]] inline bool operand_of(State& S, const T& x, OperandVal& o,
+                                              SharedText** var = nullptr) {
     if constexpr (std::is_same_v<T, Var>) {
         // (One read, whichever kind the variable holds.)
-        const Value* v = read_value(S, x.name);
+        Value* v = read_value(S, x.name);
         if (!v) return false;
+        if (var) *var = &v->text;
         if (v->kind == Kind::N) {
             o.number = true;
             o.n = NumVal{v->num, v->width, v->dec};
@@ -303,7 +306,8 @@ struct Binary {
     [[gnu::always_inline]] bool store(State& S, Value& d) const
         requires(op == Op::Add && OperandNode<A> && OperandNode<B>) {
         OperandVal l, r;
-        if (!operand_of(S, a, l) || !operand_of(S, b, r)) return false;
+        SharedText* left = nullptr;
+        if (!operand_of(S, a, l, &left) || !operand_of(S, b, r)) return false;
         if (l.number && r.number) {
             const double x = l.n.x + r.n.x;
             if (!std::isfinite(x)) return false;
@@ -320,7 +324,11 @@ struct Binary {
             j.append(r.t.view());
             d.text = std::move(j);
         } else {
-            // (The right text stays where it is while d changes.)
+            // (The right text stays where it is while d changes.) The join
+            // takes over the left text's storage where it can grow there: a
+            // variable's storage of its own, read from the front as texts
+            // are cut, has its dead front taken back first.
+            if (left && r.t.from != left) left->room_after(r.t.n);
             put_text(d.text, l.t);
             d.text.append(r.t.view());
         }

@@ -22,7 +22,7 @@ bool sys_prepare(State& S, long free_memory) {
     }
     long n = free_memory / kBytesPerEntry;
     mv_init(S, int(n > kMemvarEntries ? kMemvarEntries : n));
-    S.tab.current = 1;
+    tab_make_current(S.tab, 1);
     return true;
 }
 

@@ -383,7 +383,7 @@ bool read_header(State& S, WorkArea& a) {
 }
 
 void select_area(State& S, int n) {
-    if (n >= 1 && n <= kWorkAreas) S.tab.current = n;
+    tab_make_current(S.tab, n);
 }
 
 }  // namespace
@@ -452,7 +452,7 @@ int tab_alias_area(State& S, const Name& name) {
 
 void tab_close_all(State& S) {
     for (int i = 1; i <= kWorkAreas; ++i) close_area(S, i);
-    S.tab.current = 1;
+    tab_make_current(S.tab, 1);
 }
 
 void tab_abort_all(State& S) {

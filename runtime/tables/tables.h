@@ -114,7 +114,15 @@ extern const TableIo kHostTableIo;
 
 struct Tables {
     WorkArea area[kWorkAreas + 1];  // index 0 unused
+    // The current work area, 1..kWorkAreas, and the stamp of its field
+    // index, which every name read compares: both set together, by
+    // tab_make_current only. (The stamp is read where it lives, so a new
+    // index of the current area is seen at once.)
     int current = 1;
+    const std::uint64_t* current_stamp = &area[1].index.stamp;
+    Tables() = default;
+    Tables(const Tables&) = delete;  // current_stamp points into this one
+    Tables& operator=(const Tables&) = delete;
     // Aliases bound to work areas: names of opened tables (A to J and M are
     // built in).
     struct Alias {
@@ -124,6 +132,13 @@ struct Tables {
     std::vector<Alias> aliases;
     TableIo io = kHostTableIo;
 };
+
+// Makes area n (1..kWorkAreas) current; other numbers are ignored.
+inline void tab_make_current(Tables& t, int n) {
+    if (n < 1 || n > kWorkAreas) return;
+    t.current = n;
+    t.current_stamp = &t.area[n].index.stamp;
+}
 
 // Table functions on the current work area.
 bool tab_eof(State& S);

@@ -132,11 +132,9 @@ inline int mv_lookup(const Memvars& mv, const Name& name) {
 // time.
 template <class St>
 [[gnu::always_inline]] inline int sym_field(St& S, Symbol& y) {
-    const int area = S.tab.current;
-    if (area < 1 || area > kWorkAreas) [[unlikely]]
-        return -1;
-    const WorkArea& a = S.tab.area[area];
-    if (y.fields != a.index.stamp) [[unlikely]] {
+    if (y.fields != *S.tab.current_stamp) [[unlikely]] {
+        const int area = S.tab.current;
+        const WorkArea& a = S.tab.area[area];
         y.field = a.open ? tab_field_of(a, y.name) : -1;
         y.area = area;
         y.fields = a.index.stamp;
@@ -159,18 +157,18 @@ struct KeptNames {
     const void* key = nullptr;  // the names they are of, as the guard tells them
 };
 
-// The stamp of the current work area's field index, 0 for none.
+// The stamp of the current work area's field index.
 template <class St>
 [[gnu::always_inline]] inline std::uint64_t current_fields(St& S) {
-    const int area = S.tab.current;
-    return area >= 1 && area <= kWorkAreas ? S.tab.area[area].index.stamp : 0;
+    return *S.tab.current_stamp;
 }
 // Whether the kept lookups are those of the names `key` stands for and hold
 // now (one comparison each).
 template <class St>
 [[gnu::always_inline]] inline bool kept_fresh(St& S, const KeptNames& k, const void* key) {
-    return k.key == key && k.epoch == S.mv.sym_epoch && k.area == S.tab.current &&
-           k.fields == current_fields(S);
+    // (A stamp belongs to one index of one work area: the same stamp is the
+    // same current area.)
+    return k.key == key && k.epoch == S.mv.sym_epoch && k.fields == current_fields(S);
 }
 // Works the lookups out anew for `names` (count at most kKeptNames), which
 // `key` stands for; the names get symbols where they have none.
@@ -410,16 +408,21 @@ template <class St>
     }
     const int act = mv.current;
     const int base = mv.e[act].arg_base, nargs = mv.e[act].nargs;
+    // (The entries are counted here and the count stored once: stores to
+    // the entries could otherwise stand for it.)
+    int used = mv.used;
     for (int k = 0; k < count; ++k) {
         const int y = kp.sym[k];
         Symbol& s = mv.sym[y];
         const int old = s.newest;
         if (old > act) [[unlikely]] {
+            mv.used = used;
             bind_parameter_again(S, k, y);
+            used = mv.used;
             continue;
         }
         // The usual parameter: a new entry, a reference or a Value.
-        const int i = mv.used++;
+        const int i = used++;
         Entry& e = mv.e[i];
         e.sym = y;
         e.prev = old;
@@ -446,6 +449,7 @@ template <class St>
             if (is_text(arg)) d.text = arg.text;
         }
     }
+    mv.used = used;
 }
 
 // Condition test of a loop head or an IF: pops the Value; a logical answers

@@ -1,5 +1,6 @@
 #include "runtime/values/text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <new>
@@ -17,6 +18,10 @@ inline bool inside(const char* p, std::size_t n, const char* b, std::size_t size
 // The least room a storage is made with: a short text put into it later
 // (see operator=) always fits.
 constexpr std::size_t kLeastRoom = 48;
+// The least room a text that outgrows its storage is given: a text built by
+// appending (a line of a letter, piece by piece) then seldom needs new
+// storage twice.
+constexpr std::size_t kLeastGrowth = 512;
 
 }  // namespace
 
@@ -96,11 +101,36 @@ SharedText& SharedText::assign(std::size_t n, char c) {
     return *this;
 }
 
+void SharedText::take_back_front(std::size_t m) noexcept {
+    // Only this text uses the storage (room_after has seen to it): its dead
+    // front is taken back where that makes the room.
+    if (n_ + m <= store_->room) {
+        std::memmove(chars_of(store_), chars_of(store_) + off_, n_);
+        off_ = 0;
+        store_->used = n_;
+    }
+}
+
 SharedText& SharedText::append_slow(const char* p, std::size_t m) {
-    // New storage of twice the length, the text at its start: what is
-    // appended next fits, and a dead front is left behind.
+    // Storage of our own whose dead front makes the room: the text moved to
+    // its start (p may lie inside the text, and moves with it).
+    if (store_ && store_->refs == 1 && n_ + m <= store_->room) {
+        const char* d = chars_of(store_) + off_;
+        if (m == 0 || !inside(p, m, chars_of(store_), store_->room) || inside(p, m, d, n_)) {
+            const std::size_t shift = off_;
+            const bool own = m != 0 && inside(p, m, d, n_);
+            std::memmove(chars_of(store_), d, n_);
+            off_ = 0;
+            if (m != 0) std::memcpy(chars_of(store_) + n_, own ? p - shift : p, m);
+            n_ = std::uint32_t(n_ + m);
+            store_->used = n_;
+            return *this;
+        }
+    }
+    // New storage of twice the length (at least kLeastGrowth), the text at
+    // its start: what is appended next fits, and a dead front is left behind.
     const std::size_t n = n_;
-    TextStore* fresh = fresh_store(2 * (n + m));
+    TextStore* fresh = fresh_store(std::max<std::size_t>(2 * (n + m), kLeastGrowth));
     std::memcpy(chars_of(fresh), view().data(), n);      // read only: copied once
     if (m != 0) std::memcpy(chars_of(fresh) + n, p, m);  // p may lie in the old text
     if (store_) release();

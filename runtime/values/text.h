@@ -173,6 +173,14 @@ struct SharedText {
         }
         return append_slow(p, n);
     }
+    // Makes room for m characters to be appended without new storage where
+    // the storage is the text's own and only its dead front (the characters
+    // before the text) keeps them from fitting: the text is moved to the
+    // front of it. The text reads the same; otherwise nothing changes.
+    [[gnu::always_inline]] void room_after(std::size_t m) noexcept {
+        if (store_ && store_->refs == 1 && off_ + n_ + m > store_->room) [[unlikely]]
+            take_back_front(m);
+    }
     SharedText& append(std::string_view s) { return append(s.data(), s.size()); }
     SharedText& append(std::string_view s, std::size_t pos, std::size_t n = npos) {
         return append(s.substr(pos, n));
@@ -243,6 +251,9 @@ struct SharedText {
     // the caller puts n characters at its start (or sets `used` itself).
     static TextStore* fresh_store(std::size_t n);
     SharedText& append_slow(const char* p, std::size_t n);
+    // room_after's move, for storage of the text's own that lacks the room
+    // after the text: the text to the front where that makes the room.
+    void take_back_front(std::size_t m) noexcept;
     SharedText& erase_slow(std::size_t pos, std::size_t n);
     void resize_slow(std::size_t n, char c);
     char* writable() {
