@@ -213,6 +213,12 @@ struct Sweep {
 
     bool fits(int depth, SweepFrom from);
     SweepEnd run();
+    SweepEnd run_plain();
+    // From the start, a line with no & (trimmed, `plain_len` characters,
+    // fewer than SUBSTR's positions): the loop makes one pass that finds
+    // none, which needs none of the bookkeeping of run.
+    bool plain = false;
+    std::size_t plain_len = 0;
     // At the end: the variables as the statements leave them. When the loop
     // is over, the procedure returns: its own variables that do not exist
     // yet would be released unseen.
@@ -276,10 +282,17 @@ bool Sweep::fits(int depth, SweepFrom from) {
         if (!own_room(S.sweep_store) && own_room(t.text)) S.sweep_store = std::move(t.text);
         t.kind = Kind::C;
         line = scanned(S, text);
-        t.text.assign(text, 0, line ? line->trimmed : trimmed_length(text));
+        const std::size_t n = line ? line->trimmed : trimmed_length(text);
+        t.text.assign(text, 0, n);
         set_line(S, 29);
         cp = 1;
         assigned = 1u << kCpointer;
+        if (n < kSubstrPositions &&
+            (line ? line->all && line->count == 0 : !holds_amp(t.text.view()))) {
+            plain = true;
+            plain_len = n;
+            return true;
+        }
     } else {
         if (own[kCpointer] < 0 || at(ns).kind != Kind::C || at(own[kCpointer]).kind != Kind::N)
             return false;
@@ -287,6 +300,24 @@ bool Sweep::fits(int depth, SweepFrom from) {
     }
     rest = at(ns).text;
     return true;
+}
+
+SweepEnd Sweep::run_plain() {
+    // 30: the loop test; a text of one character or none ends it at once.
+    set_line(S, 30);
+    con_poll(S);
+    if (!(cp < double(plain_len))) return end(SweepEnd::LoopEnded);
+    // 31 to 36 find no &: BEG_MACRO, CPOINTER and LL are the length; the
+    // scan of 37 tests once, at the length; 41; 42 fails; 52, and the loop
+    // ends at the next head.
+    set_line(S, 37);
+    con_polls(S, 1);
+    bm = ll = em = plain_len;
+    cp = double(plain_len);
+    assigned |= 1u << kCpointer | 1u << kBegMacro | 1u << kLl | 1u << kEndMacro;
+    set_line(S, 30);
+    con_poll(S);
+    return end(SweepEnd::LoopEnded);
 }
 
 SweepEnd Sweep::run() {
@@ -458,7 +489,7 @@ SweepEnd mreplace_sweep(State& S, const SweepNames& names, int depth, SweepFrom 
     if (!S.fast_paths) return from == SweepFrom::Start ? SweepEnd::NotRun : SweepEnd::Head;
     Sweep w(S, names);
     if (!w.fits(depth, from)) return from == SweepFrom::Start ? SweepEnd::NotRun : SweepEnd::Head;
-    return w.run();
+    return w.plain ? w.run_plain() : w.run();
 }
 
 }  // namespace korval
