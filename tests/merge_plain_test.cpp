@@ -191,6 +191,27 @@ TEST(MergePlain, MacrosNamingTheProceduresVariablesOrCallingThem) {
     expect_same(cases);
 }
 
+// A line with no & swept while the caller's own variables are visible (a
+// macro calls the procedure again, in the middle of the caller's pass): long
+// and short lines, one of one character and an empty one. What the inner call
+// leaves in the caller's BEG_MACRO and END_MACRO shows in the caller's text.
+TEST(MergePlain, LinesWithoutMacrosWhileTheCallersVariablesAreVisible) {
+    std::vector<Case> cases;
+    for (const char* macro :
+         {"&MREPLACE('abcdefghijklmnopqrstuvwxyz'+SPACE(3),SPACE(0))+STR(CPOINTER)+STR(LL)",
+          "&MREPLACE('short'+SPACE(2),SPACE(0))+STR(BEG_MACRO)+STR(END_MACRO)",
+          "&MREPLACE('x',SPACE(0))+STR(CPOINTER)+STR(END_MACRO)",
+          "&MREPLACE('',SPACE(0))+STR(CPOINTER)+STR(BEG_MACRO)",
+          "&MREPLACE('nomacro',TSTRING)+TSTRING+STR(LL)"}) {
+        cases.push_back({macro,
+                         "3\r\n20",
+                         {std::string("Hi ") + macro + " and &NAME end", "no macro on this line"},
+                         kCustomer,
+                         kRows});
+    }
+    expect_same(cases);
+}
+
 TEST(MergePlain, ValuesThatAreNoTextAndReports) {
     std::vector<Case> cases;
     for (const char* line :
