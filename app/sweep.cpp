@@ -175,18 +175,22 @@ struct Sweep {
         if (p.sees_caller || reads_own(p)) {
             settle(true);
         } else if (split || ts_behind) {
-            if (steps_may_read(S, p, &ns, 1)) catch_up();
+            // (Steps that read no memory variable, as the scan keeps it for
+            // the word, cannot read NEWSTRING.)
+            if ((!line || line->vars[next]) && steps_may_read(S, p, &ns, 1)) catch_up();
         }
     }
 
     // Whether the steps read one of the own variables (for the word of the
-    // line's & number `next`, as the scan keeps it).
+    // line's & number `next`, as the scan keeps it, with whether they read
+    // any memory variable).
     bool reads_own(const Program& p) {
         if (!line) return steps_read_any(S, p, names.own, kOwn);
         const int i = next;
         const std::uint64_t f = current_fields(S);
         if (line->fields[i] != f || line->area[i] != S.tab.current) {
             line->reads[i] = steps_read_any(S, p, names.own, kOwn);
+            line->vars[i] = steps_read_variables(S, p);
             line->fields[i] = f;
             line->area[i] = S.tab.current;
         }

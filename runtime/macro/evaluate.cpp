@@ -549,6 +549,16 @@ bool steps_may_read(State& S, const Program& p, const int* entries, int count) {
     return false;
 }
 
+bool steps_read_variables(State& S, const Program& p) {
+    if (p.sees_caller) return true;
+    for (int i = 0; i < p.count; ++i) {
+        const Step& s = p.step[i];
+        if (s.kind == StepKind::Ref) return true;
+        if (s.kind == StepKind::Name && !field_named(S, step_name(s))) return true;
+    }
+    return false;
+}
+
 void mac_run_kept(State& S, CachedTranslation* kept) {
     run_kept(S, *kept);
 }

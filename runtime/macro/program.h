@@ -127,6 +127,11 @@ bool steps_may_read(State& S, const Program& p, const int* entries, int count);
 // read that is a field of the current work area reads the field), or passes
 // it by reference.
 bool steps_read_any(State& S, const Program& p, const Name* names, int count);
+// Whether the steps, run now, could read any memory variable: a step sees
+// its caller, passes a name by reference, or reads a name that is no field
+// of the current work area. (The answer changes only with the current work
+// area and its fields.)
+bool steps_read_variables(State& S, const Program& p);
 
 // What tells a text (and whether it is translated as a call argument) from
 // others: its length and two words of its characters, which for a text of

@@ -38,6 +38,9 @@ struct ScannedText {
     std::uint64_t fields[kScanMacros];
     int area[kScanMacros];
     bool reads[kScanMacros];
+    // (For the same work area and fields: whether they read any memory
+    // variable at all.)
+    bool vars[kScanMacros];
     // (The first of two slots for the same places: whether it was taken or
     // found last.)
     bool newer = false;
