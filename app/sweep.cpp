@@ -11,6 +11,8 @@
 // written into the memory variables only when something could read them.
 #include "app/sweep.h"
 
+#include <cstring>
+
 #include "runtime/macro/program.h"
 #include "runtime/state.h"
 #include "runtime/values/trim.h"
@@ -34,6 +36,22 @@ bool own_room(const SharedText& t) {
     const auto d = reinterpret_cast<std::uintptr_t>(t.data());
     const auto self = reinterpret_cast<std::uintptr_t>(&t);
     return t.owns_storage() && (d < self || d >= self + sizeof t);
+}
+
+// Whether a text holds an &. A value is most often a short one: from 8 to 16
+// characters it is looked at as two words of 8 (that may overlap), a word at
+// a time; below 8, a character at a time.
+bool value_holds_amp(std::string_view t) {
+    const std::size_t n = t.size();
+    if (n < 8 || n > 16) return holds_amp(t);
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kAmps = kOnes * '&';
+    std::uint64_t a, b;
+    std::memcpy(&a, t.data(), 8);
+    std::memcpy(&b, t.data() + n - 8, 8);
+    // (A byte of zero in a word XOR the &s: exactly where an & stands.)
+    a ^= kAmps;
+    b ^= kAmps;
+    return (((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & (kOnes << 7);
 }
 
 // The scan of a line kept in State, made now where none is kept; nullptr
@@ -419,7 +437,7 @@ SweepEnd Sweep::run() {
         const std::size_t before = beg - 1;                    // the text before the &
         const std::size_t after = inner ? len - stop + 1 : 0;  // the text from END_MACRO on
         const SharedText& value = peek(S).text;
-        const bool brings_amp = holds_amp(value);
+        const bool brings_amp = value_holds_amp(value.view());
         if (before + value.size() + after > kMaxText) {
             // A text past the longest: the statements' joins report it and
             // cut the text; they are made as the statements make them.

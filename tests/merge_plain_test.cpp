@@ -212,6 +212,28 @@ TEST(MergePlain, LinesWithoutMacrosWhileTheCallersVariablesAreVisible) {
     expect_same(cases);
 }
 
+// Values that bring an & into the line (which a later pass substitutes) or
+// none, of the lengths around those looked at a word at a time, with the &
+// first, inside and last.
+TEST(MergePlain, ValuesBringingAnAmpersand) {
+    std::vector<Case> cases;
+    for (int length : {1, 7, 8, 9, 12, 15, 16, 17, 40}) {
+        const std::string n = std::to_string(length - 1);
+        for (const std::string& value :
+             {"REPLICATE('a'," + n + ")+'b'", "CHR(38)+REPLICATE('a'," + n + ")",
+              "REPLICATE('a'," + n + ")+CHR(38)",
+              "SUBSTR(REPLICATE('ab'," + n + "),1,3)+CHR(38)+'NAME'",
+              "SUBSTR('CITY'+REPLICATE('x'," + n + "),1," + std::to_string(length) + ")"}) {
+            cases.push_back({value + " " + std::to_string(length),
+                             "3\r\n30",
+                             {"x &" + value + " y &NAME", "&" + value},
+                             kCustomer,
+                             kRows});
+        }
+    }
+    expect_same(cases);
+}
+
 TEST(MergePlain, ValuesThatAreNoTextAndReports) {
     std::vector<Case> cases;
     for (const char* line :
