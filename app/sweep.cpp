@@ -428,12 +428,10 @@ SweepEnd Sweep::run() {
         } else {
             call_function(S, Fn::TRIM, 1);
         }
-        if (is_text(peek(S))) {
-            peek(S, 1).text.swap(peek(S).text);  // (the kind of the one below is C)
-            drop(S);
-        } else {
-            apply_op(S, Op::Add);
-        }
+        // A text value is what + of the empty pending text and it gives: it
+        // stays above the pending one, which goes with it.
+        const bool above = is_text(peek(S));
+        if (!above) apply_op(S, Op::Add);
         const std::size_t before = beg - 1;                    // the text before the &
         const std::size_t after = inner ? len - stop + 1 : 0;  // the text from END_MACRO on
         const SharedText& value = peek(S).text;
@@ -441,6 +439,10 @@ SweepEnd Sweep::run() {
         if (before + value.size() + after > kMaxText) {
             // A text past the longest: the statements' joins report it and
             // cut the text; they are made as the statements make them.
+            if (above) {
+                peek(S, 1).text.swap(peek(S).text);  // (the kind of the one below is C)
+                drop(S);
+            }
             settle(true);
             Value& p = push(S);
             p.kind = Kind::C;
@@ -479,7 +481,7 @@ SweepEnd Sweep::run() {
             f.text.append(rest.view().substr(base, in_rest(beg) - base));
             f.text.append(value);
             f.kind = Kind::C;
-            drop(S);
+            drop(S, above ? 2 : 1);
             if (inner) {
                 ts_len = f.text.size();
                 ts_behind = true;
