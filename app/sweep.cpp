@@ -104,24 +104,25 @@ struct Sweep {
     Sweep(State& s, const SweepNames& n) : S(s), names(n) {}
     State& S;
     const SweepNames& names;
-    int str = -1, ns = -1;  // the entries of STRING and NEWSTRING
+    // (Members without an initial value are set before they are read.)
+    int str, ns;  // the entries of STRING and NEWSTRING
     // The entries of the own variables (-1 while one does not exist); bit k
     // of `exists`: own[k] exists, of `assigned`: the statements have
     // assigned it by now (its Value then is held here).
     int own[kOwn];
     unsigned exists = 0, assigned = 0;
-    double cp = 0;
-    std::size_t bm = 0, ll = 0, em = 0;
+    double cp;
+    std::size_t bm, ll, em;  // (read only once `assigned` has them)
     SharedText mac, ts;
     // MACRO's text is rest[mac_at..] (mac_len characters) while mac_behind.
-    std::size_t mac_at = 0, mac_len = 0;
+    std::size_t mac_at, mac_len;
     bool mac_behind = false;
     // NEWSTRING's text is front + rest[pos..] while `split`, where the
     // front is the text of NEWSTRING's Value; otherwise that Value holds
     // all of it, and rest is the same text (pos 0). TSTRING is the first
     // ts_len characters of the front while ts_behind.
     SharedText rest;
-    std::size_t pos = 0, ts_len = 0;
+    std::size_t pos = 0, ts_len;
     bool split = false, ts_behind = false;
     // While rest is the line as the sweep began with it (trimmed), its scan:
     // the pass to come replaces its & number `next`.
@@ -240,7 +241,7 @@ struct Sweep {
     // fewer than SUBSTR's positions): the loop makes one pass that finds
     // none, which needs none of the bookkeeping of run.
     bool plain = false;
-    std::size_t plain_len = 0;
+    std::size_t plain_len;
     // At the end: the variables as the statements leave them. When the loop
     // is over, the procedure returns: its own variables that do not exist
     // yet would be released unseen.
