@@ -90,14 +90,12 @@ ScannedText* scanned(State& S, const SharedText& line) {
     return &l;
 }
 
-// Whether kept steps found for a word before are still those of its text:
-// the slot lies in the translation cache and holds the same text.
-bool still_kept(State& S, const ScannedText& l, int i, std::string_view word) {
+// Whether kept steps found for the line's word i before are still those of
+// its text: their slot has not been written since. (The line's text, held by
+// the scan, does not change, nor does its word.)
+bool still_kept(const ScannedText& l, int i) {
     const CachedTranslation* c = l.kept[i];
-    const CachedTranslation* first = S.mac.cache.get();
-    return c && first && c >= first && c < first + kCachedTranslations && c->hash == l.hash[i] &&
-           same_key(c->key, l.key[i]) &&
-           (word.size() <= kShortKey || std::string_view(c->text) == word);
+    return c && c->writes == l.writes[i];
 }
 
 struct Sweep {
@@ -220,12 +218,11 @@ struct Sweep {
     CachedTranslation* kept_for(std::string_view word) {
         if (line && next < line->count) {
             const int i = next;
-            if (still_kept(S, *line, i, word)) return line->kept[i];
+            if (still_kept(*line, i)) return line->kept[i];
             CachedTranslation* c = mac_kept(S, word);
             line->kept[i] = c;
             if (c) {
-                line->hash[i] = c->hash;
-                line->key[i] = c->key;
+                line->writes[i] = c->writes;
                 line->area[i] = -1;  // what they read is looked at anew
             }
             return c;

@@ -212,6 +212,20 @@ TEST(MergePlain, LinesWithoutMacrosWhileTheCallersVariablesAreVisible) {
     expect_same(cases);
 }
 
+// More words than the kept translations hold: every record's lines push
+// each other's words out, so that what a line kept from the record before
+// no longer holds; short words and long ones.
+TEST(MergePlain, MoreWordsThanTheKeptTranslationsHold) {
+    std::vector<std::string> lines;
+    for (int k = 0; k < 100; ++k) {
+        const std::string n = std::to_string(k);
+        lines.push_back("&CITY+'" + n + "' &STR(QTY+" + n + ",4) &TRIM(NAME)+'" + n +
+                        "-longer-word'");
+    }
+    // (The AT&T of kRows brings an & into each of its lines: a report each.)
+    expect_same({{"300 words", "3\r\n70", lines, kCustomer, kRows, ".T.", 4, {}, 1000}});
+}
+
 // Values that bring an & into the line (which a later pass substitutes) or
 // none, of the lengths around those looked at a word at a time, with the &
 // first, inside and last.

@@ -333,6 +333,7 @@ CachedTranslation* translate_keep(State& S, std::string_view text, const TextKey
     slot->key = k;
     slot->hash = h;
     slot->prog = prog;
+    ++slot->writes;
     return slot;
 }
 

@@ -157,6 +157,10 @@ struct CachedTranslation {
     std::string text;  // a text longer than kShortKey (compared as well)
     int running = 0;
     int turn = 0;  // first slot of a set: the slot of the set to be taken next
+    // How many times the slot has been given a translation: a slot found
+    // for a text before holds it still while this has not moved on. (The
+    // slots stay where they are as long as the State does.)
+    std::uint64_t writes = 0;
     Program prog;
 };
 // Slots, in sets of kCacheWays chosen by a hash of the text; a text may be
