@@ -98,8 +98,28 @@ bool still_kept(const ScannedText& l, int i) {
     return c && c->writes == l.writes[i];
 }
 
+// What the guard finds: the entries of STRING and NEWSTRING and of the own
+// variables (-1 for one that does not exist; bit k of `exists`: own[k]
+// exists), and the state the sweep begins from: CPOINTER, and from the
+// start the line's scan (or nullptr) and whether the line holds no & at all
+// (`plain`, with its trimmed length, fewer than SUBSTR's positions).
+struct Guard {
+    int str, ns;
+    int own[kOwn];
+    unsigned exists = 0;
+    double cp;
+    ScannedText* line = nullptr;
+    bool plain = false;
+    std::size_t plain_len;
+};
+
 struct Sweep {
-    Sweep(State& s, const SweepNames& n) : S(s), names(n) {}
+    Sweep(State& s, const SweepNames& n, const Guard& g, SweepFrom from)
+        : S(s), names(n), str(g.str), ns(g.ns), exists(g.exists), cp(g.cp), line(g.line) {
+        for (int k = 0; k < kOwn; ++k) own[k] = g.own[k];
+        if (from == SweepFrom::Start) assigned = 1u << kCpointer;
+        rest = at(ns).text;
+    }
     State& S;
     const SweepNames& names;
     // (Members without an initial value are set before they are read.)
@@ -231,14 +251,7 @@ struct Sweep {
         return mac_kept(S, word);
     }
 
-    bool fits(int depth, SweepFrom from);
     SweepEnd run();
-    SweepEnd run_plain();
-    // From the start, a line with no & (trimmed, `plain_len` characters,
-    // fewer than SUBSTR's positions): the loop makes one pass that finds
-    // none, which needs none of the bookkeeping of run.
-    bool plain = false;
-    std::size_t plain_len;
     // At the end: the variables as the statements leave them. When the loop
     // is over, the procedure returns: its own variables that do not exist
     // yet would be released unseen.
@@ -257,8 +270,9 @@ struct Sweep {
     }
 };
 
-// The preconditions (see sweep.h), and the state the sweep begins from.
-bool Sweep::fits(int depth, SweepFrom from) {
+// The preconditions (see sweep.h), and the state the sweep begins from (from
+// the start, statements 28 and 29 carried out).
+bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& g) {
     // The names' lookups, kept: STRING, NEWSTRING, then the own variables.
     KeptNames& kept = S.guard[kSweepGuard];
     if (!kept_fresh(S, kept, &names)) [[unlikely]] {
@@ -270,8 +284,9 @@ bool Sweep::fits(int depth, SweepFrom from) {
     // substituted, which fields never are; STRING is read at the start).
     const std::uint32_t read = ~(1u << (2 + kMacro)) & ~(from == SweepFrom::Start ? 0u : 1u);
     if (kept.field & read) return false;
-    str = kept_visible(S, kept, 0);
-    ns = kept_visible(S, kept, 1);
+    const int str = g.str = kept_visible(S, kept, 0);
+    const int ns = g.ns = kept_visible(S, kept, 1);
+    int* own = g.own;
     int missing = kOwn, all = -1;
     for (int k = 0; k < kOwn; ++k) all &= own[k] = kept_visible(S, kept, 2 + k);
     if (all != -1) {
@@ -285,59 +300,62 @@ bool Sweep::fits(int depth, SweepFrom from) {
             if (own[k] == str || own[k] == ns) return false;
             for (int j = 0; j < k; ++j)
                 if (own[j] == own[k]) return false;
-            exists |= 1u << k;
+            g.exists |= 1u << k;
         }
     }
     if (ns < 0 || str == ns || S.mv.used + missing > S.mv.capacity || !room_for(S, depth))
         return false;
+    Value& t = S.mv.e[ns].val;
     if (from == SweepFrom::Start) {
         // 28: NEWSTRING = TRIM(STRING), a part of the line's text; 29:
         // CPOINTER = 1.
-        if (str < 0 || !is_text(at(str))) return false;
-        const SharedText& text = at(str).text;
+        if (str < 0 || !is_text(S.mv.e[str].val)) return false;
+        const SharedText& text = S.mv.e[str].val.text;
         set_line(S, 28);
-        Value& t = at(ns);
         // NEWSTRING's old text goes; its storage, if no other text uses it,
         // is kept for the text a pass builds.
         if (!own_room(S.sweep_store) && own_room(t.text)) S.sweep_store = std::move(t.text);
         t.kind = Kind::C;
-        line = scanned(S, text);
+        ScannedText* line = g.line = scanned(S, text);
         const std::size_t n = line ? line->trimmed : trimmed_length(text);
         t.text.assign(text, 0, n);
         set_line(S, 29);
-        cp = 1;
-        assigned = 1u << kCpointer;
-        if (n < kSubstrPositions &&
-            (line ? line->all && line->count == 0 : !holds_amp(t.text.view()))) {
-            plain = true;
-            plain_len = n;
-            return true;
-        }
+        g.cp = 1;
+        g.plain = n < kSubstrPositions &&
+                  (line ? line->all && line->count == 0 : !holds_amp(t.text.view()));
+        g.plain_len = n;
     } else {
-        if (own[kCpointer] < 0 || at(ns).kind != Kind::C || at(own[kCpointer]).kind != Kind::N)
+        if (own[kCpointer] < 0 || t.kind != Kind::C || S.mv.e[own[kCpointer]].val.kind != Kind::N)
             return false;
-        cp = at(own[kCpointer]).num;
+        g.cp = S.mv.e[own[kCpointer]].val.num;
     }
-    rest = at(ns).text;
     return true;
 }
 
-SweepEnd Sweep::run_plain() {
+// From the start, a line with no &: the loop makes one pass that finds none.
+// Only the own variables that exist are written (the loop ends, and the
+// procedure returns, as in Sweep::end).
+SweepEnd sweep_plain(State& S, const Guard& g) {
     // 30: the loop test; a text of one character or none ends it at once.
     set_line(S, 30);
     con_poll(S);
-    if (!(cp < double(plain_len))) return end(SweepEnd::LoopEnded);
-    // 31 to 36 find no &: BEG_MACRO, CPOINTER and LL are the length; the
-    // scan of 37 tests once, at the length; 41; 42 fails; 52, and the loop
-    // ends at the next head.
-    set_line(S, 37);
-    con_polls(S, 1);
-    bm = ll = em = plain_len;
-    cp = double(plain_len);
-    assigned |= 1u << kCpointer | 1u << kBegMacro | 1u << kLl | 1u << kEndMacro;
-    set_line(S, 30);
-    con_poll(S);
-    return end(SweepEnd::LoopEnded);
+    const double n = double(g.plain_len);
+    unsigned assigned = 1u << kCpointer;
+    double cp = 1;
+    if (cp < n) {
+        // 31 to 36 find no &: BEG_MACRO, CPOINTER and LL are the length;
+        // the scan of 37 tests once, at the length; 41; 42 fails; 52, and
+        // the loop ends at the next head.
+        set_line(S, 37);
+        con_polls(S, 1);
+        cp = n;
+        assigned |= 1u << kBegMacro | 1u << kLl | 1u << kEndMacro;
+        set_line(S, 30);
+        con_poll(S);
+    }
+    for (unsigned todo = assigned & g.exists; todo != 0; todo &= todo - 1)
+        set_int(S.mv.e[g.own[__builtin_ctz(todo)]].val, cp);
+    return SweepEnd::LoopEnded;
 }
 
 SweepEnd Sweep::run() {
@@ -509,9 +527,12 @@ SweepEnd Sweep::run() {
 
 SweepEnd mreplace_sweep(State& S, const SweepNames& names, int depth, SweepFrom from) {
     if (!S.fast_paths) return from == SweepFrom::Start ? SweepEnd::NotRun : SweepEnd::Head;
-    Sweep w(S, names);
-    if (!w.fits(depth, from)) return from == SweepFrom::Start ? SweepEnd::NotRun : SweepEnd::Head;
-    return w.plain ? w.run_plain() : w.run();
+    Guard g;
+    if (!guard(S, names, depth, from, g))
+        return from == SweepFrom::Start ? SweepEnd::NotRun : SweepEnd::Head;
+    if (g.plain) return sweep_plain(S, g);
+    Sweep w(S, names, g, from);
+    return w.run();
 }
 
 }  // namespace korval
