@@ -30,12 +30,11 @@ enum Own { kCpointer, kBegMacro, kLl, kEndMacro, kMacro, kTstring, kOwn };
 // The set of kept lookups the sweep's guard takes (State::guard).
 constexpr int kSweepGuard = 0;
 
-// Whether a text has storage that no other text uses. (A text without
-// storage holds its characters in itself: that is told without a call.)
+// Whether a text has storage that no other text uses, with room for more
+// than a Value holds in itself. (A text without storage holds its
+// characters in itself, and can grow no further there.)
 bool own_room(const SharedText& t) {
-    const auto d = reinterpret_cast<std::uintptr_t>(t.data());
-    const auto self = reinterpret_cast<std::uintptr_t>(&t);
-    return t.owns_storage() && (d < self || d >= self + sizeof t);
+    return t.owns_storage() && t.capacity() > SharedText::kSmall;
 }
 
 // Whether a text holds an &. A value is most often a short one: from 8 to 16
