@@ -21,11 +21,12 @@ bool whole_in(const Value& v, double lo, double hi) {
     return v.kind == Kind::N && v.num >= lo && v.num <= hi && v.num == double(long(v.num));
 }
 
-// Whether a text has storage that no other text uses, with room for more
-// than a Value holds in itself. (A text without storage holds its
-// characters in itself, and can grow no further there.)
+// Whether a text has storage that no other text uses. (A text without
+// storage holds its characters in itself: that is told without a call.)
 bool own_storage(const SharedText& t) {
-    return t.owns_storage() && t.capacity() > SharedText::kSmall;
+    const auto d = reinterpret_cast<std::uintptr_t>(t.data());
+    const auto self = reinterpret_cast<std::uintptr_t>(&t);
+    return t.owns_storage() && (d < self || d >= self + sizeof t);
 }
 
 }  // namespace
