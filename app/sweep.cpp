@@ -11,6 +11,8 @@
 // written into the memory variables only when something could read them.
 #include "app/sweep.h"
 
+#include <cstring>
+
 #include "runtime/macro/program.h"
 #include "runtime/state.h"
 #include "runtime/values/trim.h"
@@ -28,12 +30,27 @@ enum Own { kCpointer, kBegMacro, kLl, kEndMacro, kMacro, kTstring, kOwn };
 // The set of kept lookups the sweep's guard takes (State::guard).
 constexpr int kSweepGuard = 0;
 
-// Whether a text has storage that no other text uses. (A text without
-// storage holds its characters in itself: that is told without a call.)
+// Whether a text has storage that no other text uses, with room for more
+// than a Value holds in itself. (A text without storage holds its
+// characters in itself, and can grow no further there.)
 bool own_room(const SharedText& t) {
-    const auto d = reinterpret_cast<std::uintptr_t>(t.data());
-    const auto self = reinterpret_cast<std::uintptr_t>(&t);
-    return t.owns_storage() && (d < self || d >= self + sizeof t);
+    return t.owns_storage() && t.capacity() > SharedText::kSmall;
+}
+
+// Whether a text holds an &. A value is most often a short one: from 8 to 16
+// characters it is looked at as two words of 8 (that may overlap), a word at
+// a time; below 8, a character at a time.
+bool value_holds_amp(std::string_view t) {
+    const std::size_t n = t.size();
+    if (n < 8 || n > 16) return holds_amp(t);
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kAmps = kOnes * '&';
+    std::uint64_t a, b;
+    std::memcpy(&a, t.data(), 8);
+    std::memcpy(&b, t.data() + n - 8, 8);
+    // (A byte of zero in a word XOR the &s: exactly where an & stands.)
+    a ^= kAmps;
+    b ^= kAmps;
+    return (((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & (kOnes << 7);
 }
 
 // The scan of a line kept in State, made now where none is kept; nullptr
@@ -72,38 +89,57 @@ ScannedText* scanned(State& S, const SharedText& line) {
     return &l;
 }
 
-// Whether kept steps found for a word before are still those of its text:
-// the slot lies in the translation cache and holds the same text.
-bool still_kept(State& S, const ScannedText& l, int i, std::string_view word) {
+// Whether kept steps found for the line's word i before are still those of
+// its text: their slot has not been written since. (The line's text, held by
+// the scan, does not change, nor does its word.)
+bool still_kept(const ScannedText& l, int i) {
     const CachedTranslation* c = l.kept[i];
-    const CachedTranslation* first = S.mac.cache.get();
-    return c && first && c >= first && c < first + kCachedTranslations && c->hash == l.hash[i] &&
-           same_key(c->key, l.key[i]) &&
-           (word.size() <= kShortKey || std::string_view(c->text) == word);
+    return c && c->writes == l.writes[i];
 }
 
+// What the guard finds: the entries of STRING and NEWSTRING and of the own
+// variables (-1 for one that does not exist; bit k of `exists`: own[k]
+// exists), and the state the sweep begins from: CPOINTER, and from the
+// start the line's scan (or nullptr) and whether the line holds no & at all
+// (`plain`, with its trimmed length, fewer than SUBSTR's positions).
+struct Guard {
+    int str, ns;
+    int own[kOwn];
+    unsigned exists = 0;
+    double cp;
+    ScannedText* line = nullptr;
+    bool plain = false;
+    std::size_t plain_len;
+};
+
 struct Sweep {
-    Sweep(State& s, const SweepNames& n) : S(s), names(n) {}
+    Sweep(State& s, const SweepNames& n, const Guard& g, SweepFrom from)
+        : S(s), names(n), str(g.str), ns(g.ns), exists(g.exists), cp(g.cp), line(g.line) {
+        for (int k = 0; k < kOwn; ++k) own[k] = g.own[k];
+        if (from == SweepFrom::Start) assigned = 1u << kCpointer;
+        rest = at(ns).text;
+    }
     State& S;
     const SweepNames& names;
-    int str = -1, ns = -1;  // the entries of STRING and NEWSTRING
+    // (Members without an initial value are set before they are read.)
+    int str, ns;  // the entries of STRING and NEWSTRING
     // The entries of the own variables (-1 while one does not exist); bit k
     // of `exists`: own[k] exists, of `assigned`: the statements have
     // assigned it by now (its Value then is held here).
     int own[kOwn];
     unsigned exists = 0, assigned = 0;
-    double cp = 0;
-    std::size_t bm = 0, ll = 0, em = 0;
+    double cp;
+    std::size_t bm, ll, em;  // (read only once `assigned` has them)
     SharedText mac, ts;
     // MACRO's text is rest[mac_at..] (mac_len characters) while mac_behind.
-    std::size_t mac_at = 0, mac_len = 0;
+    std::size_t mac_at, mac_len;
     bool mac_behind = false;
     // NEWSTRING's text is front + rest[pos..] while `split`, where the
     // front is the text of NEWSTRING's Value; otherwise that Value holds
     // all of it, and rest is the same text (pos 0). TSTRING is the first
     // ts_len characters of the front while ts_behind.
     SharedText rest;
-    std::size_t pos = 0, ts_len = 0;
+    std::size_t pos = 0, ts_len;
     bool split = false, ts_behind = false;
     // While rest is the line as the sweep began with it (trimmed), its scan:
     // the pass to come replaces its & number `next`.
@@ -175,18 +211,22 @@ struct Sweep {
         if (p.sees_caller || reads_own(p)) {
             settle(true);
         } else if (split || ts_behind) {
-            if (steps_may_read(S, p, &ns, 1)) catch_up();
+            // (Steps that read no memory variable, as the scan keeps it for
+            // the word, cannot read NEWSTRING.)
+            if ((!line || line->vars[next]) && steps_may_read(S, p, &ns, 1)) catch_up();
         }
     }
 
     // Whether the steps read one of the own variables (for the word of the
-    // line's & number `next`, as the scan keeps it).
+    // line's & number `next`, as the scan keeps it, with whether they read
+    // any memory variable).
     bool reads_own(const Program& p) {
         if (!line) return steps_read_any(S, p, names.own, kOwn);
         const int i = next;
         const std::uint64_t f = current_fields(S);
         if (line->fields[i] != f || line->area[i] != S.tab.current) {
             line->reads[i] = steps_read_any(S, p, names.own, kOwn);
+            line->vars[i] = steps_read_variables(S, p);
             line->fields[i] = f;
             line->area[i] = S.tab.current;
         }
@@ -197,12 +237,11 @@ struct Sweep {
     CachedTranslation* kept_for(std::string_view word) {
         if (line && next < line->count) {
             const int i = next;
-            if (still_kept(S, *line, i, word)) return line->kept[i];
+            if (still_kept(*line, i)) return line->kept[i];
             CachedTranslation* c = mac_kept(S, word);
             line->kept[i] = c;
             if (c) {
-                line->hash[i] = c->hash;
-                line->key[i] = c->key;
+                line->writes[i] = c->writes;
                 line->area[i] = -1;  // what they read is looked at anew
             }
             return c;
@@ -211,7 +250,6 @@ struct Sweep {
         return mac_kept(S, word);
     }
 
-    bool fits(int depth, SweepFrom from);
     SweepEnd run();
     // At the end: the variables as the statements leave them. When the loop
     // is over, the procedure returns: its own variables that do not exist
@@ -231,8 +269,9 @@ struct Sweep {
     }
 };
 
-// The preconditions (see sweep.h), and the state the sweep begins from.
-bool Sweep::fits(int depth, SweepFrom from) {
+// The preconditions (see sweep.h), and the state the sweep begins from (from
+// the start, statements 28 and 29 carried out).
+bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& g) {
     // The names' lookups, kept: STRING, NEWSTRING, then the own variables.
     KeptNames& kept = S.guard[kSweepGuard];
     if (!kept_fresh(S, kept, &names)) [[unlikely]] {
@@ -244,8 +283,9 @@ bool Sweep::fits(int depth, SweepFrom from) {
     // substituted, which fields never are; STRING is read at the start).
     const std::uint32_t read = ~(1u << (2 + kMacro)) & ~(from == SweepFrom::Start ? 0u : 1u);
     if (kept.field & read) return false;
-    str = kept_visible(S, kept, 0);
-    ns = kept_visible(S, kept, 1);
+    const int str = g.str = kept_visible(S, kept, 0);
+    const int ns = g.ns = kept_visible(S, kept, 1);
+    int* own = g.own;
     int missing = kOwn, all = -1;
     for (int k = 0; k < kOwn; ++k) all &= own[k] = kept_visible(S, kept, 2 + k);
     if (all != -1) {
@@ -259,34 +299,62 @@ bool Sweep::fits(int depth, SweepFrom from) {
             if (own[k] == str || own[k] == ns) return false;
             for (int j = 0; j < k; ++j)
                 if (own[j] == own[k]) return false;
-            exists |= 1u << k;
+            g.exists |= 1u << k;
         }
     }
     if (ns < 0 || str == ns || S.mv.used + missing > S.mv.capacity || !room_for(S, depth))
         return false;
+    Value& t = S.mv.e[ns].val;
     if (from == SweepFrom::Start) {
         // 28: NEWSTRING = TRIM(STRING), a part of the line's text; 29:
         // CPOINTER = 1.
-        if (str < 0 || !is_text(at(str))) return false;
-        const SharedText& text = at(str).text;
+        if (str < 0 || !is_text(S.mv.e[str].val)) return false;
+        const SharedText& text = S.mv.e[str].val.text;
         set_line(S, 28);
-        Value& t = at(ns);
         // NEWSTRING's old text goes; its storage, if no other text uses it,
         // is kept for the text a pass builds.
         if (!own_room(S.sweep_store) && own_room(t.text)) S.sweep_store = std::move(t.text);
         t.kind = Kind::C;
-        line = scanned(S, text);
-        t.text.assign(text, 0, line ? line->trimmed : trimmed_length(text));
+        ScannedText* line = g.line = scanned(S, text);
+        const std::size_t n = line ? line->trimmed : trimmed_length(text);
+        t.text.assign(text, 0, n);
         set_line(S, 29);
-        cp = 1;
-        assigned = 1u << kCpointer;
+        g.cp = 1;
+        g.plain = n < kSubstrPositions &&
+                  (line ? line->all && line->count == 0 : !holds_amp(t.text.view()));
+        g.plain_len = n;
     } else {
-        if (own[kCpointer] < 0 || at(ns).kind != Kind::C || at(own[kCpointer]).kind != Kind::N)
+        if (own[kCpointer] < 0 || t.kind != Kind::C || S.mv.e[own[kCpointer]].val.kind != Kind::N)
             return false;
-        cp = at(own[kCpointer]).num;
+        g.cp = S.mv.e[own[kCpointer]].val.num;
     }
-    rest = at(ns).text;
     return true;
+}
+
+// From the start, a line with no &: the loop makes one pass that finds none.
+// Only the own variables that exist are written (the loop ends, and the
+// procedure returns, as in Sweep::end).
+SweepEnd sweep_plain(State& S, const Guard& g) {
+    // 30: the loop test; a text of one character or none ends it at once.
+    set_line(S, 30);
+    con_poll(S);
+    const double n = double(g.plain_len);
+    unsigned assigned = 1u << kCpointer;
+    double cp = 1;
+    if (cp < n) {
+        // 31 to 36 find no &: BEG_MACRO, CPOINTER and LL are the length;
+        // the scan of 37 tests once, at the length; 41; 42 fails; 52, and
+        // the loop ends at the next head.
+        set_line(S, 37);
+        con_polls(S, 1);
+        cp = n;
+        assigned |= 1u << kBegMacro | 1u << kLl | 1u << kEndMacro;
+        set_line(S, 30);
+        con_poll(S);
+    }
+    for (unsigned todo = assigned & g.exists; todo != 0; todo &= todo - 1)
+        set_int(S.mv.e[g.own[__builtin_ctz(todo)]].val, cp);
+    return SweepEnd::LoopEnded;
 }
 
 SweepEnd Sweep::run() {
@@ -375,19 +443,21 @@ SweepEnd Sweep::run() {
         } else {
             call_function(S, Fn::TRIM, 1);
         }
-        if (is_text(peek(S))) {
-            peek(S, 1).text.swap(peek(S).text);  // (the kind of the one below is C)
-            drop(S);
-        } else {
-            apply_op(S, Op::Add);
-        }
+        // A text value is what + of the empty pending text and it gives: it
+        // stays above the pending one, which goes with it.
+        const bool above = is_text(peek(S));
+        if (!above) apply_op(S, Op::Add);
         const std::size_t before = beg - 1;                    // the text before the &
         const std::size_t after = inner ? len - stop + 1 : 0;  // the text from END_MACRO on
         const SharedText& value = peek(S).text;
-        const bool brings_amp = holds_amp(value);
+        const bool brings_amp = value_holds_amp(value.view());
         if (before + value.size() + after > kMaxText) {
             // A text past the longest: the statements' joins report it and
             // cut the text; they are made as the statements make them.
+            if (above) {
+                peek(S, 1).text.swap(peek(S).text);  // (the kind of the one below is C)
+                drop(S);
+            }
             settle(true);
             Value& p = push(S);
             p.kind = Kind::C;
@@ -426,7 +496,7 @@ SweepEnd Sweep::run() {
             f.text.append(rest.view().substr(base, in_rest(beg) - base));
             f.text.append(value);
             f.kind = Kind::C;
-            drop(S);
+            drop(S, above ? 2 : 1);
             if (inner) {
                 ts_len = f.text.size();
                 ts_behind = true;
@@ -456,8 +526,11 @@ SweepEnd Sweep::run() {
 
 SweepEnd mreplace_sweep(State& S, const SweepNames& names, int depth, SweepFrom from) {
     if (!S.fast_paths) return from == SweepFrom::Start ? SweepEnd::NotRun : SweepEnd::Head;
-    Sweep w(S, names);
-    if (!w.fits(depth, from)) return from == SweepFrom::Start ? SweepEnd::NotRun : SweepEnd::Head;
+    Guard g;
+    if (!guard(S, names, depth, from, g))
+        return from == SweepFrom::Start ? SweepEnd::NotRun : SweepEnd::Head;
+    if (g.plain) return sweep_plain(S, g);
+    Sweep w(S, names, g, from);
     return w.run();
 }
 

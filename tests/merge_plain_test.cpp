@@ -191,6 +191,63 @@ TEST(MergePlain, MacrosNamingTheProceduresVariablesOrCallingThem) {
     expect_same(cases);
 }
 
+// A line with no & swept while the caller's own variables are visible (a
+// macro calls the procedure again, in the middle of the caller's pass): long
+// and short lines, one of one character and an empty one. What the inner call
+// leaves in the caller's BEG_MACRO and END_MACRO shows in the caller's text.
+TEST(MergePlain, LinesWithoutMacrosWhileTheCallersVariablesAreVisible) {
+    std::vector<Case> cases;
+    for (const char* macro :
+         {"&MREPLACE('abcdefghijklmnopqrstuvwxyz'+SPACE(3),SPACE(0))+STR(CPOINTER)+STR(LL)",
+          "&MREPLACE('short'+SPACE(2),SPACE(0))+STR(BEG_MACRO)+STR(END_MACRO)",
+          "&MREPLACE('x',SPACE(0))+STR(CPOINTER)+STR(END_MACRO)",
+          "&MREPLACE('',SPACE(0))+STR(CPOINTER)+STR(BEG_MACRO)",
+          "&MREPLACE('nomacro',TSTRING)+TSTRING+STR(LL)"}) {
+        cases.push_back({macro,
+                         "3\r\n20",
+                         {std::string("Hi ") + macro + " and &NAME end", "no macro on this line"},
+                         kCustomer,
+                         kRows});
+    }
+    expect_same(cases);
+}
+
+// More words than the kept translations hold: every record's lines push
+// each other's words out, so that what a line kept from the record before
+// no longer holds; short words and long ones.
+TEST(MergePlain, MoreWordsThanTheKeptTranslationsHold) {
+    std::vector<std::string> lines;
+    for (int k = 0; k < 100; ++k) {
+        const std::string n = std::to_string(k);
+        lines.push_back("&CITY+'" + n + "' &STR(QTY+" + n + ",4) &TRIM(NAME)+'" + n +
+                        "-longer-word'");
+    }
+    // (The AT&T of kRows brings an & into each of its lines: a report each.)
+    expect_same({{"300 words", "3\r\n70", lines, kCustomer, kRows, ".T.", 4, {}, 1000}});
+}
+
+// Values that bring an & into the line (which a later pass substitutes) or
+// none, of the lengths around those looked at a word at a time, with the &
+// first, inside and last.
+TEST(MergePlain, ValuesBringingAnAmpersand) {
+    std::vector<Case> cases;
+    for (int length : {1, 7, 8, 9, 12, 15, 16, 17, 40}) {
+        const std::string n = std::to_string(length - 1);
+        for (const std::string& value :
+             {"REPLICATE('a'," + n + ")+'b'", "CHR(38)+REPLICATE('a'," + n + ")",
+              "REPLICATE('a'," + n + ")+CHR(38)",
+              "SUBSTR(REPLICATE('ab'," + n + "),1,3)+CHR(38)+'NAME'",
+              "SUBSTR('CITY'+REPLICATE('x'," + n + "),1," + std::to_string(length) + ")"}) {
+            cases.push_back({value + " " + std::to_string(length),
+                             "3\r\n30",
+                             {"x &" + value + " y &NAME", "&" + value},
+                             kCustomer,
+                             kRows});
+        }
+    }
+    expect_same(cases);
+}
+
 TEST(MergePlain, ValuesThatAreNoTextAndReports) {
     std::vector<Case> cases;
     for (const char* line :

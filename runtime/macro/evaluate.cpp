@@ -333,6 +333,7 @@ CachedTranslation* translate_keep(State& S, std::string_view text, const TextKey
     slot->key = k;
     slot->hash = h;
     slot->prog = prog;
+    ++slot->writes;
     return slot;
 }
 
@@ -545,6 +546,16 @@ bool steps_may_read(State& S, const Program& p, const int* entries, int count) {
         const int e = mv_find(S, n);
         for (int k = 0; k < count; ++k)
             if (entries[k] == e) return true;
+    }
+    return false;
+}
+
+bool steps_read_variables(State& S, const Program& p) {
+    if (p.sees_caller) return true;
+    for (int i = 0; i < p.count; ++i) {
+        const Step& s = p.step[i];
+        if (s.kind == StepKind::Ref) return true;
+        if (s.kind == StepKind::Name && !field_named(S, step_name(s))) return true;
     }
     return false;
 }

@@ -127,6 +127,11 @@ bool steps_may_read(State& S, const Program& p, const int* entries, int count);
 // read that is a field of the current work area reads the field), or passes
 // it by reference.
 bool steps_read_any(State& S, const Program& p, const Name* names, int count);
+// Whether the steps, run now, could read any memory variable: a step sees
+// its caller, passes a name by reference, or reads a name that is no field
+// of the current work area. (The answer changes only with the current work
+// area and its fields.)
+bool steps_read_variables(State& S, const Program& p);
 
 // What tells a text (and whether it is translated as a call argument) from
 // others: its length and two words of its characters, which for a text of
@@ -152,6 +157,10 @@ struct CachedTranslation {
     std::string text;  // a text longer than kShortKey (compared as well)
     int running = 0;
     int turn = 0;  // first slot of a set: the slot of the set to be taken next
+    // How many times the slot has been given a translation: a slot found
+    // for a text before holds it still while this has not moved on. (The
+    // slots stay where they are as long as the State does.)
+    std::uint64_t writes = 0;
     Program prog;
 };
 // Slots, in sets of kCacheWays chosen by a hash of the text; a text may be

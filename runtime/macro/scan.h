@@ -28,16 +28,19 @@ struct ScannedText {
     bool all = false;
     std::uint32_t amp[kScanMacros], blank[kScanMacros];
     // For the word after each &: the translation kept for it when it was
-    // last looked up (valid while that slot holds the same text: its hash
-    // and key), and whether those steps read one of the names of the
-    // scanner's own (valid for the field index `fields` of work area `area`,
-    // where a name may be a field instead; area -1: not looked at yet).
+    // last looked up (valid while that slot has not been written since:
+    // its count of writes then), and whether those steps read one of the
+    // names of the scanner's own (valid for the field index `fields` of
+    // work area `area`, where a name may be a field instead; area -1: not
+    // looked at yet).
     CachedTranslation* kept[kScanMacros];
-    std::uint64_t hash[kScanMacros];
-    TextKey key[kScanMacros];
+    std::uint64_t writes[kScanMacros];
     std::uint64_t fields[kScanMacros];
     int area[kScanMacros];
     bool reads[kScanMacros];
+    // (For the same work area and fields: whether they read any memory
+    // variable at all.)
+    bool vars[kScanMacros];
     // (The first of two slots for the same places: whether it was taken or
     // found last.)
     bool newer = false;
