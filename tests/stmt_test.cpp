@@ -149,6 +149,10 @@ struct Worked {
         set("F", test::num(1.25, 10, 2));
         set("BIG", test::num(2e9, 10, 0));
         set("NEG", test::num(-7, 10, 0));
+        set("ZERO", test::num(0, 10, 0));
+        set("NINES", test::num(999999999, 10, 0));
+        set("LOW", test::num(-99999999, 10, 0));
+        set("NARROW", test::num(-12345, 3, 0));
         set("DIG", test::text("7"));
         set("DIG9", test::text("123456789"));
         set("DIG10", test::text("1234567890"));
@@ -213,7 +217,8 @@ TEST(Statements, ValuesWorkedOutAtTheStatementAreThoseOfTheExpression) {
     constexpr Var N{"N"}, F{"F"}, BIG{"BIG"}, NEG{"NEG"}, DIG{"DIG"}, DIG9{"DIG9"};
     constexpr Var DIG10{"DIG10"}, PAD{"PAD"}, T{"T"}, LONG{"LONG"}, EMPTY{"EMPTY"}, UV{"UV"};
     constexpr Var NAME{"NAME"}, AMT{"AMT"}, NONE{"NONE"}, MEMO{"MEMO"}, FRESH{"FRESH"};
-    constexpr Var HUGE{"HUGE"}, R{"R"};
+    constexpr Var HUGE{"HUGE"}, R{"R"}, ZERO{"ZERO"}, NINES{"NINES"}, LOW{"LOW"};
+    constexpr Var NARROW{"NARROW"};
     const auto kDig = Macro{"&DIG"};
     const auto kPad = Macro{"&PAD"};
     const auto kDig10 = Macro{"&DIG10"};
@@ -233,6 +238,14 @@ TEST(Statements, ValuesWorkedOutAtTheStatementAreThoseOfTheExpression) {
                HUGE + T, HUGE + HUGE, EMPTY + EMPTY, TRIM(T) + LTRIM(LONG), F + N);
         w.tests(N<42, N> F, N == 41, N != 41, N <= NONE, VAL(DIG) < N, LEN(TRIM(T)) > 0, AMT >= 12,
                 AMT == 3, T<1, kDig == 7, kPad == 12, N - 41 >= 0, VAL(DIG10)> N);
+        // A number's count of characters, counted or written out: signs,
+        // the most digits, asterisks where the width is too small, and the
+        // numbers and kinds that are written out.
+        w.lets(LEN(LTRIM(STR(N))), LEN(LTRIM(STR(NEG))), LEN(LTRIM(STR(ZERO))),
+               LEN(LTRIM(STR(NINES))), LEN(LTRIM(STR(LOW))), LEN(LTRIM(STR(NARROW))),
+               LEN(LTRIM(STR(F))), LEN(LTRIM(STR(BIG))), LEN(LTRIM(STR(AMT))),
+               LEN(LTRIM(STR(NONE))), LEN(LTRIM(STR(kDig10 + 1))), LEN(LTRIM(STR(NINES + 1))),
+               LEN(LTRIM(STR(NEG - 1))));
         // A target without a variable, and one its own expression reads.
         let(w.S, 9, FRESH, LEN(T));
         w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, FRESH.name)].val) + " " + w.reports());
@@ -267,6 +280,11 @@ TEST(Statements, ValuesWorkedOutAtTheStatementAreThoseOfTheExpression) {
     EXPECT_EQ(seen[1][0], "N(42 w10 d0) ");
     EXPECT_EQ(seen[1][6], "N(13.5 w13 d2) ");  // AMT is the field
     EXPECT_EQ(seen[1][7], "U Undefined NONE|Type conflict in +");
+    const std::size_t counts = 14 + 13 + 18 + 12 + 14 + 14;
+    const char* const count_is[] = {"N(2 w10 d0) ", "N(2 w10 d0) ", "N(1 w10 d0) ",
+                                    "N(9 w10 d0) ", "N(9 w10 d0) ", "N(3 w10 d0) "};
+    for (std::size_t i = 0; i < std::size(count_is); ++i)
+        EXPECT_EQ(seen[1][counts + i], count_is[i]) << i;
 }
 
 }  // namespace

@@ -74,6 +74,20 @@ inline bool whole_chars(char* buf, double x, int width, const char*& at) {
     }
     return true;
 }
+// The length of that text without its leading blanks (LTRIM), worked out
+// without writing it: the digits and the sign, or the whole width for the
+// asterisks. False, with nothing done, where whole_chars is false.
+inline bool whole_trimmed_length(double x, int width, std::size_t& n) {
+    if (!(x > -1e9 && x < 1e9) || width < 0 || width > 32) return false;
+    const std::int32_t whole = std::int32_t(x);
+    if (x != double(whole)) return false;
+    const std::uint32_t v = std::uint32_t(whole < 0 ? -whole : whole);
+    int k = 1;
+    for (std::uint32_t m = 10; k < 9 && v >= m; m *= 10) ++k;
+    if (whole < 0) ++k;
+    n = std::size_t(k > width ? width : k);
+    return true;
+}
 // The same made the text `out`.
 inline bool whole_text(SharedText& out, double x, int width) {
     char text[48];

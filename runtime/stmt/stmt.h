@@ -369,6 +369,14 @@ struct Unary {
 };
 
 template <Fn fn, Node... A>
+struct Call;
+// Whether a node is LTRIM(STR(x)) of one number x.
+template <class T>
+inline constexpr bool kTrimmedStr = false;
+template <Node X>
+inline constexpr bool kTrimmedStr<Call<Fn::LTRIM, Call<Fn::STR, X>>> = NumNode<X>;
+
+template <Fn fn, Node... A>
 struct Call {
     std::tuple<A...> args;
     static constexpr int depth = [] {
@@ -384,6 +392,18 @@ struct Call {
     // LEN of a text; VAL of a text of 1 to 9 digits.
     [[gnu::always_inline]] bool num(State& S, NumVal& v) const
         requires((fn == Fn::LEN || fn == Fn::VAL) && sizeof...(A) == 1 && (TextNode<A> && ...)) {
+        // LEN(LTRIM(STR(x))), a whole number's count of characters: counted,
+        // not written out.
+        if constexpr (fn == Fn::LEN && (kTrimmedStr<A> && ...)) {
+            NumVal x;
+            std::size_t n;
+            const auto& str = std::get<0>(std::get<0>(args).args);
+            if (!std::get<0>(str.args).num(S, x) || x.dec != 0 ||
+                !direct::whole_trimmed_length(x.x, x.width, n))
+                return false;
+            v = NumVal{double(n), 10, 0};
+            return true;
+        }
         TextVal t;
         if (!std::get<0>(args).chars(S, t)) return false;
         if constexpr (fn == Fn::LEN) {
