@@ -5,6 +5,9 @@
 #pragma once
 
 #include <sys/types.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cstddef>
 #include <cstring>
@@ -155,16 +158,23 @@ std::string_view tab_fieldname(State& S, int n);
 int tab_find_field(State& S, int area, const Name& name);
 // Two names are equal when all their bytes are: the characters (zero after
 // the length), the length and the hash fill the record without a gap, so it
-// is compared as two words, which says what Name's == says.
+// is compared as one 16-byte block (or two words), which says what Name's
+// == says.
 static_assert(sizeof(Name) == 16 && offsetof(Name, len) == kNameLen + 1 &&
               offsetof(Name, hash) == 12 && sizeof(Name::hash) == 4);
 inline bool tab_same_name(const Name& a, const Name& b) {
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&b));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
+#else
     std::uint64_t a0, a1, b0, b1;
     std::memcpy(&a0, &a, 8);
     std::memcpy(&a1, reinterpret_cast<const char*>(&a) + 8, 8);
     std::memcpy(&b0, &b, 8);
     std::memcpy(&b1, reinterpret_cast<const char*>(&b) + 8, 8);
     return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+#endif
 }
 // The field of that name in an open work area, or -1: the lookup of
 // tab_find_field once the area is known to be open.
