@@ -216,15 +216,7 @@ template <bool room>
         }
         make_variable(mv, i, y, EntryKind::Var, -1);
         if (k < nargs) {
-            // Into a free entry, which holds U and no text.
-            const Value& arg = S.stack.slot[base + k];
-            Value& d = mv.e[i].val;
-            d.kind = arg.kind == Kind::M ? Kind::C : arg.kind;
-            d.logical = arg.logical;
-            d.width = arg.width;
-            d.dec = arg.dec;
-            d.num = arg.num;
-            if (is_text(arg)) d.text = arg.text;
+            copy_value(mv.e[i].val, S.stack.slot[base + k]);
         }
         return;
     }

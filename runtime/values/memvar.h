@@ -438,15 +438,7 @@ template <class St>
         e.kind = EntryKind::Var;
         s.visible = i;
         if (k < nargs) {
-            // Into a free entry, which holds U and no text.
-            const Value& arg = S.stack.slot[base + k];
-            Value& d = e.val;
-            d.kind = arg.kind == Kind::M ? Kind::C : arg.kind;
-            d.logical = arg.logical;
-            d.width = arg.width;
-            d.dec = arg.dec;
-            d.num = arg.num;
-            if (is_text(arg)) d.text = arg.text;
+            copy_value(e.val, S.stack.slot[base + k]);
         }
     }
     mv.used = used;

@@ -77,10 +77,10 @@ inline Value* stack_take(Stack& st) {
     st.ref[st.sp] = -1;
     return &st.slot[st.sp++];
 }
-// Makes d a copy of v, as an assignment stores it (memo text as character
-// text); the text is shared with v, not copied.
-inline void copy_value(Value& d, const Value& v) {
-    d.kind = v.kind == Kind::M ? Kind::C : v.kind;
+// Makes d a copy of v under the kind given; the text is shared with v, not
+// copied.
+inline void copy_value_as(Value& d, const Value& v, Kind kind) {
+    d.kind = kind;
     d.logical = v.logical;
     d.width = v.width;
     d.dec = v.dec;
@@ -90,19 +90,15 @@ inline void copy_value(Value& d, const Value& v) {
     else
         d.text.clear();  // a Value that is no text holds none
 }
+// Makes d a copy of v, as an assignment stores it (memo text as character
+// text); the text is shared with v, not copied.
+inline void copy_value(Value& d, const Value& v) {
+    copy_value_as(d, v, v.kind == Kind::M ? Kind::C : v.kind);
+}
 // Pushes a copy of v; its text is shared with v, not copied.
 template <class St>
 inline void push_copy(St& S, const Value& v) {
-    Value& d = push(S);
-    d.kind = v.kind;
-    d.logical = v.logical;
-    d.width = v.width;
-    d.dec = v.dec;
-    d.num = v.num;
-    if (is_text(v))
-        d.text = v.text;
-    else
-        d.text.clear();  // a Value that is no text holds none
+    copy_value_as(push(S), v, v.kind);
 }
 // Pushes a reference to memory-variable entry `entry` (a call argument).
 template <class St>
