@@ -131,6 +131,14 @@ void TAKE_ARG(State& S) {
     assign(S, Name("TAKEN"));
 }
 
+// A procedure with a variable of its own, LINE_5, that passes the variable
+// the text "LINE_&DIG" names on to TAKE_ARG.
+void OWN_LINE(State& S) {
+    set_c(push(S), "own five");
+    assign(S, Name("LINE_5"));
+    call_proc(S, 3, Name("TAKE_ARG"), MacroArg{"LINE_&DIG"});
+}
+
 // A korval with a table open in the current work area (fields NAME and
 // AMT, also the names of memory variables) and variables of every kind the
 // statements below read.
@@ -213,6 +221,75 @@ struct Worked {
 // and off: for every kind of operand, fields that hide variables, names
 // without a Value, numbers and widths the short forms do not take, and a
 // target that has no variable yet or is read by its own expression.
+// A text that comes out as one name passes that name's variable, however
+// often the same text comes again: under another text around the &, after
+// the variable is made or released, after the symbols of names without a
+// variable are taken back (and given to other names), and for texts cut to
+// the significant characters of a name.
+TEST(Statements, ANameMadeByAMacroArgumentIsTheOneItsTextMakesNow) {
+    std::vector<std::string> seen[2];
+    for (bool fast : {false, true}) {
+        Worked w(fast);
+        register_procedure("TAKE_ARG", TAKE_ARG);
+        register_procedure("OWN_LINE", OWN_LINE);
+        w.set("LINE_7", test::text("line seven"));
+        w.set("LINE_12345", test::text("cut"));
+        // (what to do first: a variable to set, its text; then DIG and the
+        // macro text the argument is)
+        struct Step {
+            const char* set;
+            const char* to;
+            const char* dig;
+            int macro;  // 0: LINE_&DIG, 1: ROW_&DIG, 2: OWN_LINE, 3: symbols taken back first
+        };
+        const Step steps[] = {
+            {nullptr, nullptr, "7", 0},        {nullptr, nullptr, "7", 1},
+            {"ROW_7", "row seven", "7", 1},    {nullptr, nullptr, "7", 0},
+            {nullptr, nullptr, "b", 0},        {"LINE_B", "bee", "B", 0},
+            {nullptr, nullptr, "b", 0},        {nullptr, nullptr, "9", 0},
+            {nullptr, nullptr, "9", 3},        {"OTHER", "other", "9", 0},
+            {nullptr, nullptr, "5", 2},        {nullptr, nullptr, "5", 0},
+            {nullptr, nullptr, "12345678", 0}, {nullptr, nullptr, "123456789", 0},
+            {nullptr, nullptr, "7", 3},        {nullptr, nullptr, "7", 0},
+        };
+        for (const Step& st : steps) {
+            if (st.set) w.set(st.set, test::text(st.to));
+            w.set("DIG", test::text(st.dig));
+            w.set("TAKEN", test::text("nothing yet"));
+            if (st.macro == 3) mv_collect_symbols(w.S.mv);
+            if (st.macro == 1)
+                call_proc(w.S, 9, Name("TAKE_ARG"), MacroArg{"ROW_&DIG"});
+            else if (st.macro == 2)
+                call_proc(w.S, 9, Name("OWN_LINE"));
+            else
+                call_proc(w.S, 9, Name("TAKE_ARG"), MacroArg{"LINE_&DIG"});
+            w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, Name("TAKEN"))].val) + " " +
+                            w.reports());
+        }
+        seen[fast] = w.out;
+    }
+    const std::vector<std::string> want = {
+        "C'line seven' ",
+        "U Undefined ROW_7|Undefined P",
+        "C'row seven' ",
+        "C'line seven' ",
+        "U Undefined LINE_B|Undefined P",
+        "C'bee' ",
+        "C'bee' ",
+        "U Undefined LINE_9|Undefined P",
+        "U Undefined LINE_9|Undefined P",
+        "U Undefined LINE_9|Undefined P",
+        "C'own five' ",
+        "U Undefined LINE_5|Undefined P",
+        "C'cut' ",
+        "C'cut' ",
+        "C'line seven' ",
+        "C'line seven' ",
+    };
+    EXPECT_EQ(seen[0], want);
+    EXPECT_EQ(seen[1], want);
+}
+
 TEST(Statements, ValuesWorkedOutAtTheStatementAreThoseOfTheExpression) {
     constexpr Var N{"N"}, F{"F"}, BIG{"BIG"}, NEG{"NEG"}, DIG{"DIG"}, DIG9{"DIG9"};
     constexpr Var DIG10{"DIG10"}, PAD{"PAD"}, T{"T"}, LONG{"LONG"}, EMPTY{"EMPTY"}, UV{"UV"};

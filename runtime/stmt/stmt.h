@@ -181,20 +181,77 @@ struct Macro {
     [[gnu::always_inline]] bool num(State& S, NumVal& v) const { return lone_number(S, m, v); }
 };
 
+// Whether kept symbol k is that of the name macro text m makes of the
+// variable text `key` (n characters).
+[[gnu::always_inline]] inline bool kept_join_is(const KeptJoin& k, const MacroText& m,
+                                                std::uint64_t key, std::size_t n,
+                                                std::uint64_t epoch) {
+    return k.macro == m.text.data() && k.text == key && k.len == n &&
+           k.macro_len == m.text.size() && k.epoch == epoch;
+}
+// The name made anew (see joined_symbol); kept in `set` (its two places,
+// the newest first) when there is one.
+[[gnu::noinline]] inline int joined_symbol_anew(State& S, const MacroText& m, const SharedText& t,
+                                                KeptJoin* set, std::uint64_t key) {
+    Name name;
+    if (!joined_name(m.front, t, m.text.substr(m.after), name)) return -1;
+    const int y = mv_intern(S.mv, name);
+    if (set) {
+        set[1] = set[0];
+        KeptJoin& k = set[0];
+        k.macro = m.text.data();
+        k.macro_len = std::uint32_t(m.text.size());
+        k.text = key;
+        k.len = std::uint32_t(t.size());
+        k.epoch = S.mv.sym_epoch;
+        k.sym = y;
+    }
+    return y;
+}
+// The symbol of the name that the macro text m (one whose text comes out
+// as one name around its &) makes with t, its variable's text, given one
+// where the name has none; -1 when the text is no name. A short text's
+// symbol is kept (Memvars::kept_joins): the same text makes the same name.
+[[gnu::always_inline]] inline int joined_symbol(State& S, const MacroText& m, const SharedText& t) {
+    Memvars& mv = S.mv;
+    const std::size_t n = t.size();
+    if (n - 1 >= std::size_t(kKeptJoinText)) [[unlikely]]
+        return joined_symbol_anew(S, m, t, nullptr, 0);
+    const char* p = t.data();
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < n; ++i) key |= std::uint64_t(std::uint8_t(p[i])) << (8 * i);
+    // (Two places for each number made of the text and where the macro
+    // text is.)
+    static_assert(kKeptJoins == 128);
+    const auto at = std::uint64_t(reinterpret_cast<std::uintptr_t>(m.text.data()));
+    KeptJoin* set = &mv.kept_joins[(((key ^ at) * 0x9E3779B97F4A7C15ull) >> 58) * 2];
+    if (kept_join_is(set[0], m, key, n, mv.sym_epoch)) [[likely]]
+        return set[0].sym;
+    if (kept_join_is(set[1], m, key, n, mv.sym_epoch)) return set[1].sym;
+    return joined_symbol_anew(S, m, t, set, key);
+}
+
 // A text evaluated as a call argument (a lone name passes by reference).
 struct MacroArg {
     MacroText m;
     static constexpr int depth = 1;
     [[gnu::always_inline]] void eval(State& S) const {
         // A text that comes out as one name ("LINE_&LINE_NO") passes that
-        // name's variable by reference, as its translation does.
+        // name's variable by reference, as its translation does (no
+        // variable, or one holding U: reported, and U passed).
         if (m.name_around && S.fast_paths && room_for(S, 1)) {
             const int v = mv_lookup(S.mv, m.name);
-            Name n;
-            if (v >= 0 && is_text(S.mv.e[v].val) &&
-                joined_name(m.front, S.mv.e[v].val.text, m.text.substr(m.after), n)) {
-                push_reference(S, n);
-                return;
+            if (v >= 0 && is_text(S.mv.e[v].val)) {
+                const int y = joined_symbol(S, m, S.mv.e[v].val.text);
+                if (y >= 0) {
+                    const Symbol& s = S.mv.sym[y];
+                    if (s.visible < 0 || S.mv.e[s.visible].val.kind == Kind::U) [[unlikely]] {
+                        const Name name = s.name;
+                        read_undefined(S, name);
+                    } else
+                        push_ref(S, s.visible);
+                    return;
+                }
             }
         }
         mac_evaluate_text(S, m, true);

@@ -67,6 +67,21 @@ struct KeptParams {
     int sym[kKeptParams] = {};
 };
 
+// The symbols of names a macro text written into a procedure makes of a
+// variable's short text ("LINE_&LINE_NO" with LINE_NO "7": LINE_7), kept by
+// the macro text and that text while no symbol is taken back (the symbol
+// epoch): the same text makes the same name again.
+constexpr int kKeptJoins = 128;   // names kept at once, by macro text and text
+constexpr int kKeptJoinText = 8;  // the longest variable text kept
+struct KeptJoin {
+    const char* macro = nullptr;              // the macro text (where it is written)
+    std::uint64_t text = 0;                   // the variable's text, its characters in order
+    std::uint64_t epoch = ~std::uint64_t(0);  // the symbol epoch `sym` holds for
+    int sym = -1;                             // the symbol of the name made
+    std::uint32_t macro_len = 0;              // the macro text's length
+    std::uint32_t len = 0;                    // the variable text's length
+};
+
 struct Memvars {
     Entry e[kMemvarEntries];
     int capacity = kMemvarEntries;  // sized at start-up
@@ -81,6 +96,7 @@ struct Memvars {
     int line = 0;    // the current line
     long calls = 0;  // procedure calls so far (so a caller can tell none happened)
     KeptParams kept_params[kKeptParamLists];
+    KeptJoin kept_joins[kKeptJoins];
 };
 
 using Procedure = void (*)(State&);
