@@ -427,6 +427,8 @@ template <class St>
     // (The entries are counted here and the count stored once: stores to
     // the entries could otherwise stand for it.)
     int used = mv.used;
+    // (Unrolled: the count is a constant where the list is written.)
+#pragma GCC unroll 8
     for (int k = 0; k < count; ++k) {
         const int y = kp.sym[k];
         Symbol& s = mv.sym[y];
