@@ -20,6 +20,10 @@ constexpr Name MREPLACE_{"MREPLACE"}, WORDWRAP_{"WORDWRAP"};
 // The next letter line's number, n = &LINE_NO + 1, and its count of digits.
 const auto kNext = Macro{"&LINE_NO"} + 1;
 const auto kDigits = LEN(LTRIM(STR(kNext)));
+// The letter line MREPLACE is given: the variable that line's number names.
+constexpr MacroArg kLine{"LINE_&LINE_NO"};
+// The running text WORDWRAP is given: what was carried, and the line.
+constexpr auto kRunning = REMAINS + TEMP_LINE;
 }  // namespace
 
 void KORVAL(State& S) {
@@ -68,8 +72,8 @@ void KORVAL(State& S) {
         while (loop(S, 55, VAL(LINE_NO) < FORMSIZE)) {
             let(S, 56, DIGIT, kDigits);
             let(S, 57, LINE_NO, STR(kNext, DIGIT));
-            call_proc(S, 58, MREPLACE_, MacroArg{"LINE_&LINE_NO"}, TEMP_LINE);
-            call_proc(S, 59, WORDWRAP_, REMAINS + TEMP_LINE, LEFTMARGIN, RIGHMARGIN, REMAINS);
+            call_proc(S, 58, MREPLACE_, kLine, TEMP_LINE);
+            call_proc(S, 59, WORDWRAP_, kRunning, LEFTMARGIN, RIGHMARGIN, REMAINS);
         }
         if (test(S, 61, LEN(TRIM(REMAINS)) > 0)) out(S, 62, SPACE(LEFTMARGIN) + REMAINS);
         eject(S, 64);
