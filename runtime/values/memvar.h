@@ -424,13 +424,22 @@ template <class St>
     }
     const int act = mv.current;
     const int base = mv.e[act].arg_base, nargs = mv.e[act].nargs;
-    // (The entries are counted here and the count stored once: stores to
-    // the entries could otherwise stand for it.)
-    int used = mv.used;
-    // (Unrolled: the count is a constant where the list is written.)
+    // The symbols, and what each argument refers to (-1: a Value, or none),
+    // read before any entry is made: stores to the entries could otherwise
+    // stand for them. (Unrolled: the count is a constant where the list is
+    // written.)
+    int sym[kKeptParams] = {}, ref[kKeptParams] = {};
 #pragma GCC unroll 8
     for (int k = 0; k < count; ++k) {
-        const int y = kp.sym[k];
+        sym[k] = kp.sym[k];
+        ref[k] = k < nargs ? S.stack.ref[base + k] : -1;
+    }
+    // (The entries are counted here and the count stored once, for the
+    // same reason.)
+    int used = mv.used;
+#pragma GCC unroll 8
+    for (int k = 0; k < count; ++k) {
+        const int y = sym[k];
         Symbol& s = mv.sym[y];
         const int old = s.newest;
         if (old > act) [[unlikely]] {
@@ -446,11 +455,10 @@ template <class St>
         e.prev = old;
         e.hidden = s.visible;
         s.newest = i;
-        const int ref = k < nargs ? S.stack.ref[base + k] : -1;
-        if (ref >= 0) {
+        if (ref[k] >= 0) {
             e.kind = EntryKind::Ref;
-            e.target = ref;
-            s.visible = ref;
+            e.target = ref[k];
+            s.visible = ref[k];
             continue;
         }
         e.kind = EntryKind::Var;
