@@ -81,8 +81,12 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
     bool cut = false;
     for (;;) {
         // 14: LENGTH > RM - LM.
+        // When this poll finds nothing to look at, its look stands for the
+        // polls up to the output line's New line too, as nothing is done in
+        // between.
         set_line(S, 14);
-        con_poll(S);
+        const bool idle = con_idle(S);
+        if (!idle) con_poll_keys(S);
         if (!(t.size() - off > width)) break;
         // 15 to 18: the search from W down to the last blank, one test
         // (and poll) at each position tried; below position 1 no blank
@@ -90,7 +94,7 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
         set_line(S, 16);
         std::size_t p = width;
         while (p != 0 && t[off + p - 1] != ' ') --p;
-        con_polls(S, width - p + 1);
+        if (!idle) con_polls(S, width - p + 1);
         std::size_t take = p - 1, skip = p;
         if (p == 0) {  // split at the width; a blank right after it is the break
             take = width;
@@ -98,7 +102,7 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
         }
         // 19 and 20.
         set_line(S, 19);
-        con_margin_line(S, margin, t.substr(off, take));
+        con_margin_line(S, margin, t.substr(off, take), idle);
         off += skip;
         place = p;
         cut = true;

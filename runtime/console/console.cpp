@@ -196,7 +196,7 @@ void con_line(State& S, std::string_view line) {
     line_counted(S, line.size());
 }
 
-void con_margin_line(State& S, std::size_t margin, std::string_view text) {
+void con_margin_line(State& S, std::size_t margin, std::string_view text, bool polled) {
     Console& c = S.con;
     if (margin > kMaxText || text.size() > kMaxText - margin) [[unlikely]] {
         // Past the line buffer: the same bytes as a New line and the writes.
@@ -212,7 +212,12 @@ void con_margin_line(State& S, std::size_t margin, std::string_view text) {
         c.line_margin = margin;
     }
     if (!text.empty()) std::memcpy(c.line + 2 + margin, text.data(), text.size());
-    con_line(S, std::string_view(c.line, 2 + margin + text.size()));
+    const std::string_view line(c.line, 2 + margin + text.size());
+    if (polled && display_line(S.host, line.data(), line.size(), c.echo)) {
+        line_counted(S, line.size());
+        return;
+    }
+    con_line(S, line);
 }
 
 void con_write_text(State& S, std::string_view text) {
