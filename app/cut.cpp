@@ -21,14 +21,6 @@ bool whole_in(const Value& v, double lo, double hi) {
     return v.kind == Kind::N && v.num >= lo && v.num <= hi && v.num == double(long(v.num));
 }
 
-// Whether a text has storage that no other text uses. (A text without
-// storage holds its characters in itself: that is told without a call.)
-bool own_storage(const SharedText& t) {
-    const auto d = reinterpret_cast<std::uintptr_t>(t.data());
-    const auto self = reinterpret_cast<std::uintptr_t>(&t);
-    return t.owns_storage() && (d < self || d >= self + sizeof t);
-}
-
 }  // namespace
 
 bool wordwrap_cut(State& S, const CutNames& n, int depth) {
@@ -108,20 +100,10 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
         cut = true;
     }
     // 20 and 21 as the last pass left them, and 15 and 17's PLACE. The text
-    // carried goes to the front of a storage of its own, where
-    // the next line is joined to it in place: the storage of the last
-    // running text, once no other text uses it; this running text's storage
-    // is kept in its place.
-    SharedText& spare = S.cut_store;
-    const std::size_t left = t.size() - off;
-    if (left != 0 && own_storage(spare)) {
-        spare.clear();  // (its storage kept, the text at its front)
-        spare.append(t.data() + off, left);
-        rem.text.swap(spare);
-    } else {
-        if (left != 0) spare = rem.text;
-        rem.text.erase(0, off);
-    }
+    // carried stays where it is, at the end of the running text's storage,
+    // where the next line is joined to it in place (the join takes back the
+    // storage's dead front when it needs the room).
+    rem.text.erase(0, off);
     if (e[4] >= 0) set_n(S.mv.e[e[4]].val, double(rem.text.size()), 10, 0);
     if (cut && e[5] >= 0) {
         const int dec = std::min(int(std::max(lm.dec, rm.dec)), 9);

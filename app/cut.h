@@ -37,9 +37,9 @@ struct CutNames {
 // of the last break (with the width and decimals RM - LM gives it; left as
 // it was when no line was printed), but only where they exist already:
 // WORDWRAP runs no macro, so its own variables would be released unseen.
-// Kept in State, and seen by nothing else: the margins last found to fit,
-// and the storage of the running text, where the text not printed is put
-// the next time (so that the next line is joined to it in place).
+// The text not printed stays at the end of the running text's storage, so
+// that the next line is joined to it in place. Kept in State, and seen by
+// nothing else: the margins last found to fit.
 bool wordwrap_cut(State& S, const CutNames& names, int depth);
 
 }  // namespace korval
