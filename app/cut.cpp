@@ -2,6 +2,9 @@
 #include "app/cut.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/state.h"
 #include "runtime/values/trim.h"
@@ -19,6 +22,22 @@ constexpr int kCutGuard = 1;
 // A number with a whole value in [lo, hi].
 bool whole_in(const Value& v, double lo, double hi) {
     return v.kind == Kind::N && v.num >= lo && v.num <= hi && v.num == double(long(v.num));
+}
+
+// The position (from 1) of the last blank among the n characters at p; 0
+// when none is a blank. Sixteen characters are looked at at a time, back
+// from the end.
+std::size_t last_blank(const char* p, std::size_t n) {
+#if defined(__SSE2__)
+    const __m128i blanks = _mm_set1_epi8(' ');
+    for (; n >= 16; n -= 16) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+        const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(w, blanks)));
+        if (found) return n - 16 + std::size_t(31 - __builtin_clz(found)) + 1;
+    }
+#endif
+    while (n != 0 && p[n - 1] != ' ') --n;
+    return n;
 }
 
 }  // namespace
@@ -84,8 +103,7 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
         // (and poll) at each position tried; below position 1 no blank
         // can come.
         set_line(S, 16);
-        std::size_t p = width;
-        while (p != 0 && t[off + p - 1] != ' ') --p;
+        const std::size_t p = last_blank(t.data() + off, width);
         if (!idle) con_polls(S, width - p + 1);
         std::size_t take = p - 1, skip = p;
         if (p == 0) {  // split at the width; a blank right after it is the break
