@@ -82,12 +82,12 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
     if (S.mv.used + missing > S.mv.capacity || !room_for(S, depth)) return false;
 
     // 12: REMAINS = TRIM(STRING), a part of the running text; 13 is LEN of it.
+    // (REMAINS is given its value once the loop is over: nothing the loop
+    // does can read it.)
     set_line(S, 12);
-    rem.kind = Kind::C;
-    rem.text.assign(str.text, 0, trimmed_length(str.text));
+    const std::string_view t(str.text.data(), trimmed_length(str.text));
     const std::size_t margin = std::size_t(lm.num), width = std::size_t(w);
-    const std::string_view t = rem.text;  // not changed until the loop is over
-    std::size_t off = 0;                  // the running text is t[off..]
+    std::size_t off = 0;  // the running text is t[off..]
     std::size_t place = 0;
     bool cut = false;
     for (;;) {
@@ -118,10 +118,11 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
         cut = true;
     }
     // 20 and 21 as the last pass left them, and 15 and 17's PLACE. The text
-    // carried stays where it is, at the end of the running text's storage,
-    // where the next line is joined to it in place (the join takes back the
-    // storage's dead front when it needs the room).
-    rem.text.erase(0, off);
+    // carried is a part of the running text's storage, at its end, where the
+    // next line is joined to it in place (the join takes back the storage's
+    // dead front when it needs the room).
+    rem.kind = Kind::C;
+    rem.text.assign(str.text, off, t.size() - off);
     if (e[4] >= 0) set_n(S.mv.e[e[4]].val, double(rem.text.size()), 10, 0);
     if (cut && e[5] >= 0) {
         const int dec = std::min(int(std::max(lm.dec, rm.dec)), 9);
