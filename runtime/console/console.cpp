@@ -197,6 +197,13 @@ void con_line(State& S, std::string_view line) {
 }
 
 void con_margin_line(State& S, std::size_t margin, std::string_view text, bool polled) {
+    // The usual line goes to the grid and the queues in one pass, without
+    // being put together first.
+    if ((polled || poll_idle(S)) &&
+        display_margin_line(S.host, margin, text.data(), text.size(), S.con.echo)) {
+        line_counted(S, margin + text.size() + 2);
+        return;
+    }
     Console& c = S.con;
     if (margin > kMaxText || text.size() > kMaxText - margin) [[unlikely]] {
         // Past the line buffer: the same bytes as a New line and the writes.
