@@ -2,6 +2,9 @@
 #include "app/cut.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/state.h"
 #include "runtime/values/trim.h"
@@ -21,12 +24,20 @@ bool whole_in(const Value& v, double lo, double hi) {
     return v.kind == Kind::N && v.num >= lo && v.num <= hi && v.num == double(long(v.num));
 }
 
-// Whether a text has storage that no other text uses. (A text without
-// storage holds its characters in itself: that is told without a call.)
-bool own_storage(const SharedText& t) {
-    const auto d = reinterpret_cast<std::uintptr_t>(t.data());
-    const auto self = reinterpret_cast<std::uintptr_t>(&t);
-    return t.owns_storage() && (d < self || d >= self + sizeof t);
+// The position (from 1) of the last blank among the n characters at p; 0
+// when none is a blank. Sixteen characters are looked at at a time, back
+// from the end.
+std::size_t last_blank(const char* p, std::size_t n) {
+#if defined(__SSE2__)
+    const __m128i blanks = _mm_set1_epi8(' ');
+    for (; n >= 16; n -= 16) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+        const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(w, blanks)));
+        if (found) return n - 16 + std::size_t(31 - __builtin_clz(found)) + 1;
+    }
+#endif
+    while (n != 0 && p[n - 1] != ' ') --n;
+    return n;
 }
 
 }  // namespace
@@ -71,26 +82,29 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
     if (S.mv.used + missing > S.mv.capacity || !room_for(S, depth)) return false;
 
     // 12: REMAINS = TRIM(STRING), a part of the running text; 13 is LEN of it.
+    // (REMAINS is given its value once the loop is over: nothing the loop
+    // does can read it.)
     set_line(S, 12);
-    rem.kind = Kind::C;
-    rem.text.assign(str.text, 0, trimmed_length(str.text));
+    const std::string_view t(str.text.data(), trimmed_length(str.text));
     const std::size_t margin = std::size_t(lm.num), width = std::size_t(w);
-    const std::string_view t = rem.text;  // not changed until the loop is over
-    std::size_t off = 0;                  // the running text is t[off..]
+    std::size_t off = 0;  // the running text is t[off..]
     std::size_t place = 0;
     bool cut = false;
     for (;;) {
         // 14: LENGTH > RM - LM.
+        // When this poll finds nothing to look at, its look stands for the
+        // polls up to the output line's New line too, as nothing is done in
+        // between.
         set_line(S, 14);
-        con_poll(S);
+        const bool idle = con_idle(S);
+        if (!idle) con_poll_keys(S);
         if (!(t.size() - off > width)) break;
         // 15 to 18: the search from W down to the last blank, one test
         // (and poll) at each position tried; below position 1 no blank
         // can come.
         set_line(S, 16);
-        std::size_t p = width;
-        while (p != 0 && t[off + p - 1] != ' ') --p;
-        con_polls(S, width - p + 1);
+        const std::size_t p = last_blank(t.data() + off, width);
+        if (!idle) con_polls(S, width - p + 1);
         std::size_t take = p - 1, skip = p;
         if (p == 0) {  // split at the width; a blank right after it is the break
             take = width;
@@ -98,26 +112,17 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
         }
         // 19 and 20.
         set_line(S, 19);
-        con_margin_line(S, margin, t.substr(off, take));
+        con_margin_line(S, margin, t.substr(off, take), idle);
         off += skip;
         place = p;
         cut = true;
     }
     // 20 and 21 as the last pass left them, and 15 and 17's PLACE. The text
-    // carried goes to the front of a storage of its own, where
-    // the next line is joined to it in place: the storage of the last
-    // running text, once no other text uses it; this running text's storage
-    // is kept in its place.
-    SharedText& spare = S.cut_store;
-    const std::size_t left = t.size() - off;
-    if (left != 0 && own_storage(spare)) {
-        spare.clear();  // (its storage kept, the text at its front)
-        spare.append(t.data() + off, left);
-        rem.text.swap(spare);
-    } else {
-        if (left != 0) spare = rem.text;
-        rem.text.erase(0, off);
-    }
+    // carried is a part of the running text's storage, at its end, where the
+    // next line is joined to it in place (the join takes back the storage's
+    // dead front when it needs the room).
+    rem.kind = Kind::C;
+    rem.text.assign(str.text, off, t.size() - off);
     if (e[4] >= 0) set_n(S.mv.e[e[4]].val, double(rem.text.size()), 10, 0);
     if (cut && e[5] >= 0) {
         const int dec = std::min(int(std::max(lm.dec, rm.dec)), 9);

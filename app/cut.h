@@ -32,14 +32,17 @@ struct CutNames {
 // LM blanks with the text before the blank). A text with no blank in its
 // first W positions is split there as WORDWRAP's guard splits it: the tests
 // go down to position 0, the line is its first W characters, and a blank
-// right after them is the break. In the end REMAINS holds the text not
-// printed (at most W characters); LENGTH its length, and PLACE the position
-// of the last break (with the width and decimals RM - LM gives it; left as
-// it was when no line was printed), but only where they exist already:
-// WORDWRAP runs no macro, so its own variables would be released unseen.
-// Kept in State, and seen by nothing else: the margins last found to fit,
-// and the storage of the running text, where the text not printed is put
-// the next time (so that the next line is joined to it in place).
+// right after them is the break. (Polls that find nothing to look at, with
+// nothing done between them, stand for one another, as in con_polls: the
+// one at the head of a pass stands for its search's and its New line's.)
+// In the end REMAINS holds the text not printed (at most W characters);
+// LENGTH its length, and PLACE the position of the last break (with the
+// width and decimals RM - LM gives it; left as it was when no line was
+// printed), but only where they exist already: WORDWRAP runs no macro, so
+// its own variables would be released unseen. The text not printed stays
+// at the end of the running text's storage, so that the next line is
+// joined to it in place. Kept in State, and seen by nothing else: the
+// margins last found to fit.
 bool wordwrap_cut(State& S, const CutNames& names, int depth);
 
 }  // namespace korval

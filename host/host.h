@@ -173,6 +173,47 @@ bool display_line_any(Host& h, const char* p, std::size_t n, bool print);
     return false;
 #endif
 }
+// display_line of the line of CR LF, `margin` blanks and the n bytes at p,
+// without the line being put together first: for a margin of at most 16
+// and a text of 16 bytes or more, in a line display_line takes (margin + n
+// below 80, none of the text's bytes below 14, writing it only queues);
+// false, with nothing changed, for every other line.
+[[gnu::always_inline]] inline bool display_margin_line(Host& h, std::size_t margin, const char* p,
+                                                       std::size_t n, bool print) {
+#ifdef __SSE2__
+    const std::size_t m = margin + n;
+    if (margin > 16 || n - 16 >= std::size_t(kCols - 16) - margin ||
+        !display_both_queue(h, m + 2, print))
+        return false;
+    Pieces t;
+    if (!pieces_plain(t, p, n)) return false;
+    // Sixteen blanks, then the text over those past the margin (the text
+    // has sixteen bytes or more, so none goes past its end).
+    const __m128i blanks = _mm_set1_epi8(' ');
+    auto put = [&](void* to) {
+        char* d = static_cast<char*>(to);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), blanks);
+        pieces_store(t, d + margin);
+    };
+    char* d = h.out.get() + h.out_len;
+    std::memcpy(d, "\r\n", 2);
+    put(d + 2);
+    h.out_len += m + 2;
+    if (print) {
+        char* e = h.printer.buf.get() + h.printer.len;
+        std::memcpy(e, "\r\n", 2);
+        put(e + 2);
+        h.printer.len += m + 2;
+    }
+    Screen& s = h.screen;
+    put(screen_crlf_marked(s));
+    s.col = int(m);
+    return true;
+#else
+    (void)h, (void)margin, (void)p, (void)n, (void)print;
+    return false;
+#endif
+}
 // CR LF alone, where it only queues: does what screen_write, display_bytes
 // and (with `print`) printer_put of it do and returns true; otherwise
 // changes nothing and returns false.

@@ -43,10 +43,6 @@ struct State {
     // MREPLACE's sweep builds, so that a line with macros is built without
     // an allocation.
     SharedText sweep_store;
-    // The same for the text WORDWRAP's cut carries to the next line: the
-    // storage of the running text it cut last, taken again once no other
-    // text uses it.
-    SharedText cut_store;
     // The left and right margins the cut found to fit last (none yet).
     double cut_margins[2] = {std::numeric_limits<double>::quiet_NaN(),
                              std::numeric_limits<double>::quiet_NaN()};

@@ -486,6 +486,16 @@ TEST(Output, LinesAndTextsEqualTheirBytes) {
         {Margin, "in Dayton", 0},
         {Margin, std::string(70, 'w'), 12},
         {Margin, "the margin again", 8},
+        // Margins up to sixteen and texts of sixteen or more go out in one
+        // pass; at the edges of that, and past them, in the other way.
+        {Margin, std::string(16, 'g'), 0},
+        {Margin, std::string(79, 'h'), 0},
+        {Margin, std::string(63, 'i'), 16},
+        {Margin, std::string(64, 'j'), 16},
+        {Margin, std::string(20, 'k'), 17},
+        {Margin, std::string(15, 'n'), 16},
+        {Margin, std::string(30, 'o') + "\b\bback", 5},
+        {Margin, "\xB3" + std::string(40, '\xDB') + "\x0E", 1},
         // Past the longest text: the same bytes, in pieces.
         {Margin, std::string(40, 'x'), kMaxText - 20},
         {Margin, "after it", 8},

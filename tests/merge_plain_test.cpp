@@ -95,6 +95,22 @@ TEST(MergePlain, TypicalLettersAndMargins) {
     std::vector<std::string> longer;
     for (int i = 1; i <= 131; ++i) longer.push_back(i % 10 ? " w" + std::to_string(i) : " &NAME");
     cases.push_back({"131 lines", "0\r\n60", longer, kCustomer, kRows, ".T.", 4});
+    // Words of every length up to past the width (those are split), so that
+    // the last blank before the width falls at every place of it.
+    std::vector<std::string> words;
+    for (int i = 1; i <= 40; ++i) words.push_back(" " + std::string(std::size_t(i), 'a' + i % 26));
+    cases.push_back({"words of every length", "3\r\n36", words, kCustomer, kRows, ".T.", 0});
+    // Texts carried to the next line of every length from a few characters
+    // to most of the width, each joined to a line of its own length, so that
+    // the running text's storage fills and its front is taken back.
+    std::vector<std::string> carried;
+    for (int i = 1; i <= 40; ++i) {
+        std::string l = " ";
+        for (int k = 0; k < i; ++k) l += char('a' + (i + k) % 26);
+        carried.push_back(l + (i % 10 ? "" : " &NAME"));
+    }
+    cases.push_back(
+        {"texts carried of every length", "1\r\n45", carried, kCustomer, kRows, ".T.", 4});
     // More distinct macros than the translation cache keeps.
     std::vector<std::string> distinct;
     for (int i = 0; i < 60; ++i) {

@@ -47,8 +47,10 @@ void con_line(State& S, std::string_view line);
 // New line, then a write of `margin` blanks followed by `text`: what an
 // output statement of SPACE(margin) + text does, the bytes handed on in one
 // piece (where margin + text is no longer than the longest text; a longer
-// one goes out in pieces, with the same bytes).
-void con_margin_line(State& S, std::size_t margin, std::string_view text);
+// one goes out in pieces, with the same bytes). With `polled`, the caller
+// has just polled, found nothing to look at (con_idle) and done nothing
+// since: that look stands for the New line's poll, as in con_polls.
+void con_margin_line(State& S, std::size_t margin, std::string_view text, bool polled = false);
 // Page eject: poll, then a form feed to the printer only.
 void con_eject(State& S);
 void con_echo_on(State& S);
@@ -57,13 +59,17 @@ void con_echo_on(State& S);
 // Alt+D at the head of the type-ahead buffer; other keys stay. An ending
 // signal that has come ends the run here (sys_signal_end).
 // con_poll_keys is the poll when there is something to look at: keys
-// waiting, or a terminal to read or draw. con_poll is inline, as most polls
-// find nothing; it is a template only so that it can stand here, where
-// State is not yet complete.
+// waiting, or a terminal to read or draw (con_idle: there is nothing).
+// con_poll is inline, as most polls find nothing; it is a template only so
+// that it can stand here, where State is not yet complete.
 void con_poll_keys(State& S);
 template <class St>
+inline bool con_idle(St& S) {
+    return S.con.nkeys == 0 && host_polls_nothing(S.host);
+}
+template <class St>
 inline void con_poll(St& S) {
-    if (S.con.nkeys != 0 || !host_polls_nothing(S.host)) con_poll_keys(S);
+    if (!con_idle(S)) con_poll_keys(S);
 }
 // n polls in a row, with nothing done between them. When there is nothing
 // to look at, one look stands for all of them: nothing can come meanwhile
