@@ -425,33 +425,63 @@ SweepEnd Sweep::run() {
         mac_len = stop - beg;
         mac_behind = true;
         assigned |= 1u << kMacro;
-        // 46 or 49: the text before the & and TRIM of the word's value. The
-        // steps run with one Value pending below them, as the statement's
-        // text before the & is; an empty text there has the reports of TRIM
-        // and + and gives the value's text to put after that text.
+        // 46 or 49: the text before the & and TRIM of the word's value.
         const bool inner = stop < len;  // 45
         set_line(S, inner ? 46 : 49);
         before_steps(kept->prog);
-        Value& pending = push(S);
-        pending.kind = Kind::C;
-        pending.text.clear();
-        mac_run_kept(S, kept);
-        Value& v = peek(S);
-        if (is_text(v)) {
-            v.text.resize(trimmed_length(v.text));
-            v.kind = Kind::C;
-        } else {
-            call_function(S, Fn::TRIM, 1);
-        }
-        // A text value is what + of the empty pending text and it gives: it
-        // stays above the pending one, which goes with it.
-        const bool above = is_text(peek(S));
-        if (!above) apply_op(S, Op::Add);
         const std::size_t before = beg - 1;                    // the text before the &
         const std::size_t after = inner ? len - stop + 1 : 0;  // the text from END_MACRO on
-        const SharedText& value = peek(S).text;
-        const bool brings_amp = value_holds_amp(value.view());
-        if (before + value.size() + after > kMaxText) {
+        // Steps that only join texts give their value as the parts it is
+        // made of, read where they lie (TRIM takes the blanks off the last
+        // ones); the + of the text before the & and that value, which then
+        // reports nothing, is made as the front goes on.
+        TextPart parts[kJoinPieces];
+        std::size_t vlen = 0;
+        int np = kept->join.count != 0 ? mac_join_parts(S, *kept, ns, parts, vlen) : 0;
+        bool joined = np > 0;
+        if (joined) {
+            for (; np > 0; --np) {
+                TextPart& t = parts[np - 1];
+                const std::size_t k = trimmed_length(std::string_view(t.p, t.n));
+                vlen -= t.n - k;
+                t.n = k;
+                if (k != 0) break;
+            }
+            joined = before + vlen + after <= kMaxText;
+        }
+        // Otherwise the steps run with one Value pending below them, as the
+        // statement's text before the & is; an empty text there has the
+        // reports of TRIM and + and gives the value's text to put after that
+        // text.
+        bool above = false;
+        const SharedText* value = nullptr;
+        if (!joined) {
+            Value& pending = push(S);
+            pending.kind = Kind::C;
+            pending.text.clear();
+            mac_run_kept(S, kept);
+            Value& v = peek(S);
+            if (is_text(v)) {
+                v.text.resize(trimmed_length(v.text));
+                v.kind = Kind::C;
+            } else {
+                call_function(S, Fn::TRIM, 1);
+            }
+            // A text value is what + of the empty pending text and it gives:
+            // it stays above the pending one, which goes with it.
+            above = is_text(peek(S));
+            if (!above) apply_op(S, Op::Add);
+            value = &peek(S).text;
+            vlen = value->size();
+        }
+        bool brings_amp = false;
+        if (joined) {
+            for (int k = 0; k < np && !brings_amp; ++k)
+                brings_amp = value_holds_amp(std::string_view(parts[k].p, parts[k].n));
+        } else {
+            brings_amp = value_holds_amp(value->view());
+        }
+        if (before + vlen + after > kMaxText) {
             // A text past the longest: the statements' joins report it and
             // cut the text; they are made as the statements make them.
             if (above) {
@@ -494,9 +524,13 @@ SweepEnd Sweep::run() {
             const std::size_t front_now = f.text.size(), base = pos;
             auto in_rest = [&](std::size_t p) { return base + (p - 1 - front_now); };
             f.text.append(rest.view().substr(base, in_rest(beg) - base));
-            f.text.append(value);
+            if (joined) {
+                for (int k = 0; k < np; ++k) f.text.append(parts[k].p, parts[k].n);
+            } else {
+                f.text.append(value->view());
+                drop(S, above ? 2 : 1);
+            }
             f.kind = Kind::C;
-            drop(S, above ? 2 : 1);
             if (inner) {
                 ts_len = f.text.size();
                 ts_behind = true;

@@ -358,6 +358,61 @@ TEST(MergePlain, MacroStepsOnOddValues) {
     expect_same(cases);
 }
 
+// Macros that only join texts (literals, names, TRIM and LTRIM of names,
+// joined by +), whose value is put into the line as the parts it is made
+// of: fields and memory variables of every kind as parts, undefined names,
+// parts that are blank or empty, values bringing an & from a variable or a
+// field, the line's own variables, more parts than are read that way, and
+// joins of another shape.
+TEST(MergePlain, MacrosThatOnlyJoinTexts) {
+    const std::vector<FieldSpec> fields = {{"NAME", 'C', 12}, {"CITY", 'C', 10}, {"NOTE", 'M', 10},
+                                           {"QTY", 'N', 4},   {"DUE", 'D', 8},   {"PAID", 'L', 1}};
+    std::string memo(512, '\0');
+    memo += std::string("  memo  \x1a");
+    const std::vector<std::vector<std::string>> rows = {
+        {"John Smith", "Boston", "1", "7", "19870115", "T"},
+        {"", "  ", "", "", "", ""},
+        {"  AT&T  ", "&NAME", "0", "-12", "20001231", "F"},
+    };
+    std::vector<Case> cases;
+    for (const char* macro : {"&'<'+NAME+'>'",
+                              "&TRIM(NAME)+LTRIM(CITY)+'|'",
+                              "&LTRIM(NAME)+TRIM(CITY)",
+                              "&NAME+'   '",
+                              "&'  '+TRIM(CITY)+''",
+                              "&TRIM(NAME)+TRIM(CITY)",
+                              "&CITY",
+                              "&TRIM(CITY)+'x'",
+                              "&NAME+NOSUCH+'x'",
+                              "&NAME+QTY",
+                              "&NAME+NOTE+'|'",
+                              "&TRIM(NOTE)+'|'",
+                              "&NAME+DUE",
+                              "&NAME+PAID",
+                              "&LINE_NO+'|'+LINE_NO",
+                              "&TRIM(LINE_1)+'|'",
+                              "&LTRIM(LINE_2)",
+                              "&SELECTION+'|'",
+                              "&STRING+'|'",
+                              "&TRIM(NEWSTRING)+'|'",
+                              "&TEMP_LINE+'|'",
+                              "&TSTRING+MACRO+'|'",
+                              "&NAME+'a'+CITY+'b'+NAME+'c'",
+                              "&NAME+'a'+CITY+'b'+NAME+'c'+CITY",
+                              "&NAME+(CITY+'x')",
+                              "&TRIM(NAME+CITY)+'|'",
+                              "&TRIM(NAME,1)+'|'"}) {
+        Case c{macro,
+               "3\r\n30",
+               {std::string("Hi ") + macro + " and &TRIM(NAME) end", std::string(" more ") + macro},
+               fields,
+               rows};
+        c.memo = memo;
+        cases.push_back(c);
+    }
+    expect_same(cases);
+}
+
 // The loops that could be taken to run for ever, both ways: margins without
 // room, words without a blank, fields that stand for the procedures'
 // variables, macros that come back (unchanged, alternating or growing until

@@ -333,6 +333,7 @@ CachedTranslation* translate_keep(State& S, std::string_view text, const TextKey
     slot->key = k;
     slot->hash = h;
     slot->prog = prog;
+    slot->join = join_form(prog);
     ++slot->writes;
     return slot;
 }
@@ -562,6 +563,71 @@ bool steps_read_variables(State& S, const Program& p) {
 
 void mac_run_kept(State& S, CachedTranslation* kept) {
     run_kept(S, *kept);
+}
+
+JoinForm join_form(const Program& p) {
+    JoinForm j;
+    int i = 0;
+    // A piece: a literal, a name, or TRIM or LTRIM of a name.
+    auto piece = [&]() {
+        if (i >= p.count || j.count >= kJoinPieces) return false;
+        const Step& s = p.step[i];
+        if (s.kind != StepKind::Text && s.kind != StepKind::Name) return false;
+        JoinPiece& x = j.piece[j.count];
+        x.step = std::uint8_t(i);
+        x.trim = JoinTrim::None;
+        ++i;
+        if (s.kind == StepKind::Name && i < p.count && p.step[i].kind == StepKind::Func &&
+            p.step[i].nargs == 1 && (p.step[i].fn == Fn::TRIM || p.step[i].fn == Fn::LTRIM)) {
+            x.trim = p.step[i].fn == Fn::TRIM ? JoinTrim::Trim : JoinTrim::Ltrim;
+            ++i;
+        }
+        ++j.count;
+        return true;
+    };
+    // The first piece, then each further one with the + after it, then the end.
+    bool ok = piece();
+    while (ok && i < p.count && p.step[i].kind != StepKind::End) {
+        ok =
+            piece() && i < p.count && p.step[i].kind == StepKind::Binary && p.step[i].op == Op::Add;
+        ++i;
+    }
+    if (!ok || i != p.count - 1 || p.step[i].kind != StepKind::End) j.count = 0;
+    return j;
+}
+
+int mac_join_parts(State& S, const CachedTranslation& kept, int avoid, TextPart* parts,
+                   std::size_t& total) {
+    const JoinForm& j = kept.join;
+    std::size_t n = 0;
+    for (int k = 0; k < j.count; ++k) {
+        const Step& s = kept.prog.step[j.piece[k].step];
+        std::string_view t;
+        if (s.kind == StepKind::Text) {
+            t = std::string_view(kept.prog.pool + s.lit, s.lit_len);
+        } else {
+            // As read_name reads the name: a field of the current work area
+            // first, then the visible memory variable.
+            Symbol& y = S.mv.sym[mv_intern(S.mv, step_name(s))];
+            if (sym_field(S, y) >= 0) {
+                if (!tab_field_chars(S, y.area, y.field, t)) return 0;
+            } else {
+                const int e = y.visible;
+                if (e < 0 || e == avoid || S.mv.e[e].val.kind != Kind::C) return 0;
+                t = S.mv.e[e].val.text.view();
+            }
+            if (j.piece[k].trim == JoinTrim::Trim)
+                t = t.substr(0, trimmed_length(t));
+            else if (j.piece[k].trim == JoinTrim::Ltrim)
+                t = t.substr(leading_blanks(t));
+        }
+        parts[k].p = t.data();
+        parts[k].n = t.size();
+        n += t.size();
+    }
+    if (n > kMaxText) return 0;
+    total = n;
+    return j.count;
 }
 
 }  // namespace korval

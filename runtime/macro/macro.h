@@ -183,6 +183,25 @@ CachedTranslation* mac_kept(State& S, std::string_view text);
 // their text: the Value they give is pushed.
 void mac_run_kept(State& S, CachedTranslation* kept);
 
+// Where kept steps only join texts (character literals, and names that read
+// as character text: a C field of the current work area or a memory
+// variable holding C text, each alone or under TRIM or LTRIM), the parts
+// their value is made of, in order, as running them now would join them:
+// answers their number (at most kJoinPieces), with the parts in `parts`
+// and their total length in `total`. The parts view the record, the
+// variables and the kept steps themselves, and hold until one of those
+// changes. Running the steps would change nothing else and report nothing.
+// Answers 0, with nothing done but the names given symbols, for steps of
+// another form, a name that reads otherwise (another type, undefined), a
+// name that reads memory-variable entry `avoid`, and a value longer than
+// the longest text: there the steps are to be run.
+struct TextPart {
+    const char* p;  // (no initial values: an array of them costs nothing to set up)
+    std::size_t n;
+};
+int mac_join_parts(State& S, const CachedTranslation& kept, int avoid, TextPart* parts,
+                   std::size_t& total);
+
 // As mac_evaluate, but when the text is one name and nothing else (blanks
 // and ignored text aside), the visible memory variable of that name is passed
 // by reference (a reference argument on the stack); fields are not

@@ -147,6 +147,22 @@ inline bool same_key(const TextKey& x, const TextKey& y) {
     return ((x.a ^ y.a) | (x.b ^ y.b)) == 0 && x.n == y.n && x.argument == y.argument;
 }
 
+// The form of steps that only join texts: pieces, each a character literal
+// or a name read (TRIM or LTRIM of a name), joined by + from the left, and
+// nothing else. `count` 0: the steps have another form.
+constexpr int kJoinPieces = 6;
+enum class JoinTrim : std::uint8_t { None, Trim, Ltrim };
+struct JoinPiece {
+    std::uint8_t step;  // the Text or Name step of the piece
+    JoinTrim trim;
+};
+struct JoinForm {
+    int count = 0;
+    JoinPiece piece[kJoinPieces];
+};
+// The join form of a step list (count 0 where it has another form).
+JoinForm join_form(const Program& p);
+
 // One kept translation: the substituted text (and whether it was translated
 // as a call argument), its steps, and how many evaluations run them now (a
 // slot in use is never overwritten).
@@ -162,6 +178,7 @@ struct CachedTranslation {
     // slots stay where they are as long as the State does.)
     std::uint64_t writes = 0;
     Program prog;
+    JoinForm join;  // the form of prog where it only joins texts
 };
 // Slots, in sets of kCacheWays chosen by a hash of the text; a text may be
 // kept in any slot of its set, so a few texts of the same hash do not push

@@ -239,6 +239,15 @@ void tab_push_field(State& S, int area, int field) {
     }
 }
 
+bool tab_field_chars(State& S, int area, int field, std::string_view& chars) {
+    const WorkArea& a = S.tab.area[area];
+    const Field& f = a.fields[std::size_t(field)];
+    if (f.type != 'C') return false;
+    const char* p = a.record.data() + f.offset;
+    chars = std::string_view(p, before_nul(p, std::size_t(f.length)));
+    return true;
+}
+
 void tab_replace_field(State& S, int area, int field, const Value& v) {
     if (area < 1 || area > kWorkAreas || !S.tab.area[area].open) {
         report(S, ErrClass::Database, "no dbf");
