@@ -596,9 +596,28 @@ JoinForm join_form(const Program& p) {
     return j;
 }
 
-int mac_join_parts(State& S, const CachedTranslation& kept, int avoid, TextPart* parts,
+namespace {
+// The symbols of the names of a join form, made where they have none.
+[[gnu::noinline]] void keep_join_symbols(State& S, const Program& p, JoinForm& j) {
+    // Making a symbol may take back the others' (a new epoch): then again.
+    std::uint64_t epoch;
+    do {
+        epoch = S.mv.sym_epoch;
+        for (int k = 0; k < j.count; ++k) {
+            const Step& s = p.step[j.piece[k].step];
+            if (s.kind == StepKind::Name) j.sym[k] = mv_intern(S.mv, step_name(s));
+        }
+    } while (epoch != S.mv.sym_epoch);
+    j.epoch = epoch;
+    j.of = &S.mv;
+}
+}  // namespace
+
+int mac_join_parts(State& S, CachedTranslation& kept, int avoid, TextPart* parts,
                    std::size_t& total) {
-    const JoinForm& j = kept.join;
+    JoinForm& j = kept.join;
+    if (j.epoch != S.mv.sym_epoch || j.of != &S.mv) [[unlikely]]
+        keep_join_symbols(S, kept.prog, j);
     std::size_t n = 0;
     for (int k = 0; k < j.count; ++k) {
         const Step& s = kept.prog.step[j.piece[k].step];
@@ -608,7 +627,7 @@ int mac_join_parts(State& S, const CachedTranslation& kept, int avoid, TextPart*
         } else {
             // As read_name reads the name: a field of the current work area
             // first, then the visible memory variable.
-            Symbol& y = S.mv.sym[mv_intern(S.mv, step_name(s))];
+            Symbol& y = S.mv.sym[j.sym[k]];
             if (sym_field(S, y) >= 0) {
                 if (!tab_field_chars(S, y.area, y.field, t)) return 0;
             } else {

@@ -199,7 +199,7 @@ struct TextPart {
     const char* p;  // (no initial values: an array of them costs nothing to set up)
     std::size_t n;
 };
-int mac_join_parts(State& S, const CachedTranslation& kept, int avoid, TextPart* parts,
+int mac_join_parts(State& S, CachedTranslation& kept, int avoid, TextPart* parts,
                    std::size_t& total);
 
 // As mac_evaluate, but when the text is one name and nothing else (blanks

@@ -159,6 +159,12 @@ struct JoinPiece {
 struct JoinForm {
     int count = 0;
     JoinPiece piece[kJoinPieces];
+    // The symbol of each piece's name, kept for the memory variables `of`
+    // while their symbol epoch is `epoch` (a symbol taken back makes a new
+    // one).
+    int sym[kJoinPieces];
+    std::uint64_t epoch = ~std::uint64_t(0);
+    const void* of = nullptr;
 };
 // The join form of a step list (count 0 where it has another form).
 JoinForm join_form(const Program& p);
