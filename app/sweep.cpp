@@ -436,8 +436,9 @@ SweepEnd Sweep::run() {
         // ones); the + of the text before the & and that value, which then
         // reports nothing, is made as the front goes on.
         TextPart parts[kJoinPieces];
+        char room[kJoinRoom];
         std::size_t vlen = 0;
-        int np = kept->join.count != 0 ? mac_join_parts(S, *kept, ns, parts, vlen) : 0;
+        int np = kept->join.count != 0 ? mac_join_parts(S, *kept, ns, parts, vlen, room) : 0;
         bool joined = np > 0;
         if (joined) {
             for (; np > 0; --np) {

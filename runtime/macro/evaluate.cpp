@@ -568,19 +568,40 @@ void mac_run_kept(State& S, CachedTranslation* kept) {
 JoinForm join_form(const Program& p) {
     JoinForm j;
     int i = 0;
-    // A piece: a literal, a name, or TRIM or LTRIM of a name.
+    auto func = [&](int at, Fn fn, int nargs) {
+        return at < p.count && p.step[at].kind == StepKind::Func && p.step[at].fn == fn &&
+               p.step[at].nargs == nargs;
+    };
+    auto num = [&](int at) { return at < p.count && p.step[at].kind == StepKind::Num; };
+    // A piece: a literal; or a name, STR of it (its width and decimals
+    // literals) or DTOC of it, each alone or under TRIM or LTRIM.
     auto piece = [&]() {
         if (i >= p.count || j.count >= kJoinPieces) return false;
         const Step& s = p.step[i];
         if (s.kind != StepKind::Text && s.kind != StepKind::Name) return false;
         JoinPiece& x = j.piece[j.count];
         x.step = std::uint8_t(i);
+        x.kind = s.kind == StepKind::Text ? JoinKind::Text : JoinKind::Chars;
+        x.nargs = 0;
         x.trim = JoinTrim::None;
         ++i;
-        if (s.kind == StepKind::Name && i < p.count && p.step[i].kind == StepKind::Func &&
-            p.step[i].nargs == 1 && (p.step[i].fn == Fn::TRIM || p.step[i].fn == Fn::LTRIM)) {
-            x.trim = p.step[i].fn == Fn::TRIM ? JoinTrim::Trim : JoinTrim::Ltrim;
-            ++i;
+        if (s.kind == StepKind::Name) {
+            for (int n = 1; n <= 3 && x.kind == JoinKind::Chars; ++n) {
+                if (n > 1 && !num(i + n - 2)) break;
+                if (func(i + n - 1, Fn::STR, n)) {
+                    x.kind = JoinKind::Str;
+                    x.nargs = std::uint8_t(n);
+                    i += n;
+                }
+            }
+            if (x.kind == JoinKind::Chars && func(i, Fn::DTOC, 1)) {
+                x.kind = JoinKind::Dtoc;
+                ++i;
+            }
+            if (func(i, Fn::TRIM, 1) || func(i, Fn::LTRIM, 1)) {
+                x.trim = p.step[i].fn == Fn::TRIM ? JoinTrim::Trim : JoinTrim::Ltrim;
+                ++i;
+            }
         }
         ++j.count;
         return true;
@@ -613,31 +634,96 @@ namespace {
 }
 }  // namespace
 
+namespace {
+// STR of x with the width and decimals asked for, as its direct form makes
+// it, written into room from `used` on: false when it does not fit.
+bool join_str(double x, int width, int dec, char* room, std::size_t& used, std::string_view& t) {
+    char buf[48];
+    const char* at;
+    if (dec == 0 && width <= 32 && direct::whole_chars(buf, x, width, at)) {
+        t = std::string_view(at, std::size_t(width));
+    } else {
+        SharedText f;
+        format_number(x, width, dec, f);
+        t = f.view();
+        if (t.size() > kJoinRoom - used) return false;
+        std::memcpy(room + used, t.data(), t.size());
+        t = std::string_view(room + used, t.size());
+        used += t.size();
+        return true;
+    }
+    if (t.size() > kJoinRoom - used) return false;
+    std::memcpy(room + used, t.data(), t.size());
+    t = std::string_view(room + used, t.size());
+    used += t.size();
+    return true;
+}
+}  // namespace
+
 int mac_join_parts(State& S, CachedTranslation& kept, int avoid, TextPart* parts,
-                   std::size_t& total) {
+                   std::size_t& total, char (&room)[kJoinRoom]) {
     JoinForm& j = kept.join;
     if (j.epoch != S.mv.sym_epoch || j.of != &S.mv) [[unlikely]]
         keep_join_symbols(S, kept.prog, j);
-    std::size_t n = 0;
+    std::size_t n = 0, used = 0;
     for (int k = 0; k < j.count; ++k) {
-        const Step& s = kept.prog.step[j.piece[k].step];
+        const JoinPiece& x = j.piece[k];
+        const Step& s = kept.prog.step[x.step];
         std::string_view t;
-        if (s.kind == StepKind::Text) {
+        if (x.kind == JoinKind::Text) {
             t = std::string_view(kept.prog.pool + s.lit, s.lit_len);
         } else {
             // As read_name reads the name: a field of the current work area
             // first, then the visible memory variable.
             Symbol& y = S.mv.sym[j.sym[k]];
-            if (sym_field(S, y) >= 0) {
-                if (!tab_field_chars(S, y.area, y.field, t)) return 0;
-            } else {
+            const bool field = sym_field(S, y) >= 0;
+            const Value* v = nullptr;
+            if (!field) {
                 const int e = y.visible;
-                if (e < 0 || e == avoid || S.mv.e[e].val.kind != Kind::C) return 0;
-                t = S.mv.e[e].val.text.view();
+                if (e < 0 || e == avoid) return 0;
+                v = &S.mv.e[e].val;
             }
-            if (j.piece[k].trim == JoinTrim::Trim)
+            if (x.kind == JoinKind::Chars) {
+                if (field) {
+                    if (!tab_field_chars(S, y.area, y.field, t)) return 0;
+                } else {
+                    if (v->kind != Kind::C) return 0;
+                    t = v->text.view();
+                }
+            } else if (x.kind == JoinKind::Str) {
+                // The number's own width and decimals, or the literals'.
+                double num;
+                int width, dec;
+                if (field) {
+                    if (!tab_field_number(S, y.area, y.field, num, width, dec)) return 0;
+                } else {
+                    if (v->kind != Kind::N) return 0;
+                    num = v->num, width = v->width, dec = v->dec;
+                }
+                if (x.nargs >= 2) {
+                    width = std::max(0, as_position(kept.prog.step[x.step + 1].num));
+                    dec =
+                        x.nargs == 3 ? std::max(0, as_position(kept.prog.step[x.step + 2].num)) : 0;
+                }
+                if (!join_str(num, width, dec, room, used, t)) return 0;
+            } else {
+                double day;
+                if (field) {
+                    if (!tab_field_day(S, y.area, y.field, day)) return 0;
+                } else {
+                    if (v->kind != Kind::D) return 0;
+                    day = v->num;
+                }
+                SharedText d;
+                date_text(day, d);
+                if (d.size() > kJoinRoom - used) return 0;
+                std::memcpy(room + used, d.data(), d.size());
+                t = std::string_view(room + used, d.size());
+                used += d.size();
+            }
+            if (x.trim == JoinTrim::Trim)
                 t = t.substr(0, trimmed_length(t));
-            else if (j.piece[k].trim == JoinTrim::Ltrim)
+            else if (x.trim == JoinTrim::Ltrim)
                 t = t.substr(leading_blanks(t));
         }
         parts[k].p = t.data();

@@ -148,12 +148,16 @@ inline bool same_key(const TextKey& x, const TextKey& y) {
 }
 
 // The form of steps that only join texts: pieces, each a character literal
-// or a name read (TRIM or LTRIM of a name), joined by + from the left, and
-// nothing else. `count` 0: the steps have another form.
+// or a name read, the name alone or as STR (with literal width and
+// decimals) or DTOC of it, any of those under TRIM or LTRIM, joined by +
+// from the left, and nothing else. `count` 0: the steps have another form.
 constexpr int kJoinPieces = 6;
 enum class JoinTrim : std::uint8_t { None, Trim, Ltrim };
+enum class JoinKind : std::uint8_t { Text, Chars, Str, Dtoc };
 struct JoinPiece {
     std::uint8_t step;  // the Text or Name step of the piece
+    JoinKind kind;
+    std::uint8_t nargs;  // Str: STR's arguments (the literals follow the name)
     JoinTrim trim;
 };
 struct JoinForm {
