@@ -30,6 +30,12 @@ enum Own { kCpointer, kBegMacro, kLl, kEndMacro, kMacro, kTstring, kOwn };
 // The set of kept lookups the sweep's guard takes (State::guard).
 constexpr int kSweepGuard = 0;
 
+// A position or a length as a number. (Every one is far below 2^63, so it
+// converts as a signed number, in one step.)
+inline double num(std::size_t x) {
+    return double(std::int64_t(x));
+}
+
 // Whether a text has storage that no other text uses, with room for more
 // than a Value holds in itself. (A text without storage holds its
 // characters in itself, and can grow no further there.)
@@ -186,13 +192,13 @@ struct Sweep {
                     set_int(v, cp);
                     break;
                 case kBegMacro:
-                    set_int(v, double(bm));
+                    set_int(v, num(bm));
                     break;
                 case kLl:
-                    set_int(v, double(ll));
+                    set_int(v, num(ll));
                     break;
                 case kEndMacro:
-                    set_int(v, double(em));
+                    set_int(v, num(em));
                     break;
                 case kMacro:
                     v.kind = Kind::C;
@@ -338,7 +344,7 @@ SweepEnd sweep_plain(State& S, const Guard& g) {
     // 30: the loop test; a text of one character or none ends it at once.
     set_line(S, 30);
     con_poll(S);
-    const double n = double(g.plain_len);
+    const double n = num(g.plain_len);
     unsigned assigned = 1u << kCpointer;
     double cp = 1;
     if (cp < n) {
@@ -402,20 +408,20 @@ SweepEnd Sweep::run() {
         // 30: the loop test.
         set_line(S, 30);
         con_poll(S);
-        if (!(cp < double(len))) return end(SweepEnd::LoopEnded);
+        if (!(cp < num(len))) return end(SweepEnd::LoopEnded);
         // 31 to 36: BEG_MACRO, CPOINTER and LL; 37 to 40: a test at each
         // position from BEG_MACRO to where the scan stops; 41.
         set_line(S, 37);
         con_polls(S, stop >= beg ? stop - beg + 1 : 0);
         bm = beg;
         ll = len;
-        cp = double(stop);
+        cp = num(stop);
         em = stop;
         assigned |= 1u << kCpointer | 1u << kBegMacro | 1u << kLl | 1u << kEndMacro;
         if (!macro) {
             // 42 fails; 52, and the loop ends at the next head: CPOINTER =
             // BEG_MACRO is the length, which no pass changed.
-            cp = double(beg);
+            cp = num(beg);
             set_line(S, 30);
             con_poll(S);
             return end(SweepEnd::LoopEnded);
@@ -438,7 +444,9 @@ SweepEnd Sweep::run() {
         TextPart parts[kJoinPieces];
         char room[kJoinRoom];
         std::size_t vlen = 0;
-        int np = kept->join.count != 0 ? mac_join_parts(S, *kept, ns, parts, vlen, room) : 0;
+        bool brings_amp = false;
+        int np =
+            kept->join.count != 0 ? mac_join_parts(S, *kept, ns, parts, vlen, brings_amp, room) : 0;
         bool joined = np > 0;
         if (joined) {
             for (; np > 0; --np) {
@@ -475,13 +483,8 @@ SweepEnd Sweep::run() {
             value = &peek(S).text;
             vlen = value->size();
         }
-        bool brings_amp = false;
-        if (joined) {
-            for (int k = 0; k < np && !brings_amp; ++k)
-                brings_amp = value_holds_amp(std::string_view(parts[k].p, parts[k].n));
-        } else {
-            brings_amp = value_holds_amp(value->view());
-        }
+        // (TRIM of the parts takes off blanks only.)
+        if (!joined) brings_amp = value_holds_amp(value->view());
         if (before + vlen + after > kMaxText) {
             // A text past the longest: the statements' joins report it and
             // cut the text; they are made as the statements make them.
@@ -505,7 +508,7 @@ SweepEnd Sweep::run() {
                 set_line(S, 47);
                 push_copy(S, at(own[kTstring]));
                 push_copy(S, at(ns));
-                set_int(push(S), double(stop));
+                set_int(push(S), num(stop));
                 call_function(S, Fn::SUBSTR, 2);
                 apply_op(S, Op::Add);
             }
@@ -543,7 +546,7 @@ SweepEnd Sweep::run() {
             }
         }
         // 52: CPOINTER = BEG_MACRO.
-        cp = double(beg);
+        cp = num(beg);
         ++next;
         // A value that brought an & in: whether the pass brought the first
         // & further is decided on the whole text.

@@ -584,6 +584,7 @@ JoinForm join_form(const Program& p) {
         x.kind = s.kind == StepKind::Text ? JoinKind::Text : JoinKind::Chars;
         x.nargs = 0;
         x.trim = JoinTrim::None;
+        x.amp = s.kind == StepKind::Text && holds_amp(std::string_view(p.pool + s.lit, s.lit_len));
         ++i;
         if (s.kind == StepKind::Name) {
             for (int n = 1; n <= 3 && x.kind == JoinKind::Chars; ++n) {
@@ -661,17 +662,20 @@ bool join_str(double x, int width, int dec, char* room, std::size_t& used, std::
 }  // namespace
 
 int mac_join_parts(State& S, CachedTranslation& kept, int avoid, TextPart* parts,
-                   std::size_t& total, char (&room)[kJoinRoom]) {
+                   std::size_t& total, bool& amp, char (&room)[kJoinRoom]) {
     JoinForm& j = kept.join;
     if (j.epoch != S.mv.sym_epoch || j.of != &S.mv) [[unlikely]]
         keep_join_symbols(S, kept.prog, j);
     std::size_t n = 0, used = 0;
+    // (The texts of numbers and dates hold no &.)
+    bool any_amp = false;
     for (int k = 0; k < j.count; ++k) {
         const JoinPiece& x = j.piece[k];
         const Step& s = kept.prog.step[x.step];
         std::string_view t;
         if (x.kind == JoinKind::Text) {
             t = std::string_view(kept.prog.pool + s.lit, s.lit_len);
+            any_amp = any_amp || x.amp;
         } else {
             // As read_name reads the name: a field of the current work area
             // first, then the visible memory variable.
@@ -725,6 +729,7 @@ int mac_join_parts(State& S, CachedTranslation& kept, int avoid, TextPart* parts
                 t = t.substr(0, trimmed_length(t));
             else if (x.trim == JoinTrim::Ltrim)
                 t = t.substr(leading_blanks(t));
+            if (x.kind == JoinKind::Chars) any_amp = any_amp || holds_amp(t);
         }
         parts[k].p = t.data();
         parts[k].n = t.size();
@@ -732,6 +737,7 @@ int mac_join_parts(State& S, CachedTranslation& kept, int avoid, TextPart* parts
     }
     if (n > kMaxText) return 0;
     total = n;
+    amp = any_amp;
     return j.count;
 }
 

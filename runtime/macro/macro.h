@@ -188,22 +188,21 @@ void mac_run_kept(State& S, CachedTranslation* kept);
 // holding C text; STR of a name that reads as a number, DTOC of one that
 // reads as a date; each under TRIM or LTRIM or not), the parts their value
 // is made of, in order, as running them now would join them: answers their
-// number (at most kJoinPieces), with the parts in `parts` and their total
-// length in `total`. The parts view the record, the variables, the kept
-// steps themselves and `room` (where the numbers and dates are written),
-// and hold until one of those changes. Running the steps would change
-// nothing else and report nothing. Answers 0, with nothing done but the
-// names given symbols, for steps of another form, a name that reads
-// otherwise (another type, undefined), a name that reads memory-variable
-// entry `avoid`, numbers and dates that do not fit into `room`, and a
-// value longer than the longest text: there the steps are to be run.
+// number (at most kJoinPieces), with the parts in `parts`, their total
+// length in `total` and whether one of them holds an & in `amp`. The parts view the record, the
+// variables, the kept steps themselves and `room` (where the numbers and dates are written), and
+// hold until one of those changes. Running the steps would change nothing else and report nothing.
+// Answers 0, with nothing done but the names given symbols, for steps of another form, a name that
+// reads otherwise (another type, undefined), a name that reads memory-variable entry `avoid`,
+// numbers and dates that do not fit into `room`, and a value longer than the longest text: there
+// the steps are to be run.
 struct TextPart {
     const char* p;  // (no initial values: an array of them costs nothing to set up)
     std::size_t n;
 };
 constexpr std::size_t kJoinRoom = 128;
 int mac_join_parts(State& S, CachedTranslation& kept, int avoid, TextPart* parts,
-                   std::size_t& total, char (&room)[kJoinRoom]);
+                   std::size_t& total, bool& amp, char (&room)[kJoinRoom]);
 
 // As mac_evaluate, but when the text is one name and nothing else (blanks
 // and ignored text aside), the visible memory variable of that name is passed

@@ -159,6 +159,7 @@ struct JoinPiece {
     JoinKind kind;
     std::uint8_t nargs;  // Str: STR's arguments (the literals follow the name)
     JoinTrim trim;
+    bool amp;  // Text: the literal holds an &
 };
 struct JoinForm {
     int count = 0;
