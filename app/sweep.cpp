@@ -36,6 +36,15 @@ inline double num(std::size_t x) {
     return double(std::int64_t(x));
 }
 
+// Whether polls now would find nothing to look at (what con_poll and
+// con_polls look at first). Then the polls of a pass, with nothing done
+// between them that anyone could see, are one look, as con_polls makes the
+// polls of a run: nothing can come meanwhile but an ending signal, which the
+// next pass finds as one of them would have.
+inline bool polls_find_nothing(State& S) {
+    return S.con.nkeys == 0 && host_polls_nothing(S.host);
+}
+
 // Whether a text has storage that no other text uses, with room for more
 // than a Value holds in itself. (A text without storage holds its
 // characters in itself, and can grow no further there.)
@@ -343,7 +352,8 @@ bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& 
 SweepEnd sweep_plain(State& S, const Guard& g) {
     // 30: the loop test; a text of one character or none ends it at once.
     set_line(S, 30);
-    con_poll(S);
+    const bool quiet = polls_find_nothing(S);
+    if (!quiet) con_poll(S);
     const double n = num(g.plain_len);
     unsigned assigned = 1u << kCpointer;
     double cp = 1;
@@ -352,11 +362,11 @@ SweepEnd sweep_plain(State& S, const Guard& g) {
         // the scan of 37 tests once, at the length; 41; 42 fails; 52, and
         // the loop ends at the next head.
         set_line(S, 37);
-        con_polls(S, 1);
+        if (!quiet) con_polls(S, 1);
         cp = n;
         assigned |= 1u << kBegMacro | 1u << kLl | 1u << kEndMacro;
         set_line(S, 30);
-        con_poll(S);
+        if (!quiet) con_poll(S);
     }
     for (unsigned todo = assigned & g.exists; todo != 0; todo &= todo - 1)
         set_int(S.mv.e[g.own[__builtin_ctz(todo)]].val, cp);
@@ -407,12 +417,13 @@ SweepEnd Sweep::run() {
 
         // 30: the loop test.
         set_line(S, 30);
-        con_poll(S);
+        const bool quiet = polls_find_nothing(S);
+        if (!quiet) con_poll(S);
         if (!(cp < num(len))) return end(SweepEnd::LoopEnded);
         // 31 to 36: BEG_MACRO, CPOINTER and LL; 37 to 40: a test at each
         // position from BEG_MACRO to where the scan stops; 41.
         set_line(S, 37);
-        con_polls(S, stop >= beg ? stop - beg + 1 : 0);
+        if (!quiet) con_polls(S, stop >= beg ? stop - beg + 1 : 0);
         bm = beg;
         ll = len;
         cp = num(stop);
@@ -423,7 +434,7 @@ SweepEnd Sweep::run() {
             // BEG_MACRO is the length, which no pass changed.
             cp = num(beg);
             set_line(S, 30);
-            con_poll(S);
+            if (!quiet) con_poll(S);
             return end(SweepEnd::LoopEnded);
         }
         // 43: MACRO, the word after the & up to END_MACRO.
