@@ -302,10 +302,12 @@ bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& 
     const int ns = g.ns = kept_visible(S, kept, 1);
     int* own = g.own;
     int missing = kOwn, all = -1;
-    for (int k = 0; k < kOwn; ++k) all &= own[k] = kept_visible(S, kept, 2 + k);
+    for (int k = 0; k < kOwn; ++k) all &= kept_visible(S, kept, 2 + k);
+    for (int k = 0; k < kOwn; ++k) own[k] = -1;
     if (all != -1) {
         // (The usual case, none of them visible, aside.)
         missing = 0;
+        for (int k = 0; k < kOwn; ++k) own[k] = kept_visible(S, kept, 2 + k);
         for (int k = 0; k < kOwn; ++k) {
             if (own[k] < 0) {
                 ++missing;
