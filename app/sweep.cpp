@@ -496,7 +496,8 @@ SweepEnd Sweep::run() {
             value = &peek(S).text;
             vlen = value->size();
         }
-        // (TRIM of the parts takes off blanks only.)
+        // (Whether the parts hold an & was told with them: the TRIM of the
+        // last ones takes off blanks only.)
         if (!joined) brings_amp = value_holds_amp(value->view());
         if (before + vlen + after > kMaxText) {
             // A text past the longest: the statements' joins report it and
