@@ -574,6 +574,14 @@ SweepEnd Sweep::run() {
     }
 }
 
+// A line with macros swept (kept out of the guard's frame, which most lines,
+// those without a macro, end in).
+[[gnu::noinline]] SweepEnd sweep_line(State& S, const SweepNames& names, const Guard& g,
+                                      SweepFrom from) {
+    Sweep w(S, names, g, from);
+    return w.run();
+}
+
 }  // namespace
 
 SweepEnd mreplace_sweep(State& S, const SweepNames& names, int depth, SweepFrom from) {
@@ -582,8 +590,7 @@ SweepEnd mreplace_sweep(State& S, const SweepNames& names, int depth, SweepFrom 
     if (!guard(S, names, depth, from, g))
         return from == SweepFrom::Start ? SweepEnd::NotRun : SweepEnd::Head;
     if (g.plain) return sweep_plain(S, g);
-    Sweep w(S, names, g, from);
-    return w.run();
+    return sweep_line(S, names, g, from);
 }
 
 }  // namespace korval
