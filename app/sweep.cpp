@@ -265,6 +265,41 @@ struct Sweep {
         return mac_kept(S, word);
     }
 
+    // A pass whose text would be past the longest (see run): the
+    // statements' joins report it and cut the text; they are made as the
+    // statements make them, on the value on top of the stack (above the
+    // pending one where `above`).
+    [[gnu::noinline]] void join_past_longest(bool above, bool inner, std::size_t before,
+                                             std::size_t stop) {
+        if (above) {
+            peek(S, 1).text.swap(peek(S).text);  // (the kind of the one below is C)
+            drop(S);
+        }
+        settle(true);
+        Value& p = push(S);
+        p.kind = Kind::C;
+        p.text.assign(at(ns).text, 0, before);
+        std::swap(peek(S, 1), peek(S));
+        apply_op(S, Op::Add);
+        if (inner) {
+            mv_store(S, names.own[kTstring]);
+            own[kTstring] = mv_find(S, names.own[kTstring]);
+            exists |= 1u << kTstring;
+            pop_into(S, at(own[kTstring]));
+            ts = at(own[kTstring]).text;
+            assigned |= 1u << kTstring;
+            set_line(S, 47);
+            push_copy(S, at(own[kTstring]));
+            push_copy(S, at(ns));
+            set_int(push(S), num(stop));
+            call_function(S, Fn::SUBSTR, 2);
+            apply_op(S, Op::Add);
+        }
+        pop_into(S, at(ns));
+        rest = at(ns).text;
+        line = nullptr;
+    }
+
     SweepEnd run();
     // At the end: the variables as the statements leave them. When the loop
     // is over, the procedure returns: its own variables that do not exist
@@ -500,35 +535,8 @@ SweepEnd Sweep::run() {
         // last ones takes off blanks only.)
         if (!joined) brings_amp = value_holds_amp(value->view());
         if (before + vlen + after > kMaxText) {
-            // A text past the longest: the statements' joins report it and
-            // cut the text; they are made as the statements make them.
-            if (above) {
-                peek(S, 1).text.swap(peek(S).text);  // (the kind of the one below is C)
-                drop(S);
-            }
-            settle(true);
-            Value& p = push(S);
-            p.kind = Kind::C;
-            p.text.assign(at(ns).text, 0, before);
-            std::swap(peek(S, 1), peek(S));
-            apply_op(S, Op::Add);
-            if (inner) {
-                mv_store(S, names.own[kTstring]);
-                own[kTstring] = mv_find(S, names.own[kTstring]);
-                exists |= 1u << kTstring;
-                pop_into(S, at(own[kTstring]));
-                ts = at(own[kTstring]).text;
-                assigned |= 1u << kTstring;
-                set_line(S, 47);
-                push_copy(S, at(own[kTstring]));
-                push_copy(S, at(ns));
-                set_int(push(S), num(stop));
-                call_function(S, Fn::SUBSTR, 2);
-                apply_op(S, Op::Add);
-            }
-            pop_into(S, at(ns));
-            rest = at(ns).text;
-            line = nullptr;
+            // A text past the longest: the statements' joins report it.
+            join_past_longest(above, inner, before, stop);
         } else {
             // The front goes on with the text before the & and the value.
             // (The steps may have had the text brought up to date: where a
