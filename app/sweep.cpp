@@ -319,16 +319,21 @@ struct Sweep {
     }
 };
 
+// The lookups of the names the guard checks, worked out anew (kept apart
+// from the guard, which finds them kept at almost every call).
+[[gnu::noinline]] void keep_sweep_names(State& S, KeptNames& kept, const SweepNames& names) {
+    const Name* all[2 + kOwn] = {&names.string, &names.newstring};
+    for (int k = 0; k < kOwn; ++k) all[2 + k] = &names.own[k];
+    keep_names(S, kept, &names, all, 2 + kOwn);
+}
+
 // The preconditions (see sweep.h), and the state the sweep begins from (from
 // the start, statements 28 and 29 carried out).
 bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& g) {
     // The names' lookups, kept: STRING, NEWSTRING, then the own variables.
     KeptNames& kept = S.guard[kSweepGuard];
-    if (!kept_fresh(S, kept, &names)) [[unlikely]] {
-        const Name* all[2 + kOwn] = {&names.string, &names.newstring};
-        for (int k = 0; k < kOwn; ++k) all[2 + k] = &names.own[k];
-        keep_names(S, kept, &names, all, 2 + kOwn);
-    }
+    if (!kept_fresh(S, kept, &names)) [[unlikely]]
+        keep_sweep_names(S, kept, names);
     // No field may stand for a name the statements read (MACRO is only
     // substituted, which fields never are; STRING is read at the start).
     const std::uint32_t read = ~(1u << (2 + kMacro)) & ~(from == SweepFrom::Start ? 0u : 1u);
