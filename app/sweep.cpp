@@ -52,22 +52,6 @@ bool own_room(const SharedText& t) {
     return t.owns_storage() && t.capacity() > SharedText::kSmall;
 }
 
-// Whether a text holds an &. A value is most often a short one: from 8 to 16
-// characters it is looked at as two words of 8 (that may overlap), a word at
-// a time; below 8, a character at a time.
-bool value_holds_amp(std::string_view t) {
-    const std::size_t n = t.size();
-    if (n < 8 || n > 16) return holds_amp(t);
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kAmps = kOnes * '&';
-    std::uint64_t a, b;
-    std::memcpy(&a, t.data(), 8);
-    std::memcpy(&b, t.data() + n - 8, 8);
-    // (A byte of zero in a word XOR the &s: exactly where an & stands.)
-    a ^= kAmps;
-    b ^= kAmps;
-    return (((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & (kOnes << 7);
-}
-
 // The scan of a line kept in State, made now where none is kept; nullptr
 // for a short line (held in its Value, so that it has no place to tell it
 // by), which is scanned as it comes.
@@ -538,7 +522,7 @@ SweepEnd Sweep::run() {
         }
         // (Whether the parts hold an & was told with them: the TRIM of the
         // last ones takes off blanks only.)
-        if (!joined) brings_amp = value_holds_amp(value->view());
+        if (!joined) brings_amp = holds_amp(value->view());
         if (before + vlen + after > kMaxText) {
             // A text past the longest: the statements' joins report it.
             join_past_longest(above, inner, before, stop);

@@ -9,6 +9,7 @@
 // procedure called from an expression may evaluate expressions of its own.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -105,12 +106,33 @@ void mac_substitute(State& S);
 // pushed and the operation applied to it.
 void mac_substitute_text(State& S, const MacroText& m);
 
-// Whether a text holds an & (a short one looked at without a call).
+// Whether a text holds an &. A short one is looked at without a call: from
+// 4 to 16 characters as two words (of 8, or of 4 below 8 characters) that
+// may overlap, a word at a time; below 4, a character at a time.
 inline bool holds_amp(std::string_view t) {
-    if (t.size() > 16) return std::memchr(t.data(), '&', t.size()) != nullptr;
-    for (char c : t)
-        if (c == '&') return true;
-    return false;
+    const std::size_t n = t.size();
+    const char* p = t.data();
+    if (n > 16) return std::memchr(p, '&', n) != nullptr;
+    // (A byte of zero in a word XOR the &s: exactly where an & stands.)
+    if (n >= 8) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kAmps = kOnes * '&';
+        std::uint64_t a, b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + n - 8, 8);
+        a ^= kAmps;
+        b ^= kAmps;
+        return (((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & (kOnes << 7);
+    }
+    if (n >= 4) {
+        constexpr std::uint32_t kOnes = 0x01010101U, kAmps = kOnes * '&';
+        std::uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        a ^= kAmps;
+        b ^= kAmps;
+        return (((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & (kOnes << 7);
+    }
+    return (n > 0 && p[0] == '&') || (n > 1 && p[1] == '&') || (n > 2 && p[2] == '&');
 }
 void mac_evaluate_text(State& S, const MacroText& m, bool argument);
 
