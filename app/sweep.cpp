@@ -478,16 +478,14 @@ SweepEnd Sweep::run() {
         // made of, read where they lie (TRIM takes the blanks off the last
         // ones); the + of the text before the & and that value, which then
         // reports nothing, is made as the front goes on.
-        TextPart parts[kJoinPieces];
-        char room[kJoinRoom];
-        std::size_t vlen = 0;
-        bool brings_amp = false;
-        int np =
-            kept->join.count != 0 ? mac_join_parts(S, *kept, ns, parts, vlen, brings_amp, room) : 0;
+        JoinedText parts;
+        int np = kept->join.count != 0 ? mac_join_parts(S, *kept, ns, parts) : 0;
         bool joined = np > 0;
+        std::size_t vlen = joined ? parts.total : 0;
+        bool brings_amp = joined && parts.amp;
         if (joined) {
             for (; np > 0; --np) {
-                TextPart& t = parts[np - 1];
+                TextPart& t = parts.part[np - 1];
                 const std::size_t k = trimmed_length(std::string_view(t.p, t.n));
                 vlen -= t.n - k;
                 t.n = k;
@@ -540,7 +538,7 @@ SweepEnd Sweep::run() {
             auto in_rest = [&](std::size_t p) { return base + (p - 1 - front_now); };
             f.text.append(rest.view().substr(base, in_rest(beg) - base));
             if (joined) {
-                for (int k = 0; k < np; ++k) f.text.append(parts[k].p, parts[k].n);
+                for (int k = 0; k < np; ++k) f.text.append(parts.part[k].p, parts.part[k].n);
             } else {
                 f.text.append(value->view());
                 drop(S, above ? 2 : 1);

@@ -661,8 +661,8 @@ bool join_str(double x, int width, int dec, char* room, std::size_t& used, std::
 }
 }  // namespace
 
-int mac_join_parts(State& S, CachedTranslation& kept, int avoid, TextPart* parts,
-                   std::size_t& total, bool& amp, char (&room)[kJoinRoom]) {
+int mac_join_parts(State& S, CachedTranslation& kept, int avoid, JoinedText& out) {
+    char* const room = out.room;
     JoinForm& j = kept.join;
     if (j.epoch != S.mv.sym_epoch || j.of != &S.mv) [[unlikely]]
         keep_join_symbols(S, kept.prog, j);
@@ -731,13 +731,13 @@ int mac_join_parts(State& S, CachedTranslation& kept, int avoid, TextPart* parts
                 t = t.substr(leading_blanks(t));
             if (x.kind == JoinKind::Chars) any_amp = any_amp || holds_amp(t);
         }
-        parts[k].p = t.data();
-        parts[k].n = t.size();
+        out.part[k].p = t.data();
+        out.part[k].n = t.size();
         n += t.size();
     }
     if (n > kMaxText) return 0;
-    total = n;
-    amp = any_amp;
+    out.total = n;
+    out.amp = any_amp;
     return j.count;
 }
 

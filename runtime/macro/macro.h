@@ -205,26 +205,35 @@ CachedTranslation* mac_kept(State& S, std::string_view text);
 // their text: the Value they give is pushed.
 void mac_run_kept(State& S, CachedTranslation* kept);
 
+// A value as the parts it is made of (see mac_join_parts), at most
+// kJoinPieces of them. (No initial values: it costs nothing to set up.)
+constexpr int kJoinPieces = 6;
+constexpr std::size_t kJoinRoom = 128;
+struct TextPart {
+    const char* p;
+    std::size_t n;
+};
+struct JoinedText {
+    TextPart part[kJoinPieces];
+    std::size_t total;     // their length
+    bool amp;              // whether one of them holds an &
+    char room[kJoinRoom];  // where the texts of numbers and dates are written
+};
 // Where kept steps only join texts (character literals; names that read as
 // character text, a C field of the current work area or a memory variable
 // holding C text; STR of a name that reads as a number, DTOC of one that
 // reads as a date; each under TRIM or LTRIM or not), the parts their value
 // is made of, in order, as running them now would join them: answers their
-// number (at most kJoinPieces), with the parts in `parts`, their total
-// length in `total` and whether one of them holds an & in `amp`. The parts view the record, the
-// variables, the kept steps themselves and `room` (where the numbers and dates are written), and
-// hold until one of those changes. Running the steps would change nothing else and report nothing.
-// Answers 0, with nothing done but the names given symbols, for steps of another form, a name that
-// reads otherwise (another type, undefined), a name that reads memory-variable entry `avoid`,
-// numbers and dates that do not fit into `room`, and a value longer than the longest text: there
-// the steps are to be run.
-struct TextPart {
-    const char* p;  // (no initial values: an array of them costs nothing to set up)
-    std::size_t n;
-};
-constexpr std::size_t kJoinRoom = 128;
-int mac_join_parts(State& S, CachedTranslation& kept, int avoid, TextPart* parts,
-                   std::size_t& total, bool& amp, char (&room)[kJoinRoom]);
+// number (at most kJoinPieces), with the parts, their total length and
+// whether one of them holds an & in `out`. The parts view the record, the
+// variables, the kept steps themselves and out.room, and hold until one of
+// those changes. Running the steps would change nothing else and report
+// nothing. Answers 0, with nothing done but the names given symbols, for
+// steps of another form, a name that reads otherwise (another type,
+// undefined), a name that reads memory-variable entry `avoid`, numbers and
+// dates that do not fit into the room, and a value longer than the longest
+// text: there the steps are to be run.
+int mac_join_parts(State& S, CachedTranslation& kept, int avoid, JoinedText& out);
 
 // As mac_evaluate, but when the text is one name and nothing else (blanks
 // and ignored text aside), the visible memory variable of that name is passed

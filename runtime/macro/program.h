@@ -150,8 +150,8 @@ inline bool same_key(const TextKey& x, const TextKey& y) {
 // The form of steps that only join texts: pieces, each a character literal
 // or a name read, the name alone or as STR (with literal width and
 // decimals) or DTOC of it, any of those under TRIM or LTRIM, joined by +
-// from the left, and nothing else. `count` 0: the steps have another form.
-constexpr int kJoinPieces = 6;
+// from the left, and nothing else (at most kJoinPieces pieces). `count` 0:
+// the steps have another form.
 enum class JoinTrim : std::uint8_t { None, Trim, Ltrim };
 enum class JoinKind : std::uint8_t { Text, Chars, Str, Dtoc };
 struct JoinPiece {
