@@ -641,17 +641,12 @@ namespace {
 bool join_str(double x, int width, int dec, char* room, std::size_t& used, std::string_view& t) {
     char buf[48];
     const char* at;
+    SharedText f;
     if (dec == 0 && width <= 32 && direct::whole_chars(buf, x, width, at)) {
         t = std::string_view(at, std::size_t(width));
     } else {
-        SharedText f;
         format_number(x, width, dec, f);
         t = f.view();
-        if (t.size() > kJoinRoom - used) return false;
-        std::memcpy(room + used, t.data(), t.size());
-        t = std::string_view(room + used, t.size());
-        used += t.size();
-        return true;
     }
     if (t.size() > kJoinRoom - used) return false;
     std::memcpy(room + used, t.data(), t.size());
