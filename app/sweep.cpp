@@ -30,27 +30,26 @@ enum Own { kCpointer, kBegMacro, kLl, kEndMacro, kMacro, kTstring, kOwn };
 // The set of kept lookups the sweep's guard takes (State::guard).
 constexpr int kSweepGuard = 0;
 
+// A position or a length as a number. (Every one is far below 2^63, so it
+// converts as a signed number, in one step.)
+inline double num(std::size_t x) {
+    return double(std::int64_t(x));
+}
+
+// Whether polls now would find nothing to look at (what con_poll and
+// con_polls look at first). Then the polls of a pass, with nothing done
+// between them that anyone could see, are one look, as con_polls makes the
+// polls of a run: nothing can come meanwhile but an ending signal, which the
+// next pass finds as one of them would have.
+inline bool polls_find_nothing(State& S) {
+    return S.con.nkeys == 0 && host_polls_nothing(S.host);
+}
+
 // Whether a text has storage that no other text uses, with room for more
 // than a Value holds in itself. (A text without storage holds its
 // characters in itself, and can grow no further there.)
 bool own_room(const SharedText& t) {
     return t.owns_storage() && t.capacity() > SharedText::kSmall;
-}
-
-// Whether a text holds an &. A value is most often a short one: from 8 to 16
-// characters it is looked at as two words of 8 (that may overlap), a word at
-// a time; below 8, a character at a time.
-bool value_holds_amp(std::string_view t) {
-    const std::size_t n = t.size();
-    if (n < 8 || n > 16) return holds_amp(t);
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kAmps = kOnes * '&';
-    std::uint64_t a, b;
-    std::memcpy(&a, t.data(), 8);
-    std::memcpy(&b, t.data() + n - 8, 8);
-    // (A byte of zero in a word XOR the &s: exactly where an & stands.)
-    a ^= kAmps;
-    b ^= kAmps;
-    return (((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & (kOnes << 7);
 }
 
 // The scan of a line kept in State, made now where none is kept; nullptr
@@ -186,13 +185,13 @@ struct Sweep {
                     set_int(v, cp);
                     break;
                 case kBegMacro:
-                    set_int(v, double(bm));
+                    set_int(v, num(bm));
                     break;
                 case kLl:
-                    set_int(v, double(ll));
+                    set_int(v, num(ll));
                     break;
                 case kEndMacro:
-                    set_int(v, double(em));
+                    set_int(v, num(em));
                     break;
                 case kMacro:
                     v.kind = Kind::C;
@@ -250,6 +249,41 @@ struct Sweep {
         return mac_kept(S, word);
     }
 
+    // A pass whose text would be past the longest (see run): the
+    // statements' joins report it and cut the text; they are made as the
+    // statements make them, on the value on top of the stack (above the
+    // pending one where `above`).
+    [[gnu::noinline]] void join_past_longest(bool above, bool inner, std::size_t before,
+                                             std::size_t stop) {
+        if (above) {
+            peek(S, 1).text.swap(peek(S).text);  // (the kind of the one below is C)
+            drop(S);
+        }
+        settle(true);
+        Value& p = push(S);
+        p.kind = Kind::C;
+        p.text.assign(at(ns).text, 0, before);
+        std::swap(peek(S, 1), peek(S));
+        apply_op(S, Op::Add);
+        if (inner) {
+            mv_store(S, names.own[kTstring]);
+            own[kTstring] = mv_find(S, names.own[kTstring]);
+            exists |= 1u << kTstring;
+            pop_into(S, at(own[kTstring]));
+            ts = at(own[kTstring]).text;
+            assigned |= 1u << kTstring;
+            set_line(S, 47);
+            push_copy(S, at(own[kTstring]));
+            push_copy(S, at(ns));
+            set_int(push(S), num(stop));
+            call_function(S, Fn::SUBSTR, 2);
+            apply_op(S, Op::Add);
+        }
+        pop_into(S, at(ns));
+        rest = at(ns).text;
+        line = nullptr;
+    }
+
     SweepEnd run();
     // At the end: the variables as the statements leave them. When the loop
     // is over, the procedure returns: its own variables that do not exist
@@ -269,16 +303,21 @@ struct Sweep {
     }
 };
 
+// The lookups of the names the guard checks, worked out anew (kept apart
+// from the guard, which finds them kept at almost every call).
+[[gnu::noinline]] void keep_sweep_names(State& S, KeptNames& kept, const SweepNames& names) {
+    const Name* all[2 + kOwn] = {&names.string, &names.newstring};
+    for (int k = 0; k < kOwn; ++k) all[2 + k] = &names.own[k];
+    keep_names(S, kept, &names, all, 2 + kOwn);
+}
+
 // The preconditions (see sweep.h), and the state the sweep begins from (from
 // the start, statements 28 and 29 carried out).
 bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& g) {
     // The names' lookups, kept: STRING, NEWSTRING, then the own variables.
     KeptNames& kept = S.guard[kSweepGuard];
-    if (!kept_fresh(S, kept, &names)) [[unlikely]] {
-        const Name* all[2 + kOwn] = {&names.string, &names.newstring};
-        for (int k = 0; k < kOwn; ++k) all[2 + k] = &names.own[k];
-        keep_names(S, kept, &names, all, 2 + kOwn);
-    }
+    if (!kept_fresh(S, kept, &names)) [[unlikely]]
+        keep_sweep_names(S, kept, names);
     // No field may stand for a name the statements read (MACRO is only
     // substituted, which fields never are; STRING is read at the start).
     const std::uint32_t read = ~(1u << (2 + kMacro)) & ~(from == SweepFrom::Start ? 0u : 1u);
@@ -287,10 +326,12 @@ bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& 
     const int ns = g.ns = kept_visible(S, kept, 1);
     int* own = g.own;
     int missing = kOwn, all = -1;
-    for (int k = 0; k < kOwn; ++k) all &= own[k] = kept_visible(S, kept, 2 + k);
+    for (int k = 0; k < kOwn; ++k) all &= kept_visible(S, kept, 2 + k);
+    for (int k = 0; k < kOwn; ++k) own[k] = -1;
     if (all != -1) {
         // (The usual case, none of them visible, aside.)
         missing = 0;
+        for (int k = 0; k < kOwn; ++k) own[k] = kept_visible(S, kept, 2 + k);
         for (int k = 0; k < kOwn; ++k) {
             if (own[k] < 0) {
                 ++missing;
@@ -337,8 +378,9 @@ bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& 
 SweepEnd sweep_plain(State& S, const Guard& g) {
     // 30: the loop test; a text of one character or none ends it at once.
     set_line(S, 30);
-    con_poll(S);
-    const double n = double(g.plain_len);
+    const bool quiet = polls_find_nothing(S);
+    if (!quiet) con_poll(S);
+    const double n = num(g.plain_len);
     unsigned assigned = 1u << kCpointer;
     double cp = 1;
     if (cp < n) {
@@ -346,11 +388,11 @@ SweepEnd sweep_plain(State& S, const Guard& g) {
         // the scan of 37 tests once, at the length; 41; 42 fails; 52, and
         // the loop ends at the next head.
         set_line(S, 37);
-        con_polls(S, 1);
+        if (!quiet) con_polls(S, 1);
         cp = n;
         assigned |= 1u << kBegMacro | 1u << kLl | 1u << kEndMacro;
         set_line(S, 30);
-        con_poll(S);
+        if (!quiet) con_poll(S);
     }
     for (unsigned todo = assigned & g.exists; todo != 0; todo &= todo - 1)
         set_int(S.mv.e[g.own[__builtin_ctz(todo)]].val, cp);
@@ -401,23 +443,24 @@ SweepEnd Sweep::run() {
 
         // 30: the loop test.
         set_line(S, 30);
-        con_poll(S);
-        if (!(cp < double(len))) return end(SweepEnd::LoopEnded);
+        const bool quiet = polls_find_nothing(S);
+        if (!quiet) con_poll(S);
+        if (!(cp < num(len))) return end(SweepEnd::LoopEnded);
         // 31 to 36: BEG_MACRO, CPOINTER and LL; 37 to 40: a test at each
         // position from BEG_MACRO to where the scan stops; 41.
         set_line(S, 37);
-        con_polls(S, stop >= beg ? stop - beg + 1 : 0);
+        if (!quiet) con_polls(S, stop >= beg ? stop - beg + 1 : 0);
         bm = beg;
         ll = len;
-        cp = double(stop);
+        cp = num(stop);
         em = stop;
         assigned |= 1u << kCpointer | 1u << kBegMacro | 1u << kLl | 1u << kEndMacro;
         if (!macro) {
             // 42 fails; 52, and the loop ends at the next head: CPOINTER =
             // BEG_MACRO is the length, which no pass changed.
-            cp = double(beg);
+            cp = num(beg);
             set_line(S, 30);
-            con_poll(S);
+            if (!quiet) con_poll(S);
             return end(SweepEnd::LoopEnded);
         }
         // 43: MACRO, the word after the & up to END_MACRO.
@@ -425,62 +468,62 @@ SweepEnd Sweep::run() {
         mac_len = stop - beg;
         mac_behind = true;
         assigned |= 1u << kMacro;
-        // 46 or 49: the text before the & and TRIM of the word's value. The
-        // steps run with one Value pending below them, as the statement's
-        // text before the & is; an empty text there has the reports of TRIM
-        // and + and gives the value's text to put after that text.
+        // 46 or 49: the text before the & and TRIM of the word's value.
         const bool inner = stop < len;  // 45
         set_line(S, inner ? 46 : 49);
         before_steps(kept->prog);
-        Value& pending = push(S);
-        pending.kind = Kind::C;
-        pending.text.clear();
-        mac_run_kept(S, kept);
-        Value& v = peek(S);
-        if (is_text(v)) {
-            v.text.resize(trimmed_length(v.text));
-            v.kind = Kind::C;
-        } else {
-            call_function(S, Fn::TRIM, 1);
-        }
-        // A text value is what + of the empty pending text and it gives: it
-        // stays above the pending one, which goes with it.
-        const bool above = is_text(peek(S));
-        if (!above) apply_op(S, Op::Add);
         const std::size_t before = beg - 1;                    // the text before the &
         const std::size_t after = inner ? len - stop + 1 : 0;  // the text from END_MACRO on
-        const SharedText& value = peek(S).text;
-        const bool brings_amp = value_holds_amp(value.view());
-        if (before + value.size() + after > kMaxText) {
-            // A text past the longest: the statements' joins report it and
-            // cut the text; they are made as the statements make them.
-            if (above) {
-                peek(S, 1).text.swap(peek(S).text);  // (the kind of the one below is C)
-                drop(S);
+        // Steps that only join texts give their value as the parts it is
+        // made of, read where they lie (TRIM takes the blanks off the last
+        // ones); the + of the text before the & and that value, which then
+        // reports nothing, is made as the front goes on.
+        JoinedText parts;
+        int np = kept->join.count != 0 ? mac_join_parts(S, *kept, ns, parts) : 0;
+        bool joined = np > 0;
+        std::size_t vlen = joined ? parts.total : 0;
+        bool brings_amp = joined && parts.amp;
+        if (joined) {
+            for (; np > 0; --np) {
+                TextPart& t = parts.part[np - 1];
+                const std::size_t k = trimmed_length(std::string_view(t.p, t.n));
+                vlen -= t.n - k;
+                t.n = k;
+                if (k != 0) break;
             }
-            settle(true);
-            Value& p = push(S);
-            p.kind = Kind::C;
-            p.text.assign(at(ns).text, 0, before);
-            std::swap(peek(S, 1), peek(S));
-            apply_op(S, Op::Add);
-            if (inner) {
-                mv_store(S, names.own[kTstring]);
-                own[kTstring] = mv_find(S, names.own[kTstring]);
-                exists |= 1u << kTstring;
-                pop_into(S, at(own[kTstring]));
-                ts = at(own[kTstring]).text;
-                assigned |= 1u << kTstring;
-                set_line(S, 47);
-                push_copy(S, at(own[kTstring]));
-                push_copy(S, at(ns));
-                set_int(push(S), double(stop));
-                call_function(S, Fn::SUBSTR, 2);
-                apply_op(S, Op::Add);
+            joined = before + vlen + after <= kMaxText;
+        }
+        // Otherwise the steps run with one Value pending below them, as the
+        // statement's text before the & is; an empty text there has the
+        // reports of TRIM and + and gives the value's text to put after that
+        // text.
+        bool above = false;
+        const SharedText* value = nullptr;
+        if (!joined) {
+            Value& pending = push(S);
+            pending.kind = Kind::C;
+            pending.text.clear();
+            mac_run_kept(S, kept);
+            Value& v = peek(S);
+            if (is_text(v)) {
+                v.text.resize(trimmed_length(v.text));
+                v.kind = Kind::C;
+            } else {
+                call_function(S, Fn::TRIM, 1);
             }
-            pop_into(S, at(ns));
-            rest = at(ns).text;
-            line = nullptr;
+            // A text value is what + of the empty pending text and it gives:
+            // it stays above the pending one, which goes with it.
+            above = is_text(peek(S));
+            if (!above) apply_op(S, Op::Add);
+            value = &peek(S).text;
+            vlen = value->size();
+        }
+        // (Whether the parts hold an & was told with them: the TRIM of the
+        // last ones takes off blanks only.)
+        if (!joined) brings_amp = holds_amp(value->view());
+        if (before + vlen + after > kMaxText) {
+            // A text past the longest: the statements' joins report it.
+            join_past_longest(above, inner, before, stop);
         } else {
             // The front goes on with the text before the & and the value.
             // (The steps may have had the text brought up to date: where a
@@ -494,9 +537,13 @@ SweepEnd Sweep::run() {
             const std::size_t front_now = f.text.size(), base = pos;
             auto in_rest = [&](std::size_t p) { return base + (p - 1 - front_now); };
             f.text.append(rest.view().substr(base, in_rest(beg) - base));
-            f.text.append(value);
+            if (joined) {
+                for (int k = 0; k < np; ++k) f.text.append(parts.part[k].p, parts.part[k].n);
+            } else {
+                f.text.append(value->view());
+                drop(S, above ? 2 : 1);
+            }
             f.kind = Kind::C;
-            drop(S, above ? 2 : 1);
             if (inner) {
                 ts_len = f.text.size();
                 ts_behind = true;
@@ -508,7 +555,7 @@ SweepEnd Sweep::run() {
             }
         }
         // 52: CPOINTER = BEG_MACRO.
-        cp = double(beg);
+        cp = num(beg);
         ++next;
         // A value that brought an & in: whether the pass brought the first
         // & further is decided on the whole text.
@@ -522,6 +569,14 @@ SweepEnd Sweep::run() {
     }
 }
 
+// A line with macros swept (kept out of the guard's frame, which most lines,
+// those without a macro, end in).
+[[gnu::noinline]] SweepEnd sweep_line(State& S, const SweepNames& names, const Guard& g,
+                                      SweepFrom from) {
+    Sweep w(S, names, g, from);
+    return w.run();
+}
+
 }  // namespace
 
 SweepEnd mreplace_sweep(State& S, const SweepNames& names, int depth, SweepFrom from) {
@@ -530,8 +585,7 @@ SweepEnd mreplace_sweep(State& S, const SweepNames& names, int depth, SweepFrom 
     if (!guard(S, names, depth, from, g))
         return from == SweepFrom::Start ? SweepEnd::NotRun : SweepEnd::Head;
     if (g.plain) return sweep_plain(S, g);
-    Sweep w(S, names, g, from);
-    return w.run();
+    return sweep_line(S, names, g, from);
 }
 
 }  // namespace korval

@@ -46,9 +46,12 @@ enum class SweepEnd : std::uint8_t { NotRun, Head, Stalled, LoopEnded };
 // the text before the & and the steps. Otherwise the sweep ends there.
 //
 // Effects: the polls of the statements at each loop head (line 30) and each
-// test of the scan (line 37); the macros' steps run at line 46 (or 49, for
+// test of the scan (line 37), those of a pass one look when it finds
+// nothing to look at; the macros' steps run at line 46 (or 49, for
 // a word at the end of the text) with one Value pending below them, and TRIM
-// and + on their value, with the reports those make. NEWSTRING, and each
+// and + on their value, with the reports those make (steps that only join
+// texts are not run: their value is read as the parts it is made of, which
+// reports nothing, and put into the text as it is read). NEWSTRING, and each
 // variable of the procedure's own, holds the Value the statements give it
 // whenever a macro that could read it runs and when the sweep ends at a
 // head; the variables of its own are created, in the statements' order,

@@ -136,6 +136,27 @@ TEST(MacroSubstitute, Examples) {
     expect_cases(m, cases, std::size(cases), mac_substitute);
 }
 
+// Whether a text holds an &, at every length around the words it is looked
+// at by and with the & at every place, among the bytes next to it (%, ')
+// and the bytes that differ from it in one bit only, at every alignment.
+TEST(MacroSubstitute, AmpersandsAreFoundAtEveryPlace) {
+    const std::string others = std::string("%'\x06\xA6\x27\x24\x2E\x36\x66 aZ") + '\0';
+    for (std::size_t n = 0; n <= 40; ++n) {
+        for (std::size_t at = 0; at < 8; ++at) {
+            std::string buf(at + n + 8, '&');  // & around the text, never in it
+            for (std::size_t i = 0; i < n; ++i) buf[at + i] = others[(i * 7 + n) % others.size()];
+            const std::string_view t(buf.data() + at, n);
+            EXPECT_FALSE(korval::holds_amp(t)) << n << " at " << at;
+            for (std::size_t amp = 0; amp < n; ++amp) {
+                const char was = buf[at + amp];
+                buf[at + amp] = '&';
+                EXPECT_TRUE(korval::holds_amp(t)) << n << " at " << at << ", & at " << amp;
+                buf[at + amp] = was;
+            }
+        }
+    }
+}
+
 TEST(MacroSubstitute, SelfReferenceIsCutOff) {
     Macros m;
     m.let("SELF", "&SELF");

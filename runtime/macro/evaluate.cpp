@@ -333,6 +333,7 @@ CachedTranslation* translate_keep(State& S, std::string_view text, const TextKey
     slot->key = k;
     slot->hash = h;
     slot->prog = prog;
+    slot->join = join_form(prog);
     ++slot->writes;
     return slot;
 }
@@ -562,6 +563,177 @@ bool steps_read_variables(State& S, const Program& p) {
 
 void mac_run_kept(State& S, CachedTranslation* kept) {
     run_kept(S, *kept);
+}
+
+JoinForm join_form(const Program& p) {
+    JoinForm j;
+    int i = 0;
+    auto func = [&](int at, Fn fn, int nargs) {
+        return at < p.count && p.step[at].kind == StepKind::Func && p.step[at].fn == fn &&
+               p.step[at].nargs == nargs;
+    };
+    auto num = [&](int at) { return at < p.count && p.step[at].kind == StepKind::Num; };
+    // A piece: a literal; or a name, STR of it (its width and decimals
+    // literals) or DTOC of it, each alone or under TRIM or LTRIM.
+    auto piece = [&]() {
+        if (i >= p.count || j.count >= kJoinPieces) return false;
+        const Step& s = p.step[i];
+        if (s.kind != StepKind::Text && s.kind != StepKind::Name) return false;
+        JoinPiece& x = j.piece[j.count];
+        x.step = std::uint8_t(i);
+        x.kind = s.kind == StepKind::Text ? JoinKind::Text : JoinKind::Chars;
+        x.nargs = 0;
+        x.trim = JoinTrim::None;
+        x.amp = s.kind == StepKind::Text && holds_amp(std::string_view(p.pool + s.lit, s.lit_len));
+        ++i;
+        if (s.kind == StepKind::Name) {
+            for (int n = 1; n <= 3 && x.kind == JoinKind::Chars; ++n) {
+                if (n > 1 && !num(i + n - 2)) break;
+                if (func(i + n - 1, Fn::STR, n)) {
+                    x.kind = JoinKind::Str;
+                    x.nargs = std::uint8_t(n);
+                    i += n;
+                }
+            }
+            if (x.kind == JoinKind::Chars && func(i, Fn::DTOC, 1)) {
+                x.kind = JoinKind::Dtoc;
+                ++i;
+            }
+            if (func(i, Fn::TRIM, 1) || func(i, Fn::LTRIM, 1)) {
+                x.trim = p.step[i].fn == Fn::TRIM ? JoinTrim::Trim : JoinTrim::Ltrim;
+                ++i;
+            }
+        }
+        ++j.count;
+        return true;
+    };
+    // The first piece, then each further one with the + after it, then the end.
+    bool ok = piece();
+    while (ok && i < p.count && p.step[i].kind != StepKind::End) {
+        ok =
+            piece() && i < p.count && p.step[i].kind == StepKind::Binary && p.step[i].op == Op::Add;
+        ++i;
+    }
+    if (!ok || i != p.count - 1 || p.step[i].kind != StepKind::End) j.count = 0;
+    return j;
+}
+
+namespace {
+// The symbols of the names of a join form, made where they have none.
+[[gnu::noinline]] void keep_join_symbols(State& S, const Program& p, JoinForm& j) {
+    // Making a symbol may take back the others' (a new epoch): then again.
+    std::uint64_t epoch;
+    do {
+        epoch = S.mv.sym_epoch;
+        for (int k = 0; k < j.count; ++k) {
+            const Step& s = p.step[j.piece[k].step];
+            if (s.kind == StepKind::Name) j.sym[k] = mv_intern(S.mv, step_name(s));
+        }
+    } while (epoch != S.mv.sym_epoch);
+    j.epoch = epoch;
+    j.of = &S.mv;
+}
+}  // namespace
+
+namespace {
+// STR of x with the width and decimals asked for, as its direct form makes
+// it, written into room from `used` on: false when it does not fit.
+bool join_str(double x, int width, int dec, char* room, std::size_t& used, std::string_view& t) {
+    char buf[48];
+    const char* at;
+    SharedText f;
+    if (dec == 0 && width <= 32 && direct::whole_chars(buf, x, width, at)) {
+        t = std::string_view(at, std::size_t(width));
+    } else {
+        format_number(x, width, dec, f);
+        t = f.view();
+    }
+    if (t.size() > kJoinRoom - used) return false;
+    std::memcpy(room + used, t.data(), t.size());
+    t = std::string_view(room + used, t.size());
+    used += t.size();
+    return true;
+}
+}  // namespace
+
+int mac_join_parts(State& S, CachedTranslation& kept, int avoid, JoinedText& out) {
+    char* const room = out.room;
+    JoinForm& j = kept.join;
+    if (j.epoch != S.mv.sym_epoch || j.of != &S.mv) [[unlikely]]
+        keep_join_symbols(S, kept.prog, j);
+    std::size_t n = 0, used = 0;
+    // (The texts of numbers and dates hold no &.)
+    bool any_amp = false;
+    for (int k = 0; k < j.count; ++k) {
+        const JoinPiece& x = j.piece[k];
+        const Step& s = kept.prog.step[x.step];
+        std::string_view t;
+        if (x.kind == JoinKind::Text) {
+            t = std::string_view(kept.prog.pool + s.lit, s.lit_len);
+            any_amp = any_amp || x.amp;
+        } else {
+            // As read_name reads the name: a field of the current work area
+            // first, then the visible memory variable.
+            Symbol& y = S.mv.sym[j.sym[k]];
+            const bool field = sym_field(S, y) >= 0;
+            const Value* v = nullptr;
+            if (!field) {
+                const int e = y.visible;
+                if (e < 0 || e == avoid) return 0;
+                v = &S.mv.e[e].val;
+            }
+            if (x.kind == JoinKind::Chars) {
+                if (field) {
+                    if (!tab_field_chars(S, y.area, y.field, t)) return 0;
+                } else {
+                    if (v->kind != Kind::C) return 0;
+                    t = v->text.view();
+                }
+            } else if (x.kind == JoinKind::Str) {
+                // The number's own width and decimals, or the literals'.
+                double num;
+                int width, dec;
+                if (field) {
+                    if (!tab_field_number(S, y.area, y.field, num, width, dec)) return 0;
+                } else {
+                    if (v->kind != Kind::N) return 0;
+                    num = v->num, width = v->width, dec = v->dec;
+                }
+                if (x.nargs >= 2) {
+                    width = std::max(0, as_position(kept.prog.step[x.step + 1].num));
+                    dec =
+                        x.nargs == 3 ? std::max(0, as_position(kept.prog.step[x.step + 2].num)) : 0;
+                }
+                if (!join_str(num, width, dec, room, used, t)) return 0;
+            } else {
+                double day;
+                if (field) {
+                    if (!tab_field_day(S, y.area, y.field, day)) return 0;
+                } else {
+                    if (v->kind != Kind::D) return 0;
+                    day = v->num;
+                }
+                SharedText d;
+                date_text(day, d);
+                if (d.size() > kJoinRoom - used) return 0;
+                std::memcpy(room + used, d.data(), d.size());
+                t = std::string_view(room + used, d.size());
+                used += d.size();
+            }
+            if (x.trim == JoinTrim::Trim)
+                t = t.substr(0, trimmed_length(t));
+            else if (x.trim == JoinTrim::Ltrim)
+                t = t.substr(leading_blanks(t));
+            if (x.kind == JoinKind::Chars) any_amp = any_amp || holds_amp(t);
+        }
+        out.part[k].p = t.data();
+        out.part[k].n = t.size();
+        n += t.size();
+    }
+    if (n > kMaxText) return 0;
+    out.total = n;
+    out.amp = any_amp;
+    return j.count;
 }
 
 }  // namespace korval

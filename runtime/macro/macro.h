@@ -9,6 +9,7 @@
 // procedure called from an expression may evaluate expressions of its own.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -105,12 +106,33 @@ void mac_substitute(State& S);
 // pushed and the operation applied to it.
 void mac_substitute_text(State& S, const MacroText& m);
 
-// Whether a text holds an & (a short one looked at without a call).
+// Whether a text holds an &. A short one is looked at without a call: from
+// 4 to 16 characters as two words (of 8, or of 4 below 8 characters) that
+// may overlap, a word at a time; below 4, a character at a time.
 inline bool holds_amp(std::string_view t) {
-    if (t.size() > 16) return std::memchr(t.data(), '&', t.size()) != nullptr;
-    for (char c : t)
-        if (c == '&') return true;
-    return false;
+    const std::size_t n = t.size();
+    const char* p = t.data();
+    if (n > 16) return std::memchr(p, '&', n) != nullptr;
+    // (A byte of zero in a word XOR the &s: exactly where an & stands.)
+    if (n >= 8) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kAmps = kOnes * '&';
+        std::uint64_t a, b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + n - 8, 8);
+        a ^= kAmps;
+        b ^= kAmps;
+        return (((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & (kOnes << 7);
+    }
+    if (n >= 4) {
+        constexpr std::uint32_t kOnes = 0x01010101U, kAmps = kOnes * '&';
+        std::uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        a ^= kAmps;
+        b ^= kAmps;
+        return (((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & (kOnes << 7);
+    }
+    return (n > 0 && p[0] == '&') || (n > 1 && p[1] == '&') || (n > 2 && p[2] == '&');
 }
 void mac_evaluate_text(State& S, const MacroText& m, bool argument);
 
@@ -182,6 +204,36 @@ CachedTranslation* mac_kept(State& S, std::string_view text);
 // Runs kept steps found by mac_kept, as mac_evaluate would run them for
 // their text: the Value they give is pushed.
 void mac_run_kept(State& S, CachedTranslation* kept);
+
+// A value as the parts it is made of (see mac_join_parts), at most
+// kJoinPieces of them. (No initial values: it costs nothing to set up.)
+constexpr int kJoinPieces = 6;
+constexpr std::size_t kJoinRoom = 128;
+struct TextPart {
+    const char* p;
+    std::size_t n;
+};
+struct JoinedText {
+    TextPart part[kJoinPieces];
+    std::size_t total;     // their length
+    bool amp;              // whether one of them holds an &
+    char room[kJoinRoom];  // where the texts of numbers and dates are written
+};
+// Where kept steps only join texts (character literals; names that read as
+// character text, a C field of the current work area or a memory variable
+// holding C text; STR of a name that reads as a number, DTOC of one that
+// reads as a date; each under TRIM or LTRIM or not), the parts their value
+// is made of, in order, as running them now would join them: answers their
+// number (at most kJoinPieces), with the parts, their total length and
+// whether one of them holds an & in `out`. The parts view the record, the
+// variables, the kept steps themselves and out.room, and hold until one of
+// those changes. Running the steps would change nothing else and report
+// nothing. Answers 0, with nothing done but the names given symbols, for
+// steps of another form, a name that reads otherwise (another type,
+// undefined), a name that reads memory-variable entry `avoid`, numbers and
+// dates that do not fit into the room, and a value longer than the longest
+// text: there the steps are to be run.
+int mac_join_parts(State& S, CachedTranslation& kept, int avoid, JoinedText& out);
 
 // As mac_evaluate, but when the text is one name and nothing else (blanks
 // and ignored text aside), the visible memory variable of that name is passed

@@ -147,6 +147,33 @@ inline bool same_key(const TextKey& x, const TextKey& y) {
     return ((x.a ^ y.a) | (x.b ^ y.b)) == 0 && x.n == y.n && x.argument == y.argument;
 }
 
+// The form of steps that only join texts: pieces, each a character literal
+// or a name read, the name alone or as STR (with literal width and
+// decimals) or DTOC of it, any of those under TRIM or LTRIM, joined by +
+// from the left, and nothing else (at most kJoinPieces pieces). `count` 0:
+// the steps have another form.
+enum class JoinTrim : std::uint8_t { None, Trim, Ltrim };
+enum class JoinKind : std::uint8_t { Text, Chars, Str, Dtoc };
+struct JoinPiece {
+    std::uint8_t step;  // the Text or Name step of the piece
+    JoinKind kind;
+    std::uint8_t nargs;  // Str: STR's arguments (the literals follow the name)
+    JoinTrim trim;
+    bool amp;  // Text: the literal holds an &
+};
+struct JoinForm {
+    int count = 0;
+    JoinPiece piece[kJoinPieces];
+    // The symbol of each piece's name, kept for the memory variables `of`
+    // while their symbol epoch is `epoch` (a symbol taken back makes a new
+    // one).
+    int sym[kJoinPieces];
+    std::uint64_t epoch = ~std::uint64_t(0);
+    const void* of = nullptr;
+};
+// The join form of a step list (count 0 where it has another form).
+JoinForm join_form(const Program& p);
+
 // One kept translation: the substituted text (and whether it was translated
 // as a call argument), its steps, and how many evaluations run them now (a
 // slot in use is never overwritten).
@@ -162,6 +189,7 @@ struct CachedTranslation {
     // slots stay where they are as long as the State does.)
     std::uint64_t writes = 0;
     Program prog;
+    JoinForm join;  // the form of prog where it only joins texts
 };
 // Slots, in sets of kCacheWays chosen by a hash of the text; a text may be
 // kept in any slot of its set, so a few texts of the same hash do not push

@@ -239,6 +239,33 @@ void tab_push_field(State& S, int area, int field) {
     }
 }
 
+bool tab_field_chars(State& S, int area, int field, std::string_view& chars) {
+    const WorkArea& a = S.tab.area[area];
+    const Field& f = a.fields[std::size_t(field)];
+    if (f.type != 'C') return false;
+    const char* p = a.record.data() + f.offset;
+    chars = std::string_view(p, before_nul(p, std::size_t(f.length)));
+    return true;
+}
+
+bool tab_field_number(State& S, int area, int field, double& x, int& width, int& dec) {
+    const WorkArea& a = S.tab.area[area];
+    const Field& f = a.fields[std::size_t(field)];
+    if (f.type != 'N') return false;
+    x = leading_number(std::string_view(a.record.data() + f.offset, std::size_t(f.length)));
+    width = int(std::uint16_t(f.length));
+    dec = int(std::uint16_t(f.dec));
+    return true;
+}
+
+bool tab_field_day(State& S, int area, int field, double& day) {
+    const WorkArea& a = S.tab.area[area];
+    const Field& f = a.fields[std::size_t(field)];
+    if (f.type != 'D') return false;
+    day = field_date(a.record.data() + f.offset, std::size_t(f.length));
+    return true;
+}
+
 void tab_replace_field(State& S, int area, int field, const Value& v) {
     if (area < 1 || area > kWorkAreas || !S.tab.area[area].open) {
         report(S, ErrClass::Database, "no dbf");

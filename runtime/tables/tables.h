@@ -193,6 +193,14 @@ void tab_index_fields(WorkArea& a);
 // record (blank at the end position). A memo field reads its text from the
 // memo file; a block beyond it is Database error "memo" and gives "".
 void tab_push_field(State& S, int area, int field);
+// The characters a C field of `area` reads as for its current record, as
+// tab_push_field would push them, without a Value: true, with `chars`
+// viewing the record (until it changes). False for a field of another type.
+bool tab_field_chars(State& S, int area, int field, std::string_view& chars);
+// The same for an N field (its number, width and decimals) and a D field
+// (its day number).
+bool tab_field_number(State& S, int area, int field, double& x, int& width, int& dec);
+bool tab_field_day(State& S, int area, int field, double& day);
 // The work area an alias designates: 1..255, kAliasMemvars for M, or 0 when
 // the name was never bound (it then stands for the current work area).
 int tab_alias_area(State& S, const Name& name);
