@@ -3,6 +3,7 @@
 // line numbers that error reports show.
 #include "app/korval.h"
 
+#include "app/names.h"
 #include "app/wordnew.h"
 #include "runtime/stmt/stmt.h"
 
@@ -11,14 +12,15 @@ namespace korval {
 using namespace stmt;
 
 namespace {
-constexpr Var LETTER{"LETTER"}, SELECTION{"SELECTION"}, DATAFILE{"DATAFILE"};
-constexpr Var LEFTMARGIN{"LEFTMARGIN"}, RIGHMARGIN{"RIGHMARGIN"}, FORMSIZE{"FORMSIZE"};
-constexpr Var LINE_NO{"LINE_NO"}, DIGIT{"DIGIT"}, REMAINS{"REMAINS"}, TEMP_LINE{"TEMP_LINE"};
-constexpr Var TEXT{"TEXT"};
+constexpr Var LETTER = kNames("LETTER"), SELECTION = kNames("SELECTION");
+constexpr Var DATAFILE = kNames("DATAFILE"), LEFTMARGIN = kNames("LEFTMARGIN");
+constexpr Var RIGHMARGIN = kNames("RIGHMARGIN"), FORMSIZE = kNames("FORMSIZE");
+constexpr Var LINE_NO = kNames("LINE_NO"), DIGIT = kNames("DIGIT"), REMAINS = kNames("REMAINS");
+constexpr Var TEMP_LINE = kNames("TEMP_LINE"), TEXT = kNames("TEXT");
 constexpr Name MREPLACE_{"MREPLACE"}, WORDWRAP_{"WORDWRAP"};
 
 // The next letter line's number, n = &LINE_NO + 1, and its count of digits.
-const auto kNext = Macro{"&LINE_NO"} + 1;
+const auto kNext = macro("&LINE_NO", LINE_NO) + 1;
 const auto kDigits = LEN(LTRIM(STR(kNext)));
 }  // namespace
 

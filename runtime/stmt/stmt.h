@@ -83,10 +83,60 @@ struct TextVal {
         d.assign(t.p, t.n);
 }
 
+// ---- expression nodes ------------------------------------------------------
+
+// A name: a memory variable or a field. Also what assignments target. A
+// name of the program's declared names (see DeclaredNames) has a slot, and
+// finds its symbol there; any other is looked up by its name.
+struct Var {
+    Name name;
+    int slot = -1;
+    static constexpr int depth = 1;
+    // The symbol of the name (made where it has none).
+    [[gnu::always_inline]] int sym(State& S) const { return mv_symbol(S.mv, slot, name); }
+    [[gnu::always_inline]] void eval(State& S) const { read_symbol(S, sym(S)); }
+    [[gnu::always_inline]] bool num(State& S, NumVal& v) const;
+    [[gnu::always_inline]] bool chars(State& S, TextVal& t) const;
+};
+
+// The names a program declares, once for the whole program: each has a slot
+// of its own (its place in the list), so that a statement reading one finds
+// its symbol without a search. `names("LINE_NO")` is the Var of a declared
+// name; a name that is not in the list, or is in it twice, does not compile.
+// (The declared names that run on one State come from one such list: two
+// lists would give two names one slot.)
+// clang-format off
+template <std::size_t N>
+    requires(N <= std::size_t(kDeclaredNames))
+struct DeclaredNames {
+    // clang-format on
+    Name list[N];
+    consteval explicit DeclaredNames(const char* const (&names)[N]) {
+        for (std::size_t i = 0; i < N; ++i) {
+            list[i] = Name(names[i]);
+            for (std::size_t j = 0; j < i; ++j)
+                if (list[j] == list[i]) declared_twice();
+        }
+    }
+    consteval Var operator()(const char* name) const {
+        const Name n(name);
+        for (std::size_t i = 0; i < N; ++i)
+            if (list[i] == n) return Var{n, int(i)};
+        not_declared();
+        return Var{n};
+    }
+
+  private:
+    // (Called only where the list is wrong: a call of a function that is
+    // not constexpr stops the compilation there.)
+    static void declared_twice() {}
+    static void not_declared() {}
+};
+
 // The Value the name reads when it is a memory variable's (no field of the
 // current work area has the name) and not U; nullptr otherwise.
-[[gnu::always_inline]] inline Value* read_value(State& S, const Name& name) {
-    Symbol& y = S.mv.sym[mv_intern(S.mv, name)];
+[[gnu::always_inline]] inline Value* read_value(State& S, const Var& v) {
+    Symbol& y = S.mv.sym[v.sym(S)];
     if (sym_field(S, y) >= 0) [[unlikely]]
         return nullptr;
     const int i = y.visible;
@@ -95,28 +145,20 @@ struct TextVal {
     return &S.mv.e[i].val;
 }
 
-// ---- expression nodes ------------------------------------------------------
-
-// A name: a memory variable or a field. Also what assignments target.
-struct Var {
-    Name name;
-    static constexpr int depth = 1;
-    [[gnu::always_inline]] void eval(State& S) const { read_name(S, name); }
-    [[gnu::always_inline]] bool num(State& S, NumVal& v) const {
-        const Value* x = read_value(S, name);
-        if (!x || x->kind != Kind::N) return false;
-        v = NumVal{x->num, x->width, x->dec};
-        return true;
-    }
-    [[gnu::always_inline]] bool chars(State& S, TextVal& t) const {
-        const Value* x = read_value(S, name);
-        if (!x || !is_text(*x)) return false;
-        t.from = &x->text;
-        t.pos = 0;
-        t.n = x->text.size();
-        return true;
-    }
-};
+inline bool Var::num(State& S, NumVal& v) const {
+    const Value* x = read_value(S, *this);
+    if (!x || x->kind != Kind::N) return false;
+    v = NumVal{x->num, x->width, x->dec};
+    return true;
+}
+inline bool Var::chars(State& S, TextVal& t) const {
+    const Value* x = read_value(S, *this);
+    if (!x || !is_text(*x)) return false;
+    t.from = &x->text;
+    t.pos = 0;
+    t.n = x->text.size();
+    return true;
+}
 
 struct Text {
     std::string_view s;
@@ -149,19 +191,20 @@ struct Subst {
 
 // "&NAME" of a variable holding a whole number of at most 9 digits: the
 // numeric literal its translation is. False, with nothing done, for
-// anything else (or in plain mode).
-[[gnu::always_inline]] inline bool lone_number(State& S, const MacroText& m, NumVal& n) {
+// anything else (or in plain mode). `slot`: NAME's declared slot, or -1.
+[[gnu::always_inline]] inline bool lone_number(State& S, const MacroText& m, int slot, NumVal& n) {
     if (!m.lone || !S.fast_paths) return false;
-    const int v = mv_lookup(S.mv, m.name);
+    const int v =
+        slot >= 0 ? S.mv.sym[mv_declared(S.mv, slot, m.name)].visible : mv_lookup(S.mv, m.name);
     std::uint32_t x;
     if (v < 0 || !is_text(S.mv.e[v].val) || !whole_literal(S.mv.e[v].val.text, x)) return false;
     n = NumVal{double(x), whole_literal_width(S.mv.e[v].val.text.size()), 0};
     return true;
 }
 // The same run: the number pushed (false without room for it).
-[[gnu::always_inline]] inline bool lone_number(State& S, const MacroText& m) {
+[[gnu::always_inline]] inline bool lone_number(State& S, const MacroText& m, int slot) {
     NumVal n;
-    if (!room_for(S, 1) || !lone_number(S, m, n)) return false;
+    if (!room_for(S, 1) || !lone_number(S, m, slot, n)) return false;
     Value& r = push(S);
     r.kind = Kind::N;
     r.num = n.x;
@@ -171,15 +214,31 @@ struct Subst {
     return true;
 }
 
-// A text evaluated as a macro expression ("&LINE_NO", "&SELECTION").
+// (Called only where a macro node's name is not the Var's: a call of a
+// function that is not constexpr stops the compilation there.)
+inline void macro_name_differs() {}
+
+// A text evaluated as a macro expression ("&LINE_NO", "&SELECTION"). Made
+// by `macro` for a text whose one name is a declared one, it finds that
+// name's variable through its slot.
 struct Macro {
     MacroText m;
+    int slot = -1;  // the declared slot of m's name, or -1
     static constexpr int depth = 1;
     [[gnu::always_inline]] void eval(State& S) const {
-        if (!lone_number(S, m)) mac_evaluate_text(S, m, false);
+        if (!lone_number(S, m, slot)) mac_evaluate_text(S, m, false);
     }
-    [[gnu::always_inline]] bool num(State& S, NumVal& v) const { return lone_number(S, m, v); }
+    [[gnu::always_inline]] bool num(State& S, NumVal& v) const {
+        return lone_number(S, m, slot, v);
+    }
 };
+// The macro node of `text`, whose one name is the declared name `v`'s
+// (anything else does not compile).
+consteval Macro macro(const char* text, const Var& v) {
+    const MacroText m(text);
+    if (!m.simple || !(m.name == v.name) || v.slot < 0) macro_name_differs();
+    return Macro{m, v.slot};
+}
 
 // A text evaluated as a call argument (a lone name passes by reference).
 struct MacroArg {
@@ -239,7 +298,7 @@ template <class T>
                                               SharedText** var = nullptr) {
     if constexpr (std::is_same_v<T, Var>) {
         // (One read, whichever kind the variable holds.)
-        Value* v = read_value(S, x.name);
+        Value* v = read_value(S, x);
         if (!v) return false;
         if (var) *var = &v->text;
         if (v->kind == Kind::N) {
@@ -601,7 +660,7 @@ constexpr bool kDirect = StoreNode<L> || NumNode<L> || TextNode<L>;
 template <class L>
 [[gnu::always_inline]] inline bool let_direct(State& S, const Var& target, const L& e) {
     if (!S.fast_paths || !room_for(S, L::depth)) return false;
-    const int to = mv_find(S, target.name);
+    const int to = S.mv.sym[target.sym(S)].visible;
     return to >= 0 && value_direct(S, e, S.mv.e[to].val);
 }
 
@@ -612,7 +671,7 @@ void let(State& S, int line, const Var& target, const E& e) {
     using L = Lifted<E>;
     if constexpr (kDirect<L>)
         if (let_direct(S, target, lift(e))) return;
-    if (eval(S, e)) assign(S, target.name);
+    if (eval(S, e)) assign_to(S, target.sym(S));
 }
 
 // The truth of e worked out at the statement into t; false otherwise.
@@ -631,17 +690,17 @@ template <class E>
 inline void let(State& S, int line, const Var& target, const Var& source) {
     set_line(S, line);
     if (S.fast_paths && room_for(S, 1)) {
-        bool field = false;
-        const int from = mv_find_unless_field(S, source.name, field);
-        if (!field && from >= 0 && S.mv.e[from].val.kind != Kind::U) {
-            const int to = mv_find(S, target.name);
+        Symbol& y = S.mv.sym[source.sym(S)];
+        const int from = y.visible;
+        if (sym_field(S, y) < 0 && from >= 0 && S.mv.e[from].val.kind != Kind::U) {
+            const int to = S.mv.sym[target.sym(S)].visible;
             if (to >= 0) {
                 copy_value(S.mv.e[to].val, S.mv.e[from].val);
                 return;
             }
         }
     }
-    if (eval(S, source)) assign(S, target.name);
+    if (eval(S, source)) assign_to(S, target.sym(S));
 }
 
 // The condition test of a statement: as test_condition, with a logical
@@ -719,7 +778,7 @@ inline void input(State& S, int line, const Var& target, bool keep_if_empty = fa
     if (keep_if_empty && v.text.empty())
         drop(S);
     else
-        assign(S, target.name);
+        assign_to(S, target.sym(S));
 }
 
 // The first statement of a procedure names its parameters:
@@ -734,7 +793,7 @@ void params(State& S, int line) {
 
 // Call arguments: a lone name is passed by reference, anything else by value.
 inline void push_arg(State& S, const Var& v) {
-    push_reference(S, v.name);
+    push_reference_to(S, v.sym(S));
 }
 template <class E>
 void push_arg(State& S, const E& e) {

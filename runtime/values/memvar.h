@@ -67,6 +67,11 @@ struct KeptParams {
     int sym[kKeptParams] = {};
 };
 
+// The symbols of the names a program declares, each under a slot number of
+// its own (the program gives no two names one number): found once, and
+// again only after symbols are taken back.
+constexpr int kDeclaredNames = 64;
+
 struct Memvars {
     Entry e[kMemvarEntries];
     int capacity = kMemvarEntries;  // sized at start-up
@@ -81,6 +86,9 @@ struct Memvars {
     int line = 0;    // the current line
     long calls = 0;  // procedure calls so far (so a caller can tell none happened)
     KeptParams kept_params[kKeptParamLists];
+    // The symbol of each declared name, plus one (0: to be found), cleared
+    // whenever symbols are taken back.
+    int declared[kDeclaredNames] = {};
 };
 
 using Procedure = void (*)(State&);
@@ -117,6 +125,21 @@ int mv_collect_symbols(Memvars& mv);
     y.next = chain;
     chain = i;
     return i;
+}
+
+// The symbol of a declared name, made when it has none: `slot` is the
+// number the program gave `name` (0 to kDeclaredNames - 1, never another
+// name's). The same symbol as mv_intern's, without the search.
+int mv_declare(Memvars& mv, int slot, const Name& name);
+[[gnu::always_inline]] inline int mv_declared(Memvars& mv, int slot, const Name& name) {
+    const int y = mv.declared[slot] - 1;
+    if (y < 0) [[unlikely]]
+        return mv_declare(mv, slot, name);
+    return y;
+}
+// The symbol of a name that may be declared (slot -1: not declared).
+[[gnu::always_inline]] inline int mv_symbol(Memvars& mv, int slot, const Name& name) {
+    return slot >= 0 ? mv_declared(mv, slot, name) : mv_intern(mv, name);
 }
 
 // The entry of the variable visible under `name` (a Ref resolved), or -1.
@@ -229,19 +252,24 @@ void read_undefined(State& S, const Name& name);
 // Read a name: a field of the current work area first, then the visible
 // memory variable. Pushes its Value. An undefined name (or a variable holding
 // U) is reported as Undefined and the U value is pushed in its place.
+// (read_symbol: the same for the name of symbol `sym`.)
 template <class St>
-[[gnu::always_inline]] inline void read_name(St& S, const Name& name) {
-    Symbol& y = S.mv.sym[mv_intern(S.mv, name)];
+[[gnu::always_inline]] inline void read_symbol(St& S, int sym) {
+    Symbol& y = S.mv.sym[sym];
     if (sym_field(S, y) >= 0) [[unlikely]] {
         tab_push_field(S, y.area, y.field);
         return;
     }
     const int i = y.visible;
     if (i < 0 || S.mv.e[i].val.kind == Kind::U) [[unlikely]] {
-        read_undefined(S, name);
+        read_undefined(S, y.name);
         return;
     }
     push_copy(S, S.mv.e[i].val);
+}
+template <class St>
+[[gnu::always_inline]] inline void read_name(St& S, const Name& name) {
+    read_symbol(S, mv_intern(S.mv, name));
 }
 
 // Read a memory variable only (the M-> alias): as read_name without fields.
@@ -250,11 +278,22 @@ void read_memvar(State& S, const Name& name);
 // Read a name as a reference argument: pushes a reference to the visible
 // memory variable. Undefined (no variable, or one holding U) is reported and
 // the U value is passed by value instead.
+// (push_reference_to: the same for the name of symbol `sym`.)
 template <class St>
 [[gnu::always_inline]] inline void push_reference(St& S, const Name& name) {
     const int i = mv_find(S, name);
     if (i < 0 || S.mv.e[i].val.kind == Kind::U) [[unlikely]] {
         read_undefined(S, name);
+        return;
+    }
+    push_ref(S, i);
+}
+template <class St>
+[[gnu::always_inline]] inline void push_reference_to(St& S, int sym) {
+    const Symbol& y = S.mv.sym[sym];
+    const int i = y.visible;
+    if (i < 0 || S.mv.e[i].val.kind == Kind::U) [[unlikely]] {
+        read_undefined(S, y.name);
         return;
     }
     push_ref(S, i);
@@ -266,6 +305,18 @@ template <class St>
 // dropped; no variable changes.
 // (assign_new: the same for a name with no visible variable.)
 void assign_new(State& S, const Name& name);
+// (assign_to: the same for the name of symbol `sym`.)
+template <class St>
+[[gnu::always_inline]] inline void assign_to(St& S, int sym) {
+    const int i = S.mv.sym[sym].visible;
+    if (i < 0) [[unlikely]] {
+        assign_new(S, S.mv.sym[sym].name);
+        return;
+    }
+    Value& d = S.mv.e[i].val;
+    pop_into(S, d);
+    if (d.kind == Kind::M) d.kind = Kind::C;  // memo text is stored as character text
+}
 template <class St>
 [[gnu::always_inline]] inline void assign(St& S, const Name& name) {
     const int i = mv_find(S, name);
