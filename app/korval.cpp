@@ -19,9 +19,14 @@ constexpr Var LINE_NO = kNames("LINE_NO"), DIGIT = kNames("DIGIT"), REMAINS = kN
 constexpr Var TEMP_LINE = kNames("TEMP_LINE"), TEXT = kNames("TEXT");
 constexpr Name MREPLACE_{"MREPLACE"}, WORDWRAP_{"WORDWRAP"};
 
-// The next letter line's number, n = &LINE_NO + 1, and its count of digits.
-const auto kNext = macro("&LINE_NO", LINE_NO) + 1;
-const auto kDigits = LEN(LTRIM(STR(kNext)));
+// The next letter line's number, n = &LINE_NO + 1, its count of digits and
+// its text of DIGIT digits (statements 37 and 38, 56 and 57); whether the
+// letter has lines left (55). (Constants, so that the statements run with
+// what they are made of known when they are built.)
+constexpr auto kNext = macro("&LINE_NO", LINE_NO) + 1;
+constexpr auto kDigits = LEN(LTRIM(STR(kNext)));
+constexpr auto kNextText = STR(kNext, DIGIT);
+constexpr auto kLinesLeft = VAL(LINE_NO) < FORMSIZE;
 }  // namespace
 
 void KORVAL(State& S) {
@@ -53,7 +58,7 @@ void KORVAL(State& S) {
     let(S, 35, LINE_NO, "0");
     while (loop(S, 36, !EOF_())) {
         let(S, 37, DIGIT, kDigits);
-        let(S, 38, LINE_NO, STR(kNext, DIGIT));
+        let(S, 38, LINE_NO, kNextText);
         let_target(S, 39, "LINE_&LINE_NO", TEXT);
         skip(S, 40, 1);
     }
@@ -67,9 +72,9 @@ void KORVAL(State& S) {
         let(S, 49, LINE_NO, "0");
         let(S, 51, REMAINS, "");
         let(S, 53, TEMP_LINE, "");
-        while (loop(S, 55, VAL(LINE_NO) < FORMSIZE)) {
+        while (loop(S, 55, kLinesLeft)) {
             let(S, 56, DIGIT, kDigits);
-            let(S, 57, LINE_NO, STR(kNext, DIGIT));
+            let(S, 57, LINE_NO, kNextText);
             call_proc(S, 58, MREPLACE_, MacroArg{"LINE_&LINE_NO"}, TEMP_LINE);
             call_proc(S, 59, WORDWRAP_, REMAINS + TEMP_LINE, LEFTMARGIN, RIGHMARGIN, REMAINS);
         }

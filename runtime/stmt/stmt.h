@@ -546,55 +546,56 @@ constexpr auto call(const A&... a) {
 }
 // clang-format on
 
-// The built-in functions the procedures use.
+// The built-in functions the procedures use. (Constant expressions: an
+// expression a procedure keeps as a constant is known to the compiler.)
 template <class A>
-auto TRIM(const A& a) {
+constexpr auto TRIM(const A& a) {
     return call<Fn::TRIM>(a);
 }
 template <class A>
-auto LEN(const A& a) {
+constexpr auto LEN(const A& a) {
     return call<Fn::LEN>(a);
 }
 template <class A>
-auto SPACE(const A& a) {
+constexpr auto SPACE(const A& a) {
     return call<Fn::SPACE>(a);
 }
 template <class A>
-auto VAL(const A& a) {
+constexpr auto VAL(const A& a) {
     return call<Fn::VAL>(a);
 }
 template <class A>
-auto INT(const A& a) {
+constexpr auto INT(const A& a) {
     return call<Fn::INT>(a);
 }
 template <class A>
-auto LTRIM(const A& a) {
+constexpr auto LTRIM(const A& a) {
     return call<Fn::LTRIM>(a);
 }
 template <class A>
-auto STR(const A& a) {
+constexpr auto STR(const A& a) {
     return call<Fn::STR>(a);
 }
 template <class A, class B>
-auto AT(const A& a, const B& b) {
+constexpr auto AT(const A& a, const B& b) {
     return call<Fn::AT>(a, b);
 }
 template <class A, class B>
-auto STR(const A& a, const B& b) {
+constexpr auto STR(const A& a, const B& b) {
     return call<Fn::STR>(a, b);
 }
 template <class A, class B>
-auto SUBSTR(const A& a, const B& b) {
+constexpr auto SUBSTR(const A& a, const B& b) {
     return call<Fn::SUBSTR>(a, b);
 }
 template <class A, class B, class C>
-auto SUBSTR(const A& a, const B& b, const C& c) {
+constexpr auto SUBSTR(const A& a, const B& b, const C& c) {
     return call<Fn::SUBSTR>(a, b, c);
 }
-inline auto RECNO() {
+constexpr auto RECNO() {
     return call<Fn::RECNO>();
 }
-inline auto EOF_() {
+constexpr auto EOF_() {
     return call<Fn::EOF_>();
 }
 
