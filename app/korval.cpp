@@ -21,8 +21,8 @@ constexpr Name MREPLACE_{"MREPLACE"}, WORDWRAP_{"WORDWRAP"};
 
 // The next letter line's number, n = &LINE_NO + 1, its count of digits and
 // its text of DIGIT digits (statements 37 and 38, 56 and 57); whether the
-// letter has lines left (55). (Constants, so that the statements run with
-// what they are made of known when they are built.)
+// letter has lines left (55). (Constants, which the statements take as
+// `fixed`, so that they are built knowing what these are made of.)
 constexpr auto kNext = macro("&LINE_NO", LINE_NO) + 1;
 constexpr auto kDigits = LEN(LTRIM(STR(kNext)));
 constexpr auto kNextText = STR(kNext, DIGIT);
@@ -57,8 +57,8 @@ void KORVAL(State& S) {
     go_to(S, 34, 4);
     let(S, 35, LINE_NO, "0");
     while (loop(S, 36, !EOF_())) {
-        let(S, 37, DIGIT, kDigits);
-        let(S, 38, LINE_NO, kNextText);
+        let(S, 37, DIGIT, fixed<kDigits>);
+        let(S, 38, LINE_NO, fixed<kNextText>);
         let_target(S, 39, "LINE_&LINE_NO", TEXT);
         skip(S, 40, 1);
     }
@@ -72,9 +72,9 @@ void KORVAL(State& S) {
         let(S, 49, LINE_NO, "0");
         let(S, 51, REMAINS, "");
         let(S, 53, TEMP_LINE, "");
-        while (loop(S, 55, kLinesLeft)) {
-            let(S, 56, DIGIT, kDigits);
-            let(S, 57, LINE_NO, kNextText);
+        while (loop(S, 55, fixed<kLinesLeft>)) {
+            let(S, 56, DIGIT, fixed<kDigits>);
+            let(S, 57, LINE_NO, fixed<kNextText>);
             call_proc(S, 58, MREPLACE_, MacroArg{"LINE_&LINE_NO"}, TEMP_LINE);
             call_proc(S, 59, WORDWRAP_, REMAINS + TEMP_LINE, LEFTMARGIN, RIGHMARGIN, REMAINS);
         }

@@ -394,5 +394,76 @@ TEST(Statements, ADeclaredNameReadsWhatTheNameReads) {
     EXPECT_EQ(seen[1][1], want);
 }
 
+// Expressions kept as constants, of every kind a statement works out (a
+// sum, a join, a number, a text, a truth) and one it only runs.
+constexpr auto kSum = B + 1;
+constexpr auto kJoin = A + C;
+constexpr auto kLength = LEN(TRIM(A));
+constexpr auto kText = STR(B, 3);
+constexpr auto kBelow = B < C;
+constexpr auto kPart = SUBSTR(A, B, 2);
+
+// A constant taken as `fixed` stores and tests what the expression itself
+// does, with the shortcuts on and off: for the usual kinds of operands, a
+// field of the current work area named like one of them, and a name with
+// no variable.
+TEST(Statements, AFixedConstantRunsAsItsExpression) {
+    constexpr Var R{"R"};
+    for (bool fast : {false, true}) {
+        std::vector<std::string> seen[2];
+        for (bool kept : {false, true}) {
+            test::Harness h(std::string(40, 'I'));
+            State& S = h.S;
+            S.fast_paths = fast;
+            std::size_t from = 0;
+            std::vector<std::string>& out = seen[kept];
+            const auto note = [&](bool t) {
+                const int i = mv_find(S, R.name);
+                const std::string screen = h.screen_stream();
+                out.push_back(std::string(t ? ".T. " : ".F. ") +
+                              (i < 0 ? "none" : test::show(S.mv.e[i].val)) + " " +
+                              test::reports_of(screen.substr(from)));
+                from = screen.size();
+            };
+            const auto all = [&] {
+                if (kept) {
+                    let(S, 9, R, fixed<kSum>), note(false);
+                    let(S, 9, R, fixed<kJoin>), note(false);
+                    let(S, 9, R, fixed<kLength>), note(false);
+                    let(S, 9, R, fixed<kText>), note(false);
+                    note(stmt::test(S, 9, fixed<kBelow>));
+                    let(S, 9, R, fixed<kPart>), note(false);
+                } else {
+                    let(S, 9, R, kSum), note(false);
+                    let(S, 9, R, kJoin), note(false);
+                    let(S, 9, R, kLength), note(false);
+                    let(S, 9, R, kText), note(false);
+                    note(stmt::test(S, 9, kBelow));
+                    let(S, 9, R, kPart), note(false);
+                }
+            };
+            let(S, 9, A, " text  ");
+            let(S, 9, B, 2);
+            all();  // C has no variable
+            let(S, 9, C, "c");
+            all();
+            let(S, 9, C, 7);
+            all();
+            test::open_table(S, h.write_file("F.DBF", test::make_dbf({{"A", 'C', 4}}, {{"fld"}})));
+            all();
+        }
+        EXPECT_EQ(seen[1], seen[0]) << fast;
+        EXPECT_EQ(seen[1].size(), 24u);
+        EXPECT_EQ(seen[1][6], ".F. N(3 w10 d0) ");
+        EXPECT_EQ(seen[1][9], ".F. C'  2' ");
+        EXPECT_EQ(seen[1][1], ".F. C' text  ' Undefined C|Type conflict in +");
+        EXPECT_EQ(seen[1][7], ".F. C' text  c' ");
+        EXPECT_EQ(seen[1][16], ".T. C'  2' ");
+        EXPECT_EQ(seen[1][20], ".F. N(3 w10 d0) ");  // the field A, trimmed
+        EXPECT_EQ(seen[1][22], ".T. C'  2' ");
+        EXPECT_EQ(seen[1][23], ".F. C'ld' ");
+    }
+}
+
 }  // namespace
 }  // namespace korval

@@ -319,6 +319,34 @@ template <class T>
     }
 }
 
+// A constant expression the program keeps (`constexpr auto k = ...;`) as a
+// node of its own type, `fixed<k>`: it runs as k does, and a statement made
+// of it is built knowing every part of k (its names' slots, its texts and
+// numbers), where a node passed by reference would be read part by part
+// at every run.
+template <const auto& E>
+struct Fixed {
+    using T = std::remove_cvref_t<decltype(E)>;
+    static constexpr int depth = T::depth;
+    [[gnu::always_inline]] void eval(State& S) const { E.eval(S); }
+    // clang-format off
+    [[gnu::always_inline]] bool num(State& S, NumVal& v) const requires NumNode<T> {
+        return E.num(S, v);
+    }
+    [[gnu::always_inline]] bool chars(State& S, TextVal& t) const requires TextNode<T> {
+        return E.chars(S, t);
+    }
+    [[gnu::always_inline]] bool truth(State& S, bool& t) const requires TruthNode<T> {
+        return E.truth(S, t);
+    }
+    [[gnu::always_inline]] bool store(State& S, Value& d) const requires StoreNode<T> {
+        return E.store(S, d);
+    }
+    // clang-format on
+};
+template <const auto& E>
+inline constexpr Fixed<E> fixed{};
+
 constexpr Text lift(const char* s) {
     return Text{s};
 }
