@@ -38,8 +38,9 @@ inline int text_order(std::string_view l, std::string_view r) {
 // sign below 0 (so never for zero); asterisks when they do not fit. The
 // text is written into `buf` (48 characters) and `at` set to its start,
 // with at least 32 characters readable from there. False, with nothing
-// done, for other numbers and widths.
-inline bool whole_chars(char* buf, double x, int width, const char*& at) {
+// done, for other numbers and widths. (Written out where it is used, as
+// the statements' STR is: the call would cost as much as the digits.)
+[[gnu::always_inline]] inline bool whole_chars(char* buf, double x, int width, const char*& at) {
     if (!(x > -1e9 && x < 1e9) || width > 32) return false;
     const std::int32_t whole = std::int32_t(x);
     if (x != double(whole)) return false;
@@ -77,7 +78,7 @@ inline bool whole_chars(char* buf, double x, int width, const char*& at) {
 // The length of that text without its leading blanks (LTRIM), worked out
 // without writing it: the digits and the sign, or the whole width for the
 // asterisks. False, with nothing done, where whole_chars is false.
-inline bool whole_trimmed_length(double x, int width, std::size_t& n) {
+[[gnu::always_inline]] inline bool whole_trimmed_length(double x, int width, std::size_t& n) {
     if (!(x > -1e9 && x < 1e9) || width < 0 || width > 32) return false;
     const std::int32_t whole = std::int32_t(x);
     if (x != double(whole)) return false;
