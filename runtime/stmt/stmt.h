@@ -693,14 +693,24 @@ template <class L>
     return to >= 0 && value_direct(S, e, S.mv.e[to].val);
 }
 
-// NAME = expression.
+// NAME = expression. (let_inline: the same, written out where it is used.)
 template <class E>
-void let(State& S, int line, const Var& target, const E& e) {
+[[gnu::always_inline]] inline void let_inline(State& S, int line, const Var& target, const E& e) {
     set_line(S, line);
     using L = Lifted<E>;
     if constexpr (kDirect<L>)
         if (let_direct(S, target, lift(e))) return;
     if (eval(S, e)) assign_to(S, target.sym(S));
+}
+template <class E>
+void let(State& S, int line, const Var& target, const E& e) {
+    let_inline(S, line, target, e);
+}
+// A kept constant's statement is written out where it stands: every part of
+// it is known there, so it comes to little code.
+template <const auto& E>
+[[gnu::always_inline]] inline void let(State& S, int line, const Var& target, const Fixed<E>& e) {
+    let_inline(S, line, target, e);
 }
 
 // The truth of e worked out at the statement into t; false otherwise.
