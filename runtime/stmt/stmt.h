@@ -93,8 +93,8 @@ struct Var {
     int slot = -1;
     static constexpr int depth = 1;
     // The symbol of the name (made where it has none).
-    [[gnu::always_inline]] int sym(State& S) const { return mv_symbol(S.mv, slot, name); }
-    [[gnu::always_inline]] void eval(State& S) const { read_symbol(S, sym(S)); }
+    [[gnu::always_inline]] Symbol& symbol(State& S) const { return mv_symbol(S.mv, slot, name); }
+    [[gnu::always_inline]] void eval(State& S) const { read_symbol(S, symbol(S)); }
     [[gnu::always_inline]] bool num(State& S, NumVal& v) const;
     [[gnu::always_inline]] bool chars(State& S, TextVal& t) const;
 };
@@ -136,7 +136,7 @@ struct DeclaredNames {
 // The Value the name reads when it is a memory variable's (no field of the
 // current work area has the name) and not U; nullptr otherwise.
 [[gnu::always_inline]] inline Value* read_value(State& S, const Var& v) {
-    Symbol& y = S.mv.sym[v.sym(S)];
+    Symbol& y = v.symbol(S);
     if (sym_field(S, y) >= 0) [[unlikely]]
         return nullptr;
     const int i = y.visible;
@@ -194,8 +194,7 @@ struct Subst {
 // anything else (or in plain mode). `slot`: NAME's declared slot, or -1.
 [[gnu::always_inline]] inline bool lone_number(State& S, const MacroText& m, int slot, NumVal& n) {
     if (!m.lone || !S.fast_paths) return false;
-    const int v =
-        slot >= 0 ? S.mv.sym[mv_declared(S.mv, slot, m.name)].visible : mv_lookup(S.mv, m.name);
+    const int v = slot >= 0 ? mv_declared(S.mv, slot, m.name).visible : mv_lookup(S.mv, m.name);
     std::uint32_t x;
     if (v < 0 || !is_text(S.mv.e[v].val) || !whole_literal(S.mv.e[v].val.text, x)) return false;
     n = NumVal{double(x), whole_literal_width(S.mv.e[v].val.text.size()), 0};
@@ -689,7 +688,7 @@ constexpr bool kDirect = StoreNode<L> || NumNode<L> || TextNode<L>;
 template <class L>
 [[gnu::always_inline]] inline bool let_direct(State& S, const Var& target, const L& e) {
     if (!S.fast_paths || !room_for(S, L::depth)) return false;
-    const int to = S.mv.sym[target.sym(S)].visible;
+    const int to = target.symbol(S).visible;
     return to >= 0 && value_direct(S, e, S.mv.e[to].val);
 }
 
@@ -700,7 +699,7 @@ template <class E>
     using L = Lifted<E>;
     if constexpr (kDirect<L>)
         if (let_direct(S, target, lift(e))) return;
-    if (eval(S, e)) assign_to(S, target.sym(S));
+    if (eval(S, e)) assign_to(S, target.symbol(S));
 }
 template <class E>
 void let(State& S, int line, const Var& target, const E& e) {
@@ -729,17 +728,17 @@ template <class E>
 inline void let(State& S, int line, const Var& target, const Var& source) {
     set_line(S, line);
     if (S.fast_paths && room_for(S, 1)) {
-        Symbol& y = S.mv.sym[source.sym(S)];
+        Symbol& y = source.symbol(S);
         const int from = y.visible;
         if (sym_field(S, y) < 0 && from >= 0 && S.mv.e[from].val.kind != Kind::U) {
-            const int to = S.mv.sym[target.sym(S)].visible;
+            const int to = target.symbol(S).visible;
             if (to >= 0) {
                 copy_value(S.mv.e[to].val, S.mv.e[from].val);
                 return;
             }
         }
     }
-    if (eval(S, source)) assign_to(S, target.sym(S));
+    if (eval(S, source)) assign_to(S, target.symbol(S));
 }
 
 // The condition test of a statement: as test_condition, with a logical
@@ -817,7 +816,7 @@ inline void input(State& S, int line, const Var& target, bool keep_if_empty = fa
     if (keep_if_empty && v.text.empty())
         drop(S);
     else
-        assign_to(S, target.sym(S));
+        assign_to(S, target.symbol(S));
 }
 
 // The first statement of a procedure names its parameters:
@@ -832,7 +831,7 @@ void params(State& S, int line) {
 
 // Call arguments: a lone name is passed by reference, anything else by value.
 inline void push_arg(State& S, const Var& v) {
-    push_reference_to(S, v.sym(S));
+    push_reference_to(S, v.symbol(S));
 }
 template <class E>
 void push_arg(State& S, const E& e) {

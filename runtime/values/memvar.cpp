@@ -85,7 +85,7 @@ int new_variable(State& S, const Name& name) {
 
 // The declared names' symbols to be found again (symbols were taken back).
 void forget_declared(Memvars& mv) {
-    for (int& d : mv.declared) d = 0;
+    for (std::uint32_t& d : mv.declared) d = 0;
 }
 
 // Every symbol free, in no chain.
@@ -120,12 +120,12 @@ int mv_collect_symbols(Memvars& mv) {
     return mv.sym_free;
 }
 
-int mv_declare(Memvars& mv, int slot, const Name& name) {
+Symbol& mv_declare(Memvars& mv, int slot, const Name& name) {
     // (Making the symbol may take back the others, and forget every slot:
     // this one is set after.)
     const int y = mv_intern(mv, name);
-    mv.declared[slot] = y + 1;
-    return y;
+    mv.declared[slot] = std::uint32_t(y + 1) * sizeof(Symbol);
+    return mv.sym[y];
 }
 
 void mv_init(State& S, int entries) {

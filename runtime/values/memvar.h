@@ -86,9 +86,10 @@ struct Memvars {
     int line = 0;    // the current line
     long calls = 0;  // procedure calls so far (so a caller can tell none happened)
     KeptParams kept_params[kKeptParamLists];
-    // The symbol of each declared name, plus one (0: to be found), cleared
-    // whenever symbols are taken back.
-    int declared[kDeclaredNames] = {};
+    // Where the symbol of each declared name is: its offset in `sym` in
+    // bytes, plus one symbol (0: to be found); cleared whenever symbols are
+    // taken back. (Kept in bytes, so that a read adds it as it stands.)
+    std::uint32_t declared[kDeclaredNames] = {};
 };
 
 using Procedure = void (*)(State&);
@@ -130,16 +131,16 @@ int mv_collect_symbols(Memvars& mv);
 // The symbol of a declared name, made when it has none: `slot` is the
 // number the program gave `name` (0 to kDeclaredNames - 1, never another
 // name's). The same symbol as mv_intern's, without the search.
-int mv_declare(Memvars& mv, int slot, const Name& name);
-[[gnu::always_inline]] inline int mv_declared(Memvars& mv, int slot, const Name& name) {
-    const int y = mv.declared[slot] - 1;
-    if (y < 0) [[unlikely]]
+Symbol& mv_declare(Memvars& mv, int slot, const Name& name);
+[[gnu::always_inline]] inline Symbol& mv_declared(Memvars& mv, int slot, const Name& name) {
+    const std::uint32_t at = mv.declared[slot];
+    if (at == 0) [[unlikely]]
         return mv_declare(mv, slot, name);
-    return y;
+    return reinterpret_cast<Symbol*>(reinterpret_cast<char*>(mv.sym) + at)[-1];
 }
 // The symbol of a name that may be declared (slot -1: not declared).
-[[gnu::always_inline]] inline int mv_symbol(Memvars& mv, int slot, const Name& name) {
-    return slot >= 0 ? mv_declared(mv, slot, name) : mv_intern(mv, name);
+[[gnu::always_inline]] inline Symbol& mv_symbol(Memvars& mv, int slot, const Name& name) {
+    return slot >= 0 ? mv_declared(mv, slot, name) : mv.sym[mv_intern(mv, name)];
 }
 
 // The entry of the variable visible under `name` (a Ref resolved), or -1.
@@ -252,10 +253,9 @@ void read_undefined(State& S, const Name& name);
 // Read a name: a field of the current work area first, then the visible
 // memory variable. Pushes its Value. An undefined name (or a variable holding
 // U) is reported as Undefined and the U value is pushed in its place.
-// (read_symbol: the same for the name of symbol `sym`.)
+// (read_symbol: the same for the name of symbol y.)
 template <class St>
-[[gnu::always_inline]] inline void read_symbol(St& S, int sym) {
-    Symbol& y = S.mv.sym[sym];
+[[gnu::always_inline]] inline void read_symbol(St& S, Symbol& y) {
     if (sym_field(S, y) >= 0) [[unlikely]] {
         tab_push_field(S, y.area, y.field);
         return;
@@ -269,7 +269,7 @@ template <class St>
 }
 template <class St>
 [[gnu::always_inline]] inline void read_name(St& S, const Name& name) {
-    read_symbol(S, mv_intern(S.mv, name));
+    read_symbol(S, S.mv.sym[mv_intern(S.mv, name)]);
 }
 
 // Read a memory variable only (the M-> alias): as read_name without fields.
@@ -278,7 +278,7 @@ void read_memvar(State& S, const Name& name);
 // Read a name as a reference argument: pushes a reference to the visible
 // memory variable. Undefined (no variable, or one holding U) is reported and
 // the U value is passed by value instead.
-// (push_reference_to: the same for the name of symbol `sym`.)
+// (push_reference_to: the same for the name of symbol y.)
 template <class St>
 [[gnu::always_inline]] inline void push_reference(St& S, const Name& name) {
     const int i = mv_find(S, name);
@@ -289,8 +289,7 @@ template <class St>
     push_ref(S, i);
 }
 template <class St>
-[[gnu::always_inline]] inline void push_reference_to(St& S, int sym) {
-    const Symbol& y = S.mv.sym[sym];
+[[gnu::always_inline]] inline void push_reference_to(St& S, const Symbol& y) {
     const int i = y.visible;
     if (i < 0 || S.mv.e[i].val.kind == Kind::U) [[unlikely]] {
         read_undefined(S, y.name);
@@ -305,12 +304,13 @@ template <class St>
 // dropped; no variable changes.
 // (assign_new: the same for a name with no visible variable.)
 void assign_new(State& S, const Name& name);
-// (assign_to: the same for the name of symbol `sym`.)
+// (assign_to: the same for the name of symbol y.)
 template <class St>
-[[gnu::always_inline]] inline void assign_to(St& S, int sym) {
-    const int i = S.mv.sym[sym].visible;
+[[gnu::always_inline]] inline void assign_to(St& S, const Symbol& y) {
+    const int i = y.visible;
     if (i < 0) [[unlikely]] {
-        assign_new(S, S.mv.sym[sym].name);
+        const Name name = y.name;  // (a copy: the table changes before it is used)
+        assign_new(S, name);
         return;
     }
     Value& d = S.mv.e[i].val;
