@@ -21,12 +21,16 @@ constexpr Name MREPLACE_{"MREPLACE"}, WORDWRAP_{"WORDWRAP"};
 
 // The next letter line's number, n = &LINE_NO + 1, its count of digits and
 // its text of DIGIT digits (statements 37 and 38, 56 and 57); whether the
-// letter has lines left (55). (Constants, which the statements take as
-// `fixed`, so that they are built knowing what these are made of.)
+// letter has lines left (55); whether a record is printed (48) and whether
+// text is left to print after its letter (61). (Constants, which the
+// statements take as `fixed`, so that they are built knowing what these
+// are made of.)
 constexpr auto kNext = macro("&LINE_NO", LINE_NO) + 1;
 constexpr auto kDigits = LEN(LTRIM(STR(kNext)));
 constexpr auto kNextText = STR(kNext, DIGIT);
 constexpr auto kLinesLeft = VAL(LINE_NO) < FORMSIZE;
+constexpr auto kSelected = macro("&SELECTION", SELECTION) && !EOF_();
+constexpr auto kCarried = LEN(TRIM(REMAINS)) > 0;
 }  // namespace
 
 void KORVAL(State& S) {
@@ -67,7 +71,7 @@ void KORVAL(State& S) {
     use(S, 45, Subst{"&DATAFILE"});
     go_top(S, 46);
     long letters = 0;
-    while (loop(S, 48, Macro{"&SELECTION"} && !EOF_())) {
+    while (loop(S, 48, fixed<kSelected>)) {
         host_progress(S.host, tab_recno(S), tab_reccount(S), letters++);
         let(S, 49, LINE_NO, "0");
         let(S, 51, REMAINS, "");
@@ -78,7 +82,7 @@ void KORVAL(State& S) {
             call_proc(S, 58, MREPLACE_, MacroArg{"LINE_&LINE_NO"}, TEMP_LINE);
             call_proc(S, 59, WORDWRAP_, REMAINS + TEMP_LINE, LEFTMARGIN, RIGHMARGIN, REMAINS);
         }
-        if (test(S, 61, LEN(TRIM(REMAINS)) > 0)) out(S, 62, SPACE(LEFTMARGIN) + REMAINS);
+        if (test(S, 61, fixed<kCarried>)) out(S, 62, SPACE(LEFTMARGIN) + REMAINS);
         eject(S, 64);
         skip(S, 65, 1);
     }
