@@ -222,6 +222,7 @@ TEST(Statements, ValuesWorkedOutAtTheStatementAreThoseOfTheExpression) {
     const auto kDig = Macro{"&DIG"};
     const auto kPad = Macro{"&PAD"};
     const auto kDig10 = Macro{"&DIG10"};
+    const auto kDig9 = Macro{"&DIG9"};
     std::vector<std::string> seen[2];
     for (bool fast : {false, true}) {
         Worked w(fast);
@@ -246,6 +247,11 @@ TEST(Statements, ValuesWorkedOutAtTheStatementAreThoseOfTheExpression) {
                LEN(LTRIM(STR(F))), LEN(LTRIM(STR(BIG))), LEN(LTRIM(STR(AMT))),
                LEN(LTRIM(STR(NONE))), LEN(LTRIM(STR(kDig10 + 1))), LEN(LTRIM(STR(NINES + 1))),
                LEN(LTRIM(STR(NEG - 1))));
+        // Whole numbers added and taken away, within 10^9 of 0 and past it.
+        w.lets(STR(kDig9 + 876543210), STR(kDig9 + 876543211), LEN(LTRIM(STR(kDig9 + 900000000))),
+               STR(kDig - 10), LEN(LTRIM(STR(kDig - 10))), STR(kDig9 - 999999999 - 999999999),
+               LEN(LTRIM(STR(kDig - 999999999 - 1))), STR(kDig + 1, 1), STR(kDig + 1000000000),
+               kDig9 + 999999999 + 1, STR(-kDig9));
         // A target without a variable, and one its own expression reads.
         let(w.S, 9, FRESH, LEN(T));
         w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, FRESH.name)].val) + " " + w.reports());

@@ -150,6 +150,10 @@ template <Op op, class St>
         if (v.kind != Kind::L) return false;
         v.logical = !v.logical;
         return true;
+    } else if constexpr (op == Op::Neg) {
+        // (No direct form: the one operand may be all the stack holds, and
+        // there is no second to look at.)
+        return false;
     } else {
         Value& l = peek(S, 1);
         const Value& r = peek(S);
