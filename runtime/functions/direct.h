@@ -40,10 +40,11 @@ inline int text_order(std::string_view l, std::string_view r) {
 // with at least 32 characters readable from there. False, with nothing
 // done, for other numbers and widths. (Written out where it is used, as
 // the statements' STR is: the call would cost as much as the digits.)
-[[gnu::always_inline]] inline bool whole_chars(char* buf, double x, int width, const char*& at) {
-    if (!(x > -1e9 && x < 1e9) || width > 32) return false;
-    const std::int32_t whole = std::int32_t(x);
-    if (x != double(whole)) return false;
+// (whole_int_chars: the same for a number known to be whole and to lie
+// within 10^9 of 0, as an integer.)
+[[gnu::always_inline]] inline bool whole_int_chars(char* buf, std::int32_t whole, int width,
+                                                   const char*& at) {
+    if (width > 32) return false;
     // The digits, from the last, at the end of a row of blanks.
     std::memset(buf + 16, ' ', 32);
     char* const end = buf + 16 + width;  // (16 before: room for 9 digits and the sign)
@@ -75,19 +76,31 @@ inline int text_order(std::string_view l, std::string_view r) {
     }
     return true;
 }
+[[gnu::always_inline]] inline bool whole_chars(char* buf, double x, int width, const char*& at) {
+    if (!(x > -1e9 && x < 1e9) || width > 32) return false;
+    const std::int32_t whole = std::int32_t(x);
+    if (x != double(whole)) return false;
+    return whole_int_chars(buf, whole, width, at);
+}
 // The length of that text without its leading blanks (LTRIM), worked out
 // without writing it: the digits and the sign, or the whole width for the
 // asterisks. False, with nothing done, where whole_chars is false.
-[[gnu::always_inline]] inline bool whole_trimmed_length(double x, int width, std::size_t& n) {
-    if (!(x > -1e9 && x < 1e9) || width < 0 || width > 32) return false;
-    const std::int32_t whole = std::int32_t(x);
-    if (x != double(whole)) return false;
+// (whole_int_trimmed_length: the same for a whole number as an integer.)
+[[gnu::always_inline]] inline bool whole_int_trimmed_length(std::int32_t whole, int width,
+                                                            std::size_t& n) {
+    if (width < 0 || width > 32) return false;
     const std::uint32_t v = std::uint32_t(whole < 0 ? -whole : whole);
     int k = 1;
     for (std::uint32_t m = 10; k < 9 && v >= m; m *= 10) ++k;
     if (whole < 0) ++k;
     n = std::size_t(k > width ? width : k);
     return true;
+}
+[[gnu::always_inline]] inline bool whole_trimmed_length(double x, int width, std::size_t& n) {
+    if (!(x > -1e9 && x < 1e9) || width < 0 || width > 32) return false;
+    const std::int32_t whole = std::int32_t(x);
+    if (x != double(whole)) return false;
+    return whole_int_trimmed_length(whole, width, n);
 }
 // The same made the text `out`.
 inline bool whole_text(SharedText& out, double x, int width) {

@@ -43,10 +43,13 @@ namespace korval::stmt {
 // answer, so the run that follows gives what it would have given, reports
 // and all. Plain mode never takes these forms.
 
-// A number: what set_n stores.
+// A number: what set_n stores. `whole`: x is known to be a whole number
+// within 10^9 of 0, and `i` is it.
 struct NumVal {
     double x = 0;
     int width = 0, dec = 0;
+    bool whole = false;
+    std::int32_t i = 0;
 };
 // A character text: characters pos.. of a text (n of them), or n characters
 // at p (which may lie in buf; `buffered`: then at least 16 can be read).
@@ -171,13 +174,15 @@ struct Text {
     }
 };
 
-// A numeric constant: display width 10, no decimals.
+// A numeric constant: display width 10, no decimals. (A whole one within
+// 10^9 of 0 is known as such.)
 struct Num {
     double x;
+    bool whole = false;
     static constexpr int depth = 1;
     [[gnu::always_inline]] void eval(State& S) const { set_int(push(S), x); }
     [[gnu::always_inline]] bool num(State&, NumVal& v) const {
-        v = NumVal{x, 10, 0};
+        v = NumVal{x, 10, 0, whole, whole ? std::int32_t(x) : 0};
         return true;
     }
 };
@@ -197,7 +202,8 @@ struct Subst {
     const int v = slot >= 0 ? mv_declared(S.mv, slot, m.name).visible : mv_lookup(S.mv, m.name);
     std::uint32_t x;
     if (v < 0 || !is_text(S.mv.e[v].val) || !whole_literal(S.mv.e[v].val.text, x)) return false;
-    n = NumVal{double(x), whole_literal_width(S.mv.e[v].val.text.size()), 0};
+    n = NumVal{double(x), whole_literal_width(S.mv.e[v].val.text.size()), 0, true,
+               std::int32_t(x)};  // (at most 9 digits)
     return true;
 }
 // The same run: the number pushed (false without room for it).
@@ -350,7 +356,7 @@ constexpr Text lift(const char* s) {
     return Text{s};
 }
 constexpr Num lift(int x) {
-    return Num{double(x)};
+    return Num{double(x), x > -1000000000 && x < 1000000000};
 }
 template <Node T>
 constexpr const T& lift(const T& t) {
@@ -381,6 +387,16 @@ struct Binary {
         requires((op == Op::Add || op == Op::Sub) && NumNode<A> && NumNode<B>) {
         NumVal l, r;
         if (!a.num(S, l) || !b.num(S, r)) return false;
+        if (l.whole && r.whole) {
+            // (Within 2 * 10^9 of 0, the sum of two whole numbers is exact,
+            // and its width the one of a whole number below 2^30.)
+            const std::int64_t s =
+                op == Op::Add ? std::int64_t(l.i) + r.i : std::int64_t(l.i) - r.i;
+            const bool whole = s > -1000000000 && s < 1000000000;
+            v = NumVal{double(s), whole ? 10 : direct::arith_result_width(double(s), 0), 0, whole,
+                       whole ? std::int32_t(s) : 0};
+            return true;
+        }
         const double x = op == Op::Add ? l.x + r.x : l.x - r.x;
         if (!std::isfinite(x)) return false;
         const int dec = std::min(std::max(l.dec, r.dec), 9);
@@ -485,7 +501,8 @@ struct Call {
             std::size_t n;
             const auto& str = std::get<0>(std::get<0>(args).args);
             if (!std::get<0>(str.args).num(S, x) || x.dec != 0 ||
-                !direct::whole_trimmed_length(x.x, x.width, n))
+                !(x.whole ? direct::whole_int_trimmed_length(x.i, x.width, n)
+                          : direct::whole_trimmed_length(x.x, x.width, n)))
                 return false;
             v = NumVal{double(n), 10, 0};
             return true;
@@ -515,7 +532,9 @@ struct Call {
                 width = std::max(0, as_position(w.x));
                 dec = 0;
             }
-            if (dec != 0 || !direct::whole_chars(t.buf, x.x, width, t.p)) return false;
+            if (dec != 0 || !(x.whole ? direct::whole_int_chars(t.buf, x.i, width, t.p)
+                                      : direct::whole_chars(t.buf, x.x, width, t.p)))
+                return false;
             t.from = nullptr;
             t.n = std::size_t(width);
             t.buffered = true;
