@@ -93,7 +93,7 @@ struct TextVal {
 // finds its symbol there; any other is looked up by its name.
 struct Var {
     Name name;
-    int slot = -1;
+    std::uint8_t slot = kUndeclared;
     static constexpr int depth = 1;
     // The symbol of the name (made where it has none).
     [[gnu::always_inline]] Symbol& symbol(State& S) const { return mv_symbol(S.mv, slot, name); }
@@ -124,7 +124,7 @@ struct DeclaredNames {
     consteval Var operator()(const char* name) const {
         const Name n(name);
         for (std::size_t i = 0; i < N; ++i)
-            if (list[i] == n) return Var{n, int(i)};
+            if (list[i] == n) return Var{n, std::uint8_t(i)};
         not_declared();
         return Var{n};
     }
@@ -196,10 +196,13 @@ struct Subst {
 
 // "&NAME" of a variable holding a whole number of at most 9 digits: the
 // numeric literal its translation is. False, with nothing done, for
-// anything else (or in plain mode). `slot`: NAME's declared slot, or -1.
-[[gnu::always_inline]] inline bool lone_number(State& S, const MacroText& m, int slot, NumVal& n) {
+// anything else (or in plain mode). `slot`: NAME's declared slot, or
+// kUndeclared.
+[[gnu::always_inline]] inline bool lone_number(State& S, const MacroText& m, std::uint8_t slot,
+                                               NumVal& n) {
     if (!m.lone || !S.fast_paths) return false;
-    const int v = slot >= 0 ? mv_declared(S.mv, slot, m.name).visible : mv_lookup(S.mv, m.name);
+    const int v =
+        slot != kUndeclared ? mv_declared(S.mv, slot, m.name).visible : mv_lookup(S.mv, m.name);
     std::uint32_t x;
     if (v < 0 || !is_text(S.mv.e[v].val) || !whole_literal(S.mv.e[v].val.text, x)) return false;
     n = NumVal{double(x), whole_literal_width(S.mv.e[v].val.text.size()), 0, true,
@@ -207,7 +210,7 @@ struct Subst {
     return true;
 }
 // The same run: the number pushed (false without room for it).
-[[gnu::always_inline]] inline bool lone_number(State& S, const MacroText& m, int slot) {
+[[gnu::always_inline]] inline bool lone_number(State& S, const MacroText& m, std::uint8_t slot) {
     NumVal n;
     if (!room_for(S, 1) || !lone_number(S, m, slot, n)) return false;
     Value& r = push(S);
@@ -228,7 +231,7 @@ inline void macro_name_differs() {}
 // name's variable through its slot.
 struct Macro {
     MacroText m;
-    int slot = -1;  // the declared slot of m's name, or -1
+    std::uint8_t slot = kUndeclared;  // the declared slot of m's name, if it has one
     static constexpr int depth = 1;
     [[gnu::always_inline]] void eval(State& S) const {
         if (!lone_number(S, m, slot)) mac_evaluate_text(S, m, false);
@@ -241,7 +244,7 @@ struct Macro {
 // (anything else does not compile).
 consteval Macro macro(const char* text, const Var& v) {
     const MacroText m(text);
-    if (!m.simple || !(m.name == v.name) || v.slot < 0) macro_name_differs();
+    if (!m.simple || !(m.name == v.name) || v.slot == kUndeclared) macro_name_differs();
     return Macro{m, v.slot};
 }
 

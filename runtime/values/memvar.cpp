@@ -120,7 +120,7 @@ int mv_collect_symbols(Memvars& mv) {
     return mv.sym_free;
 }
 
-Symbol& mv_declare(Memvars& mv, int slot, const Name& name) {
+Symbol& mv_declare(Memvars& mv, std::uint8_t slot, const Name& name) {
     // (Making the symbol may take back the others, and forget every slot:
     // this one is set after.)
     const int y = mv_intern(mv, name);

@@ -70,7 +70,10 @@ struct KeptParams {
 // The symbols of the names a program declares, each under a slot number of
 // its own (the program gives no two names one number): found once, and
 // again only after symbols are taken back.
-constexpr int kDeclaredNames = 64;
+// (A slot is one byte, and the table has a place for each of its values:
+// no slot can fall outside it. The last value stands for no slot.)
+constexpr int kDeclaredNames = 255;
+constexpr std::uint8_t kUndeclared = 255;
 
 struct Memvars {
     Entry e[kMemvarEntries];
@@ -89,7 +92,7 @@ struct Memvars {
     // Where the symbol of each declared name is: its offset in `sym` in
     // bytes, plus one symbol (0: to be found); cleared whenever symbols are
     // taken back. (Kept in bytes, so that a read adds it as it stands.)
-    std::uint32_t declared[kDeclaredNames] = {};
+    std::uint32_t declared[256] = {};
 };
 
 using Procedure = void (*)(State&);
@@ -129,18 +132,19 @@ int mv_collect_symbols(Memvars& mv);
 }
 
 // The symbol of a declared name, made when it has none: `slot` is the
-// number the program gave `name` (0 to kDeclaredNames - 1, never another
+// number the program gave `name` (below kDeclaredNames, never another
 // name's). The same symbol as mv_intern's, without the search.
-Symbol& mv_declare(Memvars& mv, int slot, const Name& name);
-[[gnu::always_inline]] inline Symbol& mv_declared(Memvars& mv, int slot, const Name& name) {
+Symbol& mv_declare(Memvars& mv, std::uint8_t slot, const Name& name);
+[[gnu::always_inline]] inline Symbol& mv_declared(Memvars& mv, std::uint8_t slot,
+                                                  const Name& name) {
     const std::uint32_t at = mv.declared[slot];
     if (at == 0) [[unlikely]]
         return mv_declare(mv, slot, name);
     return reinterpret_cast<Symbol*>(reinterpret_cast<char*>(mv.sym) + at)[-1];
 }
-// The symbol of a name that may be declared (slot -1: not declared).
-[[gnu::always_inline]] inline Symbol& mv_symbol(Memvars& mv, int slot, const Name& name) {
-    return slot >= 0 ? mv_declared(mv, slot, name) : mv.sym[mv_intern(mv, name)];
+// The symbol of a name that may be declared (slot kUndeclared: not declared).
+[[gnu::always_inline]] inline Symbol& mv_symbol(Memvars& mv, std::uint8_t slot, const Name& name) {
+    return slot != kUndeclared ? mv_declared(mv, slot, name) : mv.sym[mv_intern(mv, name)];
 }
 
 // The entry of the variable visible under `name` (a Ref resolved), or -1.
