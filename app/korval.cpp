@@ -3,6 +3,7 @@
 // line numbers that error reports show.
 #include "app/korval.h"
 
+#include "app/names.h"
 #include "app/wordnew.h"
 #include "runtime/stmt/stmt.h"
 
@@ -11,15 +12,25 @@ namespace korval {
 using namespace stmt;
 
 namespace {
-constexpr Var LETTER{"LETTER"}, SELECTION{"SELECTION"}, DATAFILE{"DATAFILE"};
-constexpr Var LEFTMARGIN{"LEFTMARGIN"}, RIGHMARGIN{"RIGHMARGIN"}, FORMSIZE{"FORMSIZE"};
-constexpr Var LINE_NO{"LINE_NO"}, DIGIT{"DIGIT"}, REMAINS{"REMAINS"}, TEMP_LINE{"TEMP_LINE"};
-constexpr Var TEXT{"TEXT"};
+constexpr Var LETTER = kNames("LETTER"), SELECTION = kNames("SELECTION");
+constexpr Var DATAFILE = kNames("DATAFILE"), LEFTMARGIN = kNames("LEFTMARGIN");
+constexpr Var RIGHMARGIN = kNames("RIGHMARGIN"), FORMSIZE = kNames("FORMSIZE");
+constexpr Var LINE_NO = kNames("LINE_NO"), DIGIT = kNames("DIGIT"), REMAINS = kNames("REMAINS");
+constexpr Var TEMP_LINE = kNames("TEMP_LINE"), TEXT = kNames("TEXT");
 constexpr Name MREPLACE_{"MREPLACE"}, WORDWRAP_{"WORDWRAP"};
 
-// The next letter line's number, n = &LINE_NO + 1, and its count of digits.
-const auto kNext = Macro{"&LINE_NO"} + 1;
-const auto kDigits = LEN(LTRIM(STR(kNext)));
+// The next letter line's number, n = &LINE_NO + 1, its count of digits and
+// its text of DIGIT digits (statements 37 and 38, 56 and 57); whether the
+// letter has lines left (55); whether a record is printed (48) and whether
+// text is left to print after its letter (61). (Constants, which the
+// statements take as `fixed`, so that they are built knowing what these
+// are made of.)
+constexpr auto kNext = macro("&LINE_NO", LINE_NO) + 1;
+constexpr auto kDigits = LEN(LTRIM(STR(kNext)));
+constexpr auto kNextText = STR(kNext, DIGIT);
+constexpr auto kLinesLeft = VAL(LINE_NO) < FORMSIZE;
+constexpr auto kSelected = macro("&SELECTION", SELECTION) && !EOF_();
+constexpr auto kCarried = LEN(TRIM(REMAINS)) > 0;
 // The letter line MREPLACE is given: the variable that line's number names.
 constexpr MacroArg kLine{"LINE_&LINE_NO"};
 // The running text WORDWRAP is given: what was carried, and the line.
@@ -54,8 +65,8 @@ void KORVAL(State& S) {
     go_to(S, 34, 4);
     let(S, 35, LINE_NO, "0");
     while (loop(S, 36, !EOF_())) {
-        let(S, 37, DIGIT, kDigits);
-        let(S, 38, LINE_NO, STR(kNext, DIGIT));
+        let(S, 37, DIGIT, fixed<kDigits>);
+        let(S, 38, LINE_NO, fixed<kNextText>);
         let_target(S, 39, "LINE_&LINE_NO", TEXT);
         skip(S, 40, 1);
     }
@@ -64,18 +75,18 @@ void KORVAL(State& S) {
     use(S, 45, Subst{"&DATAFILE"});
     go_top(S, 46);
     long letters = 0;
-    while (loop(S, 48, Macro{"&SELECTION"} && !EOF_())) {
+    while (loop(S, 48, fixed<kSelected>)) {
         host_progress(S.host, tab_recno(S), tab_reccount(S), letters++);
         let(S, 49, LINE_NO, "0");
         let(S, 51, REMAINS, "");
         let(S, 53, TEMP_LINE, "");
-        while (loop(S, 55, VAL(LINE_NO) < FORMSIZE)) {
-            let(S, 56, DIGIT, kDigits);
-            let(S, 57, LINE_NO, STR(kNext, DIGIT));
+        while (loop(S, 55, fixed<kLinesLeft>)) {
+            let(S, 56, DIGIT, fixed<kDigits>);
+            let(S, 57, LINE_NO, fixed<kNextText>);
             call_proc(S, 58, MREPLACE_, kLine, TEMP_LINE);
             call_proc(S, 59, WORDWRAP_, kRunning, LEFTMARGIN, RIGHMARGIN, REMAINS);
         }
-        if (test(S, 61, LEN(TRIM(REMAINS)) > 0)) out(S, 62, SPACE(LEFTMARGIN) + REMAINS);
+        if (test(S, 61, fixed<kCarried>)) out(S, 62, SPACE(LEFTMARGIN) + REMAINS);
         eject(S, 64);
         skip(S, 65, 1);
     }

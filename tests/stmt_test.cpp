@@ -299,6 +299,7 @@ TEST(Statements, ValuesWorkedOutAtTheStatementAreThoseOfTheExpression) {
     const auto kDig = Macro{"&DIG"};
     const auto kPad = Macro{"&PAD"};
     const auto kDig10 = Macro{"&DIG10"};
+    const auto kDig9 = Macro{"&DIG9"};
     std::vector<std::string> seen[2];
     for (bool fast : {false, true}) {
         Worked w(fast);
@@ -323,6 +324,11 @@ TEST(Statements, ValuesWorkedOutAtTheStatementAreThoseOfTheExpression) {
                LEN(LTRIM(STR(F))), LEN(LTRIM(STR(BIG))), LEN(LTRIM(STR(AMT))),
                LEN(LTRIM(STR(NONE))), LEN(LTRIM(STR(kDig10 + 1))), LEN(LTRIM(STR(NINES + 1))),
                LEN(LTRIM(STR(NEG - 1))));
+        // Whole numbers added and taken away, within 10^9 of 0 and past it.
+        w.lets(STR(kDig9 + 876543210), STR(kDig9 + 876543211), LEN(LTRIM(STR(kDig9 + 900000000))),
+               STR(kDig - 10), LEN(LTRIM(STR(kDig - 10))), STR(kDig9 - 999999999 - 999999999),
+               LEN(LTRIM(STR(kDig - 999999999 - 1))), STR(kDig + 1, 1), STR(kDig + 1000000000),
+               kDig9 + 999999999 + 1, STR(-kDig9));
         // A target without a variable, and one its own expression reads.
         let(w.S, 9, FRESH, LEN(T));
         w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, FRESH.name)].val) + " " + w.reports());
@@ -362,6 +368,184 @@ TEST(Statements, ValuesWorkedOutAtTheStatementAreThoseOfTheExpression) {
                                     "N(9 w10 d0) ", "N(9 w10 d0) ", "N(3 w10 d0) "};
     for (std::size_t i = 0; i < std::size(count_is); ++i)
         EXPECT_EQ(seen[1][counts + i], count_is[i]) << i;
+}
+
+// The names of one world of the test below: declared (with slots) or not.
+struct NameSet {
+    Var da, db, name, out, p;
+};
+constexpr DeclaredNames kTestNames({"DA", "DB", "NAME", "OUT", "P"});
+constexpr NameSet kDeclared{kTestNames("DA"), kTestNames("DB"), kTestNames("NAME"),
+                            kTestNames("OUT"), kTestNames("P")};
+constexpr NameSet kPlain{Var{"DA"}, Var{"DB"}, Var{"NAME"}, Var{"OUT"}, Var{"P"}};
+const NameSet* g_names = nullptr;  // the world a procedure of the test runs in
+
+// A procedure with the one parameter P: the caller's DA = P, then
+// OUT = P + DA.
+void BINDS_P(State& S) {
+    const NameSet& n = *g_names;
+    params<Var{"P"}>(S, 1);
+    let(S, 2, n.da, n.p);
+    let(S, 3, n.out, n.p + n.da);
+}
+
+// A declared name reads, stores and passes exactly what the same name does
+// looked up by its name, with the shortcuts on and off: without a variable,
+// with one, behind a field of the current work area of that name, bound in
+// a procedure and released, and after the symbols have been taken back and
+// its old symbol given to another name that has a variable.
+TEST(Statements, ADeclaredNameReadsWhatTheNameReads) {
+    std::vector<std::string> seen[2][2];
+    for (bool fast : {false, true})
+        for (bool declared : {false, true}) {
+            const NameSet& n = declared ? kDeclared : kPlain;
+            g_names = &n;
+            test::Harness h(std::string(40, 'I'));
+            State& S = h.S;
+            S.fast_paths = fast;
+            register_procedure("BINDS_P", BINDS_P);
+            std::vector<std::string>& out = seen[fast][declared];
+            std::size_t from = 0;
+            const auto note = [&](const char* what) {
+                const int i = mv_find(S, n.out.name);
+                const std::string screen = h.screen_stream();
+                out.push_back(std::string(what) + ": " +
+                              (i < 0 ? "none" : test::show(S.mv.e[i].val)) + " " +
+                              test::reports_of(screen.substr(from)));
+                from = screen.size();
+            };
+            let(S, 9, n.out, n.da);
+            note("no variable");
+            let(S, 9, n.da, 5);
+            let(S, 9, n.out, n.da + 1);
+            note("a variable");
+            let(S, 9, n.name, "memory");
+            let(S, 9, n.out, n.name);
+            note("memory");
+            test::open_table(S,
+                             h.write_file("F.DBF", test::make_dbf({{"NAME", 'C', 8}}, {{"fld"}})));
+            let(S, 9, n.out, n.name);
+            note("the field");
+            let(S, 9, n.out, LEN(TRIM(n.name)) + n.da);
+            note("the field's length");
+            call_proc(S, 9, Name("BINDS_P"), n.da);  // DA by reference: P stands for it
+            note("by reference");
+            call_proc(S, 9, Name("BINDS_P"), n.da + 2);
+            note("by value");
+            let(S, 9, n.out, n.da);
+            note("after the calls");
+            // DB gets a symbol but no variable; the symbols are taken back
+            // and DB's goes to another name, which is given a variable.
+            let(S, 9, n.out, n.db);
+            note("DB without a variable");
+            const int old = mv_intern(S.mv, n.db.name);
+            const std::uint64_t epoch = S.mv.sym_epoch;
+            int taker = -1;
+            for (int i = 0; i < 3 * kSymbols && taker < 0; ++i) {
+                const Name other(std::string_view("X" + std::to_string(i)));
+                if (mv_intern(S.mv, other) == old && S.mv.sym_epoch != epoch) {
+                    set_int(push(S), 77);
+                    assign(S, other);
+                    taker = i;
+                }
+            }
+            ASSERT_GE(taker, 0);
+            let(S, 9, n.out, n.db);
+            note("DB after its symbol went");
+            let(S, 9, n.db, n.da);
+            let(S, 9, n.out, n.db);
+            note("DB given a variable");
+            let(S, 9, n.out, n.name);
+            note("the field again");
+        }
+    for (bool fast : {false, true}) EXPECT_EQ(seen[fast][1], seen[fast][0]) << fast;
+    EXPECT_EQ(seen[1][1], seen[0][0]);
+    const std::vector<std::string> want = {
+        "no variable: U Undefined DA",
+        "a variable: N(6 w10 d0) ",
+        "memory: C'memory' ",
+        "the field: C'fld     ' ",
+        "the field's length: N(8 w10 d0) ",
+        "by reference: N(10 w10 d0) ",
+        "by value: N(14 w10 d0) ",
+        "after the calls: N(7 w10 d0) ",
+        "DB without a variable: U Undefined DB",
+        "DB after its symbol went: U Undefined DB",
+        "DB given a variable: N(7 w10 d0) ",
+        "the field again: C'fld     ' ",
+    };
+    EXPECT_EQ(seen[1][1], want);
+}
+
+// Expressions kept as constants, of every kind a statement works out (a
+// sum, a join, a number, a text, a truth) and one it only runs.
+constexpr auto kSum = B + 1;
+constexpr auto kJoin = A + C;
+constexpr auto kLength = LEN(TRIM(A));
+constexpr auto kText = STR(B, 3);
+constexpr auto kBelow = B < C;
+constexpr auto kPart = SUBSTR(A, B, 2);
+
+// A constant taken as `fixed` stores and tests what the expression itself
+// does, with the shortcuts on and off: for the usual kinds of operands, a
+// field of the current work area named like one of them, and a name with
+// no variable.
+TEST(Statements, AFixedConstantRunsAsItsExpression) {
+    constexpr Var R{"R"};
+    for (bool fast : {false, true}) {
+        std::vector<std::string> seen[2];
+        for (bool kept : {false, true}) {
+            test::Harness h(std::string(40, 'I'));
+            State& S = h.S;
+            S.fast_paths = fast;
+            std::size_t from = 0;
+            std::vector<std::string>& out = seen[kept];
+            const auto note = [&](bool t) {
+                const int i = mv_find(S, R.name);
+                const std::string screen = h.screen_stream();
+                out.push_back(std::string(t ? ".T. " : ".F. ") +
+                              (i < 0 ? "none" : test::show(S.mv.e[i].val)) + " " +
+                              test::reports_of(screen.substr(from)));
+                from = screen.size();
+            };
+            const auto all = [&] {
+                if (kept) {
+                    let(S, 9, R, fixed<kSum>), note(false);
+                    let(S, 9, R, fixed<kJoin>), note(false);
+                    let(S, 9, R, fixed<kLength>), note(false);
+                    let(S, 9, R, fixed<kText>), note(false);
+                    note(stmt::test(S, 9, fixed<kBelow>));
+                    let(S, 9, R, fixed<kPart>), note(false);
+                } else {
+                    let(S, 9, R, kSum), note(false);
+                    let(S, 9, R, kJoin), note(false);
+                    let(S, 9, R, kLength), note(false);
+                    let(S, 9, R, kText), note(false);
+                    note(stmt::test(S, 9, kBelow));
+                    let(S, 9, R, kPart), note(false);
+                }
+            };
+            let(S, 9, A, " text  ");
+            let(S, 9, B, 2);
+            all();  // C has no variable
+            let(S, 9, C, "c");
+            all();
+            let(S, 9, C, 7);
+            all();
+            test::open_table(S, h.write_file("F.DBF", test::make_dbf({{"A", 'C', 4}}, {{"fld"}})));
+            all();
+        }
+        EXPECT_EQ(seen[1], seen[0]) << fast;
+        EXPECT_EQ(seen[1].size(), 24u);
+        EXPECT_EQ(seen[1][6], ".F. N(3 w10 d0) ");
+        EXPECT_EQ(seen[1][9], ".F. C'  2' ");
+        EXPECT_EQ(seen[1][1], ".F. C' text  ' Undefined C|Type conflict in +");
+        EXPECT_EQ(seen[1][7], ".F. C' text  c' ");
+        EXPECT_EQ(seen[1][16], ".T. C'  2' ");
+        EXPECT_EQ(seen[1][20], ".F. N(3 w10 d0) ");  // the field A, trimmed
+        EXPECT_EQ(seen[1][22], ".T. C'  2' ");
+        EXPECT_EQ(seen[1][23], ".F. C'ld' ");
+    }
 }
 
 }  // namespace

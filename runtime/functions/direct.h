@@ -38,11 +38,13 @@ inline int text_order(std::string_view l, std::string_view r) {
 // sign below 0 (so never for zero); asterisks when they do not fit. The
 // text is written into `buf` (48 characters) and `at` set to its start,
 // with at least 32 characters readable from there. False, with nothing
-// done, for other numbers and widths.
-inline bool whole_chars(char* buf, double x, int width, const char*& at) {
-    if (!(x > -1e9 && x < 1e9) || width > 32) return false;
-    const std::int32_t whole = std::int32_t(x);
-    if (x != double(whole)) return false;
+// done, for other numbers and widths. (Written out where it is used, as
+// the statements' STR is: the call would cost as much as the digits.)
+// (whole_int_chars: the same for a number known to be whole and to lie
+// within 10^9 of 0, as an integer.)
+[[gnu::always_inline]] inline bool whole_int_chars(char* buf, std::int32_t whole, int width,
+                                                   const char*& at) {
+    if (width > 32) return false;
     // The digits, from the last, at the end of a row of blanks.
     std::memset(buf + 16, ' ', 32);
     char* const end = buf + 16 + width;  // (16 before: room for 9 digits and the sign)
@@ -74,19 +76,31 @@ inline bool whole_chars(char* buf, double x, int width, const char*& at) {
     }
     return true;
 }
+[[gnu::always_inline]] inline bool whole_chars(char* buf, double x, int width, const char*& at) {
+    if (!(x > -1e9 && x < 1e9) || width > 32) return false;
+    const std::int32_t whole = std::int32_t(x);
+    if (x != double(whole)) return false;
+    return whole_int_chars(buf, whole, width, at);
+}
 // The length of that text without its leading blanks (LTRIM), worked out
 // without writing it: the digits and the sign, or the whole width for the
 // asterisks. False, with nothing done, where whole_chars is false.
-inline bool whole_trimmed_length(double x, int width, std::size_t& n) {
-    if (!(x > -1e9 && x < 1e9) || width < 0 || width > 32) return false;
-    const std::int32_t whole = std::int32_t(x);
-    if (x != double(whole)) return false;
+// (whole_int_trimmed_length: the same for a whole number as an integer.)
+[[gnu::always_inline]] inline bool whole_int_trimmed_length(std::int32_t whole, int width,
+                                                            std::size_t& n) {
+    if (width < 0 || width > 32) return false;
     const std::uint32_t v = std::uint32_t(whole < 0 ? -whole : whole);
     int k = 1;
     for (std::uint32_t m = 10; k < 9 && v >= m; m *= 10) ++k;
     if (whole < 0) ++k;
     n = std::size_t(k > width ? width : k);
     return true;
+}
+[[gnu::always_inline]] inline bool whole_trimmed_length(double x, int width, std::size_t& n) {
+    if (!(x > -1e9 && x < 1e9) || width < 0 || width > 32) return false;
+    const std::int32_t whole = std::int32_t(x);
+    if (x != double(whole)) return false;
+    return whole_int_trimmed_length(whole, width, n);
 }
 // The same made the text `out`.
 inline bool whole_text(SharedText& out, double x, int width) {
@@ -149,6 +163,10 @@ template <Op op, class St>
         if (v.kind != Kind::L) return false;
         v.logical = !v.logical;
         return true;
+    } else if constexpr (op == Op::Neg) {
+        // (No direct form: the one operand may be all the stack holds, and
+        // there is no second to look at.)
+        return false;
     } else {
         Value& l = peek(S, 1);
         const Value& r = peek(S);

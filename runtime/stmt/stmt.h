@@ -43,10 +43,13 @@ namespace korval::stmt {
 // answer, so the run that follows gives what it would have given, reports
 // and all. Plain mode never takes these forms.
 
-// A number: what set_n stores.
+// A number: what set_n stores. `whole`: x is known to be a whole number
+// within 10^9 of 0, and `i` is it.
 struct NumVal {
     double x = 0;
     int width = 0, dec = 0;
+    bool whole = false;
+    std::int32_t i = 0;
 };
 // A character text: characters pos.. of a text (n of them), or n characters
 // at p (which may lie in buf; `buffered`: then at least 16 can be read).
@@ -83,10 +86,60 @@ struct TextVal {
         d.assign(t.p, t.n);
 }
 
+// ---- expression nodes ------------------------------------------------------
+
+// A name: a memory variable or a field. Also what assignments target. A
+// name of the program's declared names (see DeclaredNames) has a slot, and
+// finds its symbol there; any other is looked up by its name.
+struct Var {
+    Name name;
+    std::uint8_t slot = kUndeclared;
+    static constexpr int depth = 1;
+    // The symbol of the name (made where it has none).
+    [[gnu::always_inline]] Symbol& symbol(State& S) const { return mv_symbol(S.mv, slot, name); }
+    [[gnu::always_inline]] void eval(State& S) const { read_symbol(S, symbol(S)); }
+    [[gnu::always_inline]] bool num(State& S, NumVal& v) const;
+    [[gnu::always_inline]] bool chars(State& S, TextVal& t) const;
+};
+
+// The names a program declares, once for the whole program: each has a slot
+// of its own (its place in the list), so that a statement reading one finds
+// its symbol without a search. `names("LINE_NO")` is the Var of a declared
+// name; a name that is not in the list, or is in it twice, does not compile.
+// (The declared names that run on one State come from one such list: two
+// lists would give two names one slot.)
+// clang-format off
+template <std::size_t N>
+    requires(N <= std::size_t(kDeclaredNames))
+struct DeclaredNames {
+    // clang-format on
+    Name list[N];
+    consteval explicit DeclaredNames(const char* const (&names)[N]) {
+        for (std::size_t i = 0; i < N; ++i) {
+            list[i] = Name(names[i]);
+            for (std::size_t j = 0; j < i; ++j)
+                if (list[j] == list[i]) declared_twice();
+        }
+    }
+    consteval Var operator()(const char* name) const {
+        const Name n(name);
+        for (std::size_t i = 0; i < N; ++i)
+            if (list[i] == n) return Var{n, std::uint8_t(i)};
+        not_declared();
+        return Var{n};
+    }
+
+  private:
+    // (Called only where the list is wrong: a call of a function that is
+    // not constexpr stops the compilation there.)
+    static void declared_twice() {}
+    static void not_declared() {}
+};
+
 // The Value the name reads when it is a memory variable's (no field of the
 // current work area has the name) and not U; nullptr otherwise.
-[[gnu::always_inline]] inline Value* read_value(State& S, const Name& name) {
-    Symbol& y = S.mv.sym[mv_intern(S.mv, name)];
+[[gnu::always_inline]] inline Value* read_value(State& S, const Var& v) {
+    Symbol& y = v.symbol(S);
     if (sym_field(S, y) >= 0) [[unlikely]]
         return nullptr;
     const int i = y.visible;
@@ -95,28 +148,20 @@ struct TextVal {
     return &S.mv.e[i].val;
 }
 
-// ---- expression nodes ------------------------------------------------------
-
-// A name: a memory variable or a field. Also what assignments target.
-struct Var {
-    Name name;
-    static constexpr int depth = 1;
-    [[gnu::always_inline]] void eval(State& S) const { read_name(S, name); }
-    [[gnu::always_inline]] bool num(State& S, NumVal& v) const {
-        const Value* x = read_value(S, name);
-        if (!x || x->kind != Kind::N) return false;
-        v = NumVal{x->num, x->width, x->dec};
-        return true;
-    }
-    [[gnu::always_inline]] bool chars(State& S, TextVal& t) const {
-        const Value* x = read_value(S, name);
-        if (!x || !is_text(*x)) return false;
-        t.from = &x->text;
-        t.pos = 0;
-        t.n = x->text.size();
-        return true;
-    }
-};
+inline bool Var::num(State& S, NumVal& v) const {
+    const Value* x = read_value(S, *this);
+    if (!x || x->kind != Kind::N) return false;
+    v = NumVal{x->num, x->width, x->dec};
+    return true;
+}
+inline bool Var::chars(State& S, TextVal& t) const {
+    const Value* x = read_value(S, *this);
+    if (!x || !is_text(*x)) return false;
+    t.from = &x->text;
+    t.pos = 0;
+    t.n = x->text.size();
+    return true;
+}
 
 struct Text {
     std::string_view s;
@@ -129,13 +174,15 @@ struct Text {
     }
 };
 
-// A numeric constant: display width 10, no decimals.
+// A numeric constant: display width 10, no decimals. (A whole one within
+// 10^9 of 0 is known as such.)
 struct Num {
     double x;
+    bool whole = false;
     static constexpr int depth = 1;
     [[gnu::always_inline]] void eval(State& S) const { set_int(push(S), x); }
     [[gnu::always_inline]] bool num(State&, NumVal& v) const {
-        v = NumVal{x, 10, 0};
+        v = NumVal{x, 10, 0, whole, whole ? std::int32_t(x) : 0};
         return true;
     }
 };
@@ -149,19 +196,23 @@ struct Subst {
 
 // "&NAME" of a variable holding a whole number of at most 9 digits: the
 // numeric literal its translation is. False, with nothing done, for
-// anything else (or in plain mode).
-[[gnu::always_inline]] inline bool lone_number(State& S, const MacroText& m, NumVal& n) {
+// anything else (or in plain mode). `slot`: NAME's declared slot, or
+// kUndeclared.
+[[gnu::always_inline]] inline bool lone_number(State& S, const MacroText& m, std::uint8_t slot,
+                                               NumVal& n) {
     if (!m.lone || !S.fast_paths) return false;
-    const int v = mv_lookup(S.mv, m.name);
+    const int v =
+        slot != kUndeclared ? mv_declared(S.mv, slot, m.name).visible : mv_lookup(S.mv, m.name);
     std::uint32_t x;
     if (v < 0 || !is_text(S.mv.e[v].val) || !whole_literal(S.mv.e[v].val.text, x)) return false;
-    n = NumVal{double(x), whole_literal_width(S.mv.e[v].val.text.size()), 0};
+    n = NumVal{double(x), whole_literal_width(S.mv.e[v].val.text.size()), 0, true,
+               std::int32_t(x)};  // (at most 9 digits)
     return true;
 }
 // The same run: the number pushed (false without room for it).
-[[gnu::always_inline]] inline bool lone_number(State& S, const MacroText& m) {
+[[gnu::always_inline]] inline bool lone_number(State& S, const MacroText& m, std::uint8_t slot) {
     NumVal n;
-    if (!room_for(S, 1) || !lone_number(S, m, n)) return false;
+    if (!room_for(S, 1) || !lone_number(S, m, slot, n)) return false;
     Value& r = push(S);
     r.kind = Kind::N;
     r.num = n.x;
@@ -171,15 +222,31 @@ struct Subst {
     return true;
 }
 
-// A text evaluated as a macro expression ("&LINE_NO", "&SELECTION").
+// (Called only where a macro node's name is not the Var's: a call of a
+// function that is not constexpr stops the compilation there.)
+inline void macro_name_differs() {}
+
+// A text evaluated as a macro expression ("&LINE_NO", "&SELECTION"). Made
+// by `macro` for a text whose one name is a declared one, it finds that
+// name's variable through its slot.
 struct Macro {
     MacroText m;
+    std::uint8_t slot = kUndeclared;  // the declared slot of m's name, if it has one
     static constexpr int depth = 1;
     [[gnu::always_inline]] void eval(State& S) const {
-        if (!lone_number(S, m)) mac_evaluate_text(S, m, false);
+        if (!lone_number(S, m, slot)) mac_evaluate_text(S, m, false);
     }
-    [[gnu::always_inline]] bool num(State& S, NumVal& v) const { return lone_number(S, m, v); }
+    [[gnu::always_inline]] bool num(State& S, NumVal& v) const {
+        return lone_number(S, m, slot, v);
+    }
 };
+// The macro node of `text`, whose one name is the declared name `v`'s
+// (anything else does not compile).
+consteval Macro macro(const char* text, const Var& v) {
+    const MacroText m(text);
+    if (!m.simple || !(m.name == v.name) || v.slot == kUndeclared) macro_name_differs();
+    return Macro{m, v.slot};
+}
 
 // Whether kept symbol k is that of the name macro text m makes of the
 // variable text `key` (n characters).
@@ -296,7 +363,7 @@ template <class T>
                                               SharedText** var = nullptr) {
     if constexpr (std::is_same_v<T, Var>) {
         // (One read, whichever kind the variable holds.)
-        Value* v = read_value(S, x.name);
+        Value* v = read_value(S, x);
         if (!v) return false;
         if (var) *var = &v->text;
         if (v->kind == Kind::N) {
@@ -317,11 +384,39 @@ template <class T>
     }
 }
 
+// A constant expression the program keeps (`constexpr auto k = ...;`) as a
+// node of its own type, `fixed<k>`: it runs as k does, and a statement made
+// of it is built knowing every part of k (its names' slots, its texts and
+// numbers), where a node passed by reference would be read part by part
+// at every run.
+template <const auto& E>
+struct Fixed {
+    using T = std::remove_cvref_t<decltype(E)>;
+    static constexpr int depth = T::depth;
+    [[gnu::always_inline]] void eval(State& S) const { E.eval(S); }
+    // clang-format off
+    [[gnu::always_inline]] bool num(State& S, NumVal& v) const requires NumNode<T> {
+        return E.num(S, v);
+    }
+    [[gnu::always_inline]] bool chars(State& S, TextVal& t) const requires TextNode<T> {
+        return E.chars(S, t);
+    }
+    [[gnu::always_inline]] bool truth(State& S, bool& t) const requires TruthNode<T> {
+        return E.truth(S, t);
+    }
+    [[gnu::always_inline]] bool store(State& S, Value& d) const requires StoreNode<T> {
+        return E.store(S, d);
+    }
+    // clang-format on
+};
+template <const auto& E>
+inline constexpr Fixed<E> fixed{};
+
 constexpr Text lift(const char* s) {
     return Text{s};
 }
 constexpr Num lift(int x) {
-    return Num{double(x)};
+    return Num{double(x), x > -1000000000 && x < 1000000000};
 }
 template <Node T>
 constexpr const T& lift(const T& t) {
@@ -352,6 +447,16 @@ struct Binary {
         requires((op == Op::Add || op == Op::Sub) && NumNode<A> && NumNode<B>) {
         NumVal l, r;
         if (!a.num(S, l) || !b.num(S, r)) return false;
+        if (l.whole && r.whole) {
+            // (Within 2 * 10^9 of 0, the sum of two whole numbers is exact,
+            // and its width the one of a whole number below 2^30.)
+            const std::int64_t s =
+                op == Op::Add ? std::int64_t(l.i) + r.i : std::int64_t(l.i) - r.i;
+            const bool whole = s > -1000000000 && s < 1000000000;
+            v = NumVal{double(s), whole ? 10 : direct::arith_result_width(double(s), 0), 0, whole,
+                       whole ? std::int32_t(s) : 0};
+            return true;
+        }
         const double x = op == Op::Add ? l.x + r.x : l.x - r.x;
         if (!std::isfinite(x)) return false;
         const int dec = std::min(std::max(l.dec, r.dec), 9);
@@ -456,7 +561,8 @@ struct Call {
             std::size_t n;
             const auto& str = std::get<0>(std::get<0>(args).args);
             if (!std::get<0>(str.args).num(S, x) || x.dec != 0 ||
-                !direct::whole_trimmed_length(x.x, x.width, n))
+                !(x.whole ? direct::whole_int_trimmed_length(x.i, x.width, n)
+                          : direct::whole_trimmed_length(x.x, x.width, n)))
                 return false;
             v = NumVal{double(n), 10, 0};
             return true;
@@ -486,7 +592,9 @@ struct Call {
                 width = std::max(0, as_position(w.x));
                 dec = 0;
             }
-            if (dec != 0 || !direct::whole_chars(t.buf, x.x, width, t.p)) return false;
+            if (dec != 0 || !(x.whole ? direct::whole_int_chars(t.buf, x.i, width, t.p)
+                                      : direct::whole_chars(t.buf, x.x, width, t.p)))
+                return false;
             t.from = nullptr;
             t.n = std::size_t(width);
             t.buffered = true;
@@ -544,55 +652,56 @@ constexpr auto call(const A&... a) {
 }
 // clang-format on
 
-// The built-in functions the procedures use.
+// The built-in functions the procedures use. (Constant expressions: an
+// expression a procedure keeps as a constant is known to the compiler.)
 template <class A>
-auto TRIM(const A& a) {
+constexpr auto TRIM(const A& a) {
     return call<Fn::TRIM>(a);
 }
 template <class A>
-auto LEN(const A& a) {
+constexpr auto LEN(const A& a) {
     return call<Fn::LEN>(a);
 }
 template <class A>
-auto SPACE(const A& a) {
+constexpr auto SPACE(const A& a) {
     return call<Fn::SPACE>(a);
 }
 template <class A>
-auto VAL(const A& a) {
+constexpr auto VAL(const A& a) {
     return call<Fn::VAL>(a);
 }
 template <class A>
-auto INT(const A& a) {
+constexpr auto INT(const A& a) {
     return call<Fn::INT>(a);
 }
 template <class A>
-auto LTRIM(const A& a) {
+constexpr auto LTRIM(const A& a) {
     return call<Fn::LTRIM>(a);
 }
 template <class A>
-auto STR(const A& a) {
+constexpr auto STR(const A& a) {
     return call<Fn::STR>(a);
 }
 template <class A, class B>
-auto AT(const A& a, const B& b) {
+constexpr auto AT(const A& a, const B& b) {
     return call<Fn::AT>(a, b);
 }
 template <class A, class B>
-auto STR(const A& a, const B& b) {
+constexpr auto STR(const A& a, const B& b) {
     return call<Fn::STR>(a, b);
 }
 template <class A, class B>
-auto SUBSTR(const A& a, const B& b) {
+constexpr auto SUBSTR(const A& a, const B& b) {
     return call<Fn::SUBSTR>(a, b);
 }
 template <class A, class B, class C>
-auto SUBSTR(const A& a, const B& b, const C& c) {
+constexpr auto SUBSTR(const A& a, const B& b, const C& c) {
     return call<Fn::SUBSTR>(a, b, c);
 }
-inline auto RECNO() {
+constexpr auto RECNO() {
     return call<Fn::RECNO>();
 }
-inline auto EOF_() {
+constexpr auto EOF_() {
     return call<Fn::EOF_>();
 }
 
@@ -658,18 +767,28 @@ constexpr bool kDirect = StoreNode<L> || NumNode<L> || TextNode<L>;
 template <class L>
 [[gnu::always_inline]] inline bool let_direct(State& S, const Var& target, const L& e) {
     if (!S.fast_paths || !room_for(S, L::depth)) return false;
-    const int to = mv_find(S, target.name);
+    const int to = target.symbol(S).visible;
     return to >= 0 && value_direct(S, e, S.mv.e[to].val);
 }
 
-// NAME = expression.
+// NAME = expression. (let_inline: the same, written out where it is used.)
 template <class E>
-void let(State& S, int line, const Var& target, const E& e) {
+[[gnu::always_inline]] inline void let_inline(State& S, int line, const Var& target, const E& e) {
     set_line(S, line);
     using L = Lifted<E>;
     if constexpr (kDirect<L>)
         if (let_direct(S, target, lift(e))) return;
-    if (eval(S, e)) assign(S, target.name);
+    if (eval(S, e)) assign_to(S, target.symbol(S));
+}
+template <class E>
+void let(State& S, int line, const Var& target, const E& e) {
+    let_inline(S, line, target, e);
+}
+// A kept constant's statement is written out where it stands: every part of
+// it is known there, so it comes to little code.
+template <const auto& E>
+[[gnu::always_inline]] inline void let(State& S, int line, const Var& target, const Fixed<E>& e) {
+    let_inline(S, line, target, e);
 }
 
 // The truth of e worked out at the statement into t; false otherwise.
@@ -688,17 +807,17 @@ template <class E>
 inline void let(State& S, int line, const Var& target, const Var& source) {
     set_line(S, line);
     if (S.fast_paths && room_for(S, 1)) {
-        bool field = false;
-        const int from = mv_find_unless_field(S, source.name, field);
-        if (!field && from >= 0 && S.mv.e[from].val.kind != Kind::U) {
-            const int to = mv_find(S, target.name);
+        Symbol& y = source.symbol(S);
+        const int from = y.visible;
+        if (sym_field(S, y) < 0 && from >= 0 && S.mv.e[from].val.kind != Kind::U) {
+            const int to = target.symbol(S).visible;
             if (to >= 0) {
                 copy_value(S.mv.e[to].val, S.mv.e[from].val);
                 return;
             }
         }
     }
-    if (eval(S, source)) assign(S, target.name);
+    if (eval(S, source)) assign_to(S, target.symbol(S));
 }
 
 // The condition test of a statement: as test_condition, with a logical
@@ -776,7 +895,7 @@ inline void input(State& S, int line, const Var& target, bool keep_if_empty = fa
     if (keep_if_empty && v.text.empty())
         drop(S);
     else
-        assign(S, target.name);
+        assign_to(S, target.symbol(S));
 }
 
 // The first statement of a procedure names its parameters:
@@ -791,7 +910,7 @@ void params(State& S, int line) {
 
 // Call arguments: a lone name is passed by reference, anything else by value.
 inline void push_arg(State& S, const Var& v) {
-    push_reference(S, v.name);
+    push_reference_to(S, v.symbol(S));
 }
 template <class E>
 void push_arg(State& S, const E& e) {

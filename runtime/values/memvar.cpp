@@ -83,12 +83,18 @@ int new_variable(State& S, const Name& name) {
     if (mv.used > keep) mv.used = keep;
 }
 
+// The declared names' symbols to be found again (symbols were taken back).
+void forget_declared(Memvars& mv) {
+    for (std::uint32_t& d : mv.declared) d = 0;
+}
+
 // Every symbol free, in no chain.
 void clear_symbols(Memvars& mv) {
     for (int& b : mv.sym_bucket) b = -1;
     for (int i = 0; i < kSymbols; ++i) mv.sym[i].next = i + 1 < kSymbols ? i + 1 : -1;
     mv.sym_free = 0;
     ++mv.sym_epoch;
+    forget_declared(mv);
 }
 
 }  // namespace
@@ -110,7 +116,16 @@ int mv_collect_symbols(Memvars& mv) {
         }
     }
     ++mv.sym_epoch;
+    forget_declared(mv);
     return mv.sym_free;
+}
+
+Symbol& mv_declare(Memvars& mv, std::uint8_t slot, const Name& name) {
+    // (Making the symbol may take back the others, and forget every slot:
+    // this one is set after.)
+    const int y = mv_intern(mv, name);
+    mv.declared[slot] = std::uint32_t(y + 1) * sizeof(Symbol);
+    return mv.sym[y];
 }
 
 void mv_init(State& S, int entries) {

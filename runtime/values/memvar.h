@@ -82,6 +82,14 @@ struct KeptJoin {
     std::uint32_t len = 0;                    // the variable text's length
 };
 
+// The symbols of the names a program declares, each under a slot number of
+// its own (the program gives no two names one number): found once, and
+// again only after symbols are taken back.
+// (A slot is one byte, and the table has a place for each of its values:
+// no slot can fall outside it. The last value stands for no slot.)
+constexpr int kDeclaredNames = 255;
+constexpr std::uint8_t kUndeclared = 255;
+
 struct Memvars {
     Entry e[kMemvarEntries];
     int capacity = kMemvarEntries;  // sized at start-up
@@ -97,6 +105,10 @@ struct Memvars {
     long calls = 0;  // procedure calls so far (so a caller can tell none happened)
     KeptParams kept_params[kKeptParamLists];
     KeptJoin kept_joins[kKeptJoins];
+    // Where the symbol of each declared name is: its offset in `sym` in
+    // bytes, plus one symbol (0: to be found); cleared whenever symbols are
+    // taken back. (Kept in bytes, so that a read adds it as it stands.)
+    std::uint32_t declared[256] = {};
 };
 
 using Procedure = void (*)(State&);
@@ -133,6 +145,22 @@ int mv_collect_symbols(Memvars& mv);
     y.next = chain;
     chain = i;
     return i;
+}
+
+// The symbol of a declared name, made when it has none: `slot` is the
+// number the program gave `name` (below kDeclaredNames, never another
+// name's). The same symbol as mv_intern's, without the search.
+Symbol& mv_declare(Memvars& mv, std::uint8_t slot, const Name& name);
+[[gnu::always_inline]] inline Symbol& mv_declared(Memvars& mv, std::uint8_t slot,
+                                                  const Name& name) {
+    const std::uint32_t at = mv.declared[slot];
+    if (at == 0) [[unlikely]]
+        return mv_declare(mv, slot, name);
+    return reinterpret_cast<Symbol*>(reinterpret_cast<char*>(mv.sym) + at)[-1];
+}
+// The symbol of a name that may be declared (slot kUndeclared: not declared).
+[[gnu::always_inline]] inline Symbol& mv_symbol(Memvars& mv, std::uint8_t slot, const Name& name) {
+    return slot != kUndeclared ? mv_declared(mv, slot, name) : mv.sym[mv_intern(mv, name)];
 }
 
 // The entry of the variable visible under `name` (a Ref resolved), or -1.
@@ -245,19 +273,23 @@ void read_undefined(State& S, const Name& name);
 // Read a name: a field of the current work area first, then the visible
 // memory variable. Pushes its Value. An undefined name (or a variable holding
 // U) is reported as Undefined and the U value is pushed in its place.
+// (read_symbol: the same for the name of symbol y.)
 template <class St>
-[[gnu::always_inline]] inline void read_name(St& S, const Name& name) {
-    Symbol& y = S.mv.sym[mv_intern(S.mv, name)];
+[[gnu::always_inline]] inline void read_symbol(St& S, Symbol& y) {
     if (sym_field(S, y) >= 0) [[unlikely]] {
         tab_push_field(S, y.area, y.field);
         return;
     }
     const int i = y.visible;
     if (i < 0 || S.mv.e[i].val.kind == Kind::U) [[unlikely]] {
-        read_undefined(S, name);
+        read_undefined(S, y.name);
         return;
     }
     push_copy(S, S.mv.e[i].val);
+}
+template <class St>
+[[gnu::always_inline]] inline void read_name(St& S, const Name& name) {
+    read_symbol(S, S.mv.sym[mv_intern(S.mv, name)]);
 }
 
 // Read a memory variable only (the M-> alias): as read_name without fields.
@@ -266,11 +298,21 @@ void read_memvar(State& S, const Name& name);
 // Read a name as a reference argument: pushes a reference to the visible
 // memory variable. Undefined (no variable, or one holding U) is reported and
 // the U value is passed by value instead.
+// (push_reference_to: the same for the name of symbol y.)
 template <class St>
 [[gnu::always_inline]] inline void push_reference(St& S, const Name& name) {
     const int i = mv_find(S, name);
     if (i < 0 || S.mv.e[i].val.kind == Kind::U) [[unlikely]] {
         read_undefined(S, name);
+        return;
+    }
+    push_ref(S, i);
+}
+template <class St>
+[[gnu::always_inline]] inline void push_reference_to(St& S, const Symbol& y) {
+    const int i = y.visible;
+    if (i < 0 || S.mv.e[i].val.kind == Kind::U) [[unlikely]] {
+        read_undefined(S, y.name);
         return;
     }
     push_ref(S, i);
@@ -282,6 +324,19 @@ template <class St>
 // dropped; no variable changes.
 // (assign_new: the same for a name with no visible variable.)
 void assign_new(State& S, const Name& name);
+// (assign_to: the same for the name of symbol y.)
+template <class St>
+[[gnu::always_inline]] inline void assign_to(St& S, const Symbol& y) {
+    const int i = y.visible;
+    if (i < 0) [[unlikely]] {
+        const Name name = y.name;  // (a copy: the table changes before it is used)
+        assign_new(S, name);
+        return;
+    }
+    Value& d = S.mv.e[i].val;
+    pop_into(S, d);
+    if (d.kind == Kind::M) d.kind = Kind::C;  // memo text is stored as character text
+}
 template <class St>
 [[gnu::always_inline]] inline void assign(St& S, const Name& name) {
     const int i = mv_find(S, name);
