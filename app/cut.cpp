@@ -56,10 +56,18 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
     // Only LENGTH and PLACE may not exist yet.
     if ((e[0] | e[1] | e[2] | e[3]) < 0) return false;
     const int missing = (e[4] < 0) + (e[5] < 0);
-    for (int k = 1; k < 6; ++k) {
-        if (e[k] < 0) continue;
-        for (int j = 0; j < k; ++j)
-            if (e[j] == e[k]) return false;
+    // No two may be the same variable (references can make them so): the
+    // four that must exist compared at once, LENGTH and PLACE (which
+    // usually do not exist yet) only where they do.
+    if ((e[0] == e[1]) | (e[0] == e[2]) | (e[0] == e[3]) | (e[1] == e[2]) | (e[1] == e[3]) |
+        (e[2] == e[3])) [[unlikely]]
+        return false;
+    if (missing != 2) [[unlikely]] {
+        for (int k = 4; k < 6; ++k) {
+            if (e[k] < 0) continue;
+            for (int j = 0; j < k; ++j)
+                if (e[j] == e[k]) return false;
+        }
     }
     const Value& str = S.mv.e[e[0]].val;
     const Value& lm = S.mv.e[e[1]].val;
