@@ -51,8 +51,10 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
         keep_names(S, kept, &n, all, 6);
     }
     if (kept.field != 0) return false;
-    int e[6];
-    for (int k = 0; k < 6; ++k) e[k] = kept_visible(S, kept, k);
+    // (Written out: a loop of six is put together two at a time, which
+    // costs more than the six reads.)
+    const int e[6] = {kept_visible(S, kept, 0), kept_visible(S, kept, 1), kept_visible(S, kept, 2),
+                      kept_visible(S, kept, 3), kept_visible(S, kept, 4), kept_visible(S, kept, 5)};
     // Only LENGTH and PLACE may not exist yet.
     if ((e[0] | e[1] | e[2] | e[3]) < 0) return false;
     const int missing = (e[4] < 0) + (e[5] < 0);
