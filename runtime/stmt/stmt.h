@@ -781,9 +781,10 @@ inline void input(State& S, int line, const Var& target, bool keep_if_empty = fa
 
 // The first statement of a procedure names its parameters:
 // params<STRING, LM>(S, 11). The list is a constant, so the runtime keeps
-// the symbols of its names.
+// the symbols of its names. (Written out in the procedure: it runs at every
+// call.)
 template <Var... V>
-void params(State& S, int line) {
+[[gnu::always_inline]] inline void params(State& S, int line) {
     set_line(S, line);
     static constexpr Name names[] = {V.name...};
     bind_parameter_list(S, names, int(sizeof...(V)));
