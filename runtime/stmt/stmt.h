@@ -791,11 +791,12 @@ template <Var... V>
 }
 
 // Call arguments: a lone name is passed by reference, anything else by value.
+// (Written out in the call: an argument is worked out at every call.)
 inline void push_arg(State& S, const Var& v) {
     push_reference(S, v.name);
 }
 template <class E>
-void push_arg(State& S, const E& e) {
+[[gnu::always_inline]] inline void push_arg(State& S, const E& e) {
     using L = Lifted<E>;
     if constexpr (kDirect<L>) {
         // (The call has made room for the argument.)
