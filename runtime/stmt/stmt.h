@@ -818,9 +818,11 @@ constexpr int arg_depth() {
         return Lifted<E>::depth;
 }
 
-// DO procedure WITH arguments.
+// DO procedure WITH arguments. (Written out in the statement, with the
+// activation entered and left: a procedure's call runs as often as its
+// statements.)
 template <class... A>
-void call_proc(State& S, int line, const Name& proc, const A&... a) {
+[[gnu::always_inline]] inline void call_proc(State& S, int line, const Name& proc, const A&... a) {
     set_line(S, line);
     constexpr int depth = [] {
         int d = 0, i = 0;
