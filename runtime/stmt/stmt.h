@@ -787,7 +787,9 @@ template <Var... V>
 [[gnu::always_inline]] inline void params(State& S, int line) {
     set_line(S, line);
     static constexpr Name names[] = {V.name...};
-    bind_parameter_list(S, names, int(sizeof...(V)));
+    constexpr int count = int(sizeof...(V));
+    constexpr int slot = kept_params_slot(names, count);
+    bind_parameter_list(S, names, count, slot);
 }
 
 // Call arguments: a lone name is passed by reference, anything else by value.
