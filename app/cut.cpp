@@ -51,20 +51,30 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
         keep_names(S, kept, &n, all, 6);
     }
     if (kept.field != 0) return false;
-    int e[6];
-    for (int k = 0; k < 6; ++k) e[k] = kept_visible(S, kept, k);
-    // Only LENGTH and PLACE may not exist yet.
-    if ((e[0] | e[1] | e[2] | e[3]) < 0) return false;
-    const int missing = (e[4] < 0) + (e[5] < 0);
-    for (int k = 1; k < 6; ++k) {
-        if (e[k] < 0) continue;
-        for (int j = 0; j < k; ++j)
-            if (e[j] == e[k]) return false;
+    // The entries: STRING, LM, RM and REMAINS must exist; LENGTH and PLACE
+    // may not exist yet. (Each held on its own: as an array they are put
+    // together in vector registers, which costs more.)
+    const int es = kept_visible(S, kept, 0), el = kept_visible(S, kept, 1);
+    const int er = kept_visible(S, kept, 2), em = kept_visible(S, kept, 3);
+    const int elength = kept_visible(S, kept, 4), eplace = kept_visible(S, kept, 5);
+    if ((es | el | er | em) < 0) return false;
+    const int missing = (elength < 0) + (eplace < 0);
+    // No two may be the same variable (references can make them so): the
+    // four that must exist compared at once, LENGTH and PLACE (which
+    // usually do not exist yet) only where they do.
+    if ((es == el) | (es == er) | (es == em) | (el == er) | (el == em) | (er == em)) [[unlikely]]
+        return false;
+    if (missing != 2) [[unlikely]] {
+        if (elength >= 0 && (elength == es || elength == el || elength == er || elength == em))
+            return false;
+        if (eplace >= 0 &&
+            (eplace == es || eplace == el || eplace == er || eplace == em || eplace == elength))
+            return false;
     }
-    const Value& str = S.mv.e[e[0]].val;
-    const Value& lm = S.mv.e[e[1]].val;
-    const Value& rm = S.mv.e[e[2]].val;
-    Value& rem = S.mv.e[e[3]].val;
+    const Value& str = S.mv.e[es].val;
+    const Value& lm = S.mv.e[el].val;
+    const Value& rm = S.mv.e[er].val;
+    Value& rem = S.mv.e[em].val;
     if (!is_text(str)) return false;
     // The margins: those found to fit last time (the usual case), or checked.
     if (lm.kind != Kind::N || rm.kind != Kind::N) return false;
@@ -123,10 +133,10 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
     // dead front when it needs the room).
     rem.kind = Kind::C;
     rem.text.assign(str.text, off, t.size() - off);
-    if (e[4] >= 0) set_n(S.mv.e[e[4]].val, double(rem.text.size()), 10, 0);
-    if (cut && e[5] >= 0) {
+    if (elength >= 0) set_n(S.mv.e[elength].val, double(rem.text.size()), 10, 0);
+    if (cut && eplace >= 0) {
         const int dec = std::min(int(std::max(lm.dec, rm.dec)), 9);
-        set_n(S.mv.e[e[5]].val, double(place), arith_width(double(place), dec), dec);
+        set_n(S.mv.e[eplace].val, double(place), arith_width(double(place), dec), dec);
     }
     return true;
 }

@@ -172,6 +172,8 @@ TEST(MergePlain, FieldsNamedLikeTheProceduresVariables) {
 
 TEST(MergePlain, MacrosNamingTheProceduresVariablesOrCallingThem) {
     std::vector<Case> cases;
+    // (WORDWRAP's calls include some with one variable passed for two of
+    // its parameters.)
     for (const char* macro : {"&CPOINTER",
                               "&STR(CPOINTER)",
                               "&MACRO",
@@ -188,6 +190,9 @@ TEST(MergePlain, MacrosNamingTheProceduresVariablesOrCallingThem) {
                               "&TRANSFORM(CPOINTER,'999')",
                               "&WORDWRAP('one two three',1,6,NEWSTRING)",
                               "&WORDWRAP(' x y',0,2,TEMP_LINE)",
+                              "&WORDWRAP(LINE_2,0,20,LINE_2)",
+                              "&WORDWRAP(LINE_2,DIGIT,RIGHMARGIN,DIGIT)",
+                              "&WORDWRAP(LINE_2,0,RIGHMARGIN,RIGHMARGIN)",
                               "&MREPLACE('&NAME &CITY',TSTRING)",
                               "&MREPLACE(LINE_1,MACRO)",
                               "&STR(DIGIT)+TYPE('DIGIT')+LINE_NO+STR(FORMSIZE)",

@@ -900,20 +900,24 @@ inline void input(State& S, int line, const Var& target, bool keep_if_empty = fa
 
 // The first statement of a procedure names its parameters:
 // params<STRING, LM>(S, 11). The list is a constant, so the runtime keeps
-// the symbols of its names.
+// the symbols of its names. (Written out in the procedure: it runs at every
+// call.)
 template <Var... V>
-void params(State& S, int line) {
+[[gnu::always_inline]] inline void params(State& S, int line) {
     set_line(S, line);
     static constexpr Name names[] = {V.name...};
-    bind_parameter_list(S, names, int(sizeof...(V)));
+    constexpr int count = int(sizeof...(V));
+    constexpr int slot = kept_params_slot(names, count);
+    bind_parameter_list(S, names, count, slot);
 }
 
 // Call arguments: a lone name is passed by reference, anything else by value.
+// (Written out in the call: an argument is worked out at every call.)
 inline void push_arg(State& S, const Var& v) {
     push_reference_to(S, v.symbol(S));
 }
 template <class E>
-void push_arg(State& S, const E& e) {
+[[gnu::always_inline]] inline void push_arg(State& S, const E& e) {
     using L = Lifted<E>;
     if constexpr (kDirect<L>) {
         // (The call has made room for the argument.)
@@ -935,9 +939,11 @@ constexpr int arg_depth() {
         return Lifted<E>::depth;
 }
 
-// DO procedure WITH arguments.
+// DO procedure WITH arguments. (Written out in the statement, with the
+// activation entered and left: a procedure's call runs as often as its
+// statements.)
 template <class... A>
-void call_proc(State& S, int line, const Name& proc, const A&... a) {
+[[gnu::always_inline]] inline void call_proc(State& S, int line, const Name& proc, const A&... a) {
     set_line(S, line);
     constexpr int depth = [] {
         int d = 0, i = 0;

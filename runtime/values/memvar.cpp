@@ -268,7 +268,7 @@ void bind_parameters(State& S, const Name* names, int count) {
 
 void bind_parameter_list_anew(State& S, const Name* list, int count) {
     Memvars& mv = S.mv;
-    KeptParams& kp = mv.kept_params[kept_params_slot(list)];
+    KeptParams& kp = mv.kept_params[kept_params_slot(list, count)];
     if (count > kKeptParams || mv.used + count > mv.capacity) [[unlikely]] {
         // Too long to keep, or the table may run full on the way (each
         // parameter that finds no room reported): name by name.

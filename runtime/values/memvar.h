@@ -59,7 +59,7 @@ static_assert(kSymbols > kMemvarEntries && (kSymbolHash & (kSymbolHash - 1)) == 
 
 // The symbols of a fixed list of parameter names (a procedure's first
 // statement), kept while no symbol is taken back (the symbol epoch).
-constexpr int kKeptParamLists = 8;  // lists kept at once, by where the list is
+constexpr int kKeptParamLists = 8;  // lists kept at once, by their names
 constexpr int kKeptParams = 8;      // the longest list kept
 struct KeptParams {
     const Name* list = nullptr;               // the list they are of
@@ -454,9 +454,12 @@ template <class St>
 // leave the parameter holding U.
 void bind_parameters(State& S, const Name* names, int count);
 
-// Where the kept symbols of a parameter list are.
-inline int kept_params_slot(const Name* list) {
-    return int((reinterpret_cast<std::uintptr_t>(list) >> 4) & (kKeptParamLists - 1));
+// Where the kept symbols of a parameter list are: by the hashes of its
+// names (so that a list written out as a constant has a constant place).
+constexpr int kept_params_slot(const Name* list, int count) {
+    std::uint32_t h = std::uint32_t(count);
+    for (int k = 0; k < count; ++k) h = h * 31 + list[k].hash;
+    return int((h ^ (h >> 13)) & (kKeptParamLists - 1));
 }
 // What bind_parameter_list leaves: the list's symbols to be found anew, or
 // too little room in the table for a new entry each.
@@ -468,10 +471,12 @@ void bind_parameter_again(State& S, int k, int y);
 // As bind_parameters, for a list that stays where it is and as it is for
 // the whole run (a constant of the program's): the symbols of its names are
 // kept. Written out here: it runs at every call.
+// (`slot`: kept_params_slot of the list.)
 template <class St>
-[[gnu::always_inline]] inline void bind_parameter_list(St& S, const Name* list, int count) {
+[[gnu::always_inline]] inline void bind_parameter_list(St& S, const Name* list, int count,
+                                                       int slot) {
     Memvars& mv = S.mv;
-    const KeptParams& kp = mv.kept_params[kept_params_slot(list)];
+    const KeptParams& kp = mv.kept_params[slot];
     if (kp.list != list || kp.epoch != mv.sym_epoch || count > kKeptParams ||
         mv.used + count > mv.capacity) [[unlikely]] {
         bind_parameter_list_anew(S, list, count);
@@ -523,6 +528,10 @@ template <class St>
         }
     }
     mv.used = used;
+}
+template <class St>
+[[gnu::always_inline]] inline void bind_parameter_list(St& S, const Name* list, int count) {
+    bind_parameter_list(S, list, count, kept_params_slot(list, count));
 }
 
 // Condition test of a loop head or an IF: pops the Value; a logical answers
