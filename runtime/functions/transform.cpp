@@ -95,29 +95,31 @@ std::string number_template(double x, std::string_view t) {
         format_number(x, before + (after ? after + 1 : 0), after, digits);
     }
     bool overflow = !digits.empty() && digits[0] == '*';
-    std::string out;
+    // Every template character gives one character of the result.
+    std::string out(t.size(), ' ');
+    char* const o = out.data();
     std::size_t next = 0;  // the next character of `digits` to place
     for (std::size_t i = 0; i < t.size(); ++i) {
-        char c = t[i];
+        const char c = t[i];
         if (digit_slot(c)) {
             if (next < digits.size() && digits[next] == '.') ++next;
-            out.push_back(next < digits.size() ? digits[next++] : ' ');
+            o[i] = next < digits.size() ? digits[next++] : ' ';
         } else if (i == point && after) {
-            out.push_back('.');
+            o[i] = '.';
         } else if (c == ',' && (point == std::string_view::npos || i < point)) {
-            char prev = out.empty() ? ' ' : out.back();
+            const char prev = i == 0 ? ' ' : o[i - 1];
             if (overflow) {
-                out.push_back('*');
+                o[i] = '*';
             } else if (prev >= '0' && prev <= '9') {
-                out.push_back(',');
+                o[i] = ',';
             } else if (prev == '-') {  // the sign moves right, next to the digits
-                out.back() = ' ';
-                out.push_back('-');
+                o[i - 1] = ' ';
+                o[i] = '-';
             } else {
-                out.push_back(' ');
+                o[i] = ' ';
             }
         } else {
-            out.push_back(c);
+            o[i] = c;
         }
     }
     return out;
@@ -125,16 +127,19 @@ std::string number_template(double x, std::string_view t) {
 
 // A text through a template.
 std::string text_template(std::string_view s, std::string_view t) {
-    std::string out;
+    // Every template character gives one character of the result.
+    std::string out(t.size(), ' ');
+    char* const o = out.data();
     std::size_t next = 0;
-    for (char c : t) {
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
         if (!text_slot(c)) {
-            out.push_back(c);
+            o[i] = c;
             continue;
         }
         char ch = next < s.size() ? s[next++] : ' ';
         if (c == '!' && ch >= 'a' && ch <= 'z') ch = char(ch - 32);
-        out.push_back(ch);
+        o[i] = ch;
     }
     return out;
 }
