@@ -317,9 +317,24 @@ template <class T>
     }
 }
 
-constexpr Text lift(const char* s) {
+// A text operand. A literal's length is its array's, less the terminator, so
+// that no statement measures its constants as it runs; a text held in a
+// writable array or given by a pointer is measured.
+template <std::size_t N>
+constexpr Text lift(const char (&s)[N]) {
+    return Text{std::string_view(s, N - 1)};
+}
+template <std::size_t N>
+constexpr Text lift(char (&s)[N]) {
+    return Text{std::string_view(s)};
+}
+// clang-format off
+template <class P>
+    requires(std::is_same_v<P, const char*> || std::is_same_v<P, char*>)
+constexpr Text lift(P s) {
     return Text{s};
 }
+// clang-format on
 constexpr Num lift(int x) {
     return Num{double(x)};
 }
