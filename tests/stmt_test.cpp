@@ -364,5 +364,73 @@ TEST(Statements, ValuesWorkedOutAtTheStatementAreThoseOfTheExpression) {
         EXPECT_EQ(seen[1][counts + i], count_is[i]) << i;
 }
 
+// An output line of SPACE(margin) + text goes out as the expression would
+// write it, with the shortcuts on and off: margins of every kind of number
+// (negative, fractional, past the longest text), a margin or a text that a
+// field gives or that is of another kind, no Value, and lines at and past
+// the longest text, which the join reports and cuts.
+TEST(Statements, AnOutputLineOfAMarginAndATextWritesWhatTheJoinWould) {
+    constexpr Var N{"N"}, F{"F"}, NEG{"NEG"}, ZERO{"ZERO"}, BIG{"BIG"}, T{"T"}, EMPTY{"EMPTY"};
+    constexpr Var MEMO{"MEMO"}, NAME{"NAME"}, AMT{"AMT"}, NONE{"NONE"}, HUGE{"HUGE"};
+    constexpr Var FILL{"FILL"}, UV{"UV"};
+    std::string screen[2], printed[2];
+    std::vector<std::string> seen[2];
+    for (bool fast : {false, true}) {
+        Worked w(fast);
+        // 25,535 blanks and 40,000 characters: the longest text exactly.
+        w.set("FILL", test::num(25535, 10, 0));
+        con_echo_on(w.S);
+        const auto line = [&](const auto& e) {
+            const int sp = w.S.stack.sp;
+            out(w.S, 9, e);
+            EXPECT_EQ(w.S.stack.sp, sp);
+            w.out.push_back(w.reports());
+        };
+        line(SPACE(N) + T);
+        line(SPACE(NEG) + T);
+        line(SPACE(F) + MEMO);
+        line(SPACE(ZERO) + EMPTY);
+        line(SPACE(AMT) + T);      // the margin is a field
+        line(SPACE(N) + NAME);     // the text is a field
+        line(SPACE(T) + T);        // a text for a margin
+        line(SPACE(N) + N);        // a number for a text
+        line(SPACE(N) + NONE);     // no Value
+        line(SPACE(UV) + T);       // U
+        line(SPACE(FILL) + HUGE);  // the longest text
+        line(SPACE(FILL + 1) + HUGE);
+        line(SPACE(BIG) + T);  // a margin past the longest text
+        line(SPACE(N - 39) + TRIM(T));
+        screen[fast] = w.h.screen_stream();
+        printed[fast] = w.h.printed();
+        seen[fast] = w.out;
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_TRUE(screen[1] == screen[0]);
+    EXPECT_TRUE(printed[1] == printed[0]);
+    const std::vector<std::string> want = {
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "Type conflict in SPACE",
+        "Type conflict in +",
+        "Undefined NONE|Type conflict in +",
+        "Undefined UV|Type conflict in SPACE|Type conflict in +",
+        "",
+        "System error memory fault",
+        "System error memory fault",
+        "",
+    };
+    EXPECT_EQ(seen[1], want);
+    const std::string& p = printed[1];
+    const std::string first = "\r\n" + std::string(41, ' ') + "  some text  ";
+    const std::string second = "\r\n" + std::string(7, ' ') + "  some text  ";
+    ASSERT_GE(p.size(), first.size() + second.size());
+    EXPECT_EQ(p.substr(0, first.size() + second.size()), first + second);
+    EXPECT_EQ(p.substr(p.size() - 15), "\r\n    some text");
+}
+
 }  // namespace
 }  // namespace korval

@@ -759,10 +759,37 @@ Head loop(State& S, int line, LoopWatch& w, const E& e) {
     return eval(S, e) && condition(S) ? Head::Run : Head::End;
 }
 
+// Whether an output expression is SPACE(margin) + text with a margin and a
+// text that can be worked out at the statement.
+template <class T>
+inline constexpr bool kMarginLine = false;
+template <Node M, Node T>
+inline constexpr bool kMarginLine<Binary<Op::Add, Call<Fn::SPACE, M>, T>> =
+    NumNode<M>&& TextNode<T>;
+
+// Such an output line where the margin is a number and the text a text, and
+// the two make no text past the longest (which the join reports): the New
+// line and the margin's blanks and the text written, through the console,
+// without the line being put together. False, with nothing done, otherwise.
+template <class L>
+[[gnu::always_inline]] inline bool margin_line_direct(State& S, const L& e) {
+    if (!S.fast_paths || !room_for(S, L::depth)) return false;
+    NumVal m;
+    TextVal t;
+    if (!std::get<0>(e.a.args).num(S, m) || !e.b.chars(S, t)) return false;
+    const std::size_t margin = std::size_t(as_count(m.x));
+    if (margin + t.n > kMaxText) return false;
+    con_margin_line(S, margin, t.view());
+    return true;
+}
+
 // An output line: New line, then Write a Value.
 template <class E>
 void out(State& S, int line, const E& e) {
     set_line(S, line);
+    using L = Lifted<E>;
+    if constexpr (kMarginLine<L>)
+        if (margin_line_direct(S, lift(e))) return;
     con_newline(S);
     if (!eval(S, e)) return;
     con_write_value(S, peek(S));
