@@ -82,18 +82,19 @@ std::string number_template(double x, std::string_view t) {
     int before = 0, after = 0;
     for (std::size_t i = 0; i < t.size(); ++i)
         if (digit_slot(t[i])) (point == std::string_view::npos || i < point ? before : after)++;
-    std::string digits;  // `before` characters, '.', `after` characters
+    SharedText formatted;  // `before` characters, '.', `after` characters
     if (before == 0 && after > 0) {
         // No place for the "0" the formatter puts before the point: a
         // fraction below 1 shows without it, anything else does not fit.
-        format_number(x, after + 2, after, digits);
-        if (digits[0] == '0')
-            digits.erase(0, 1);
+        format_number(x, after + 2, after, formatted);
+        if (formatted.view()[0] == '0')
+            formatted.erase(0, 1);
         else
-            digits.assign(std::size_t(after) + 1, '*');
+            formatted.assign(std::size_t(after) + 1, '*');
     } else {
-        format_number(x, before + (after ? after + 1 : 0), after, digits);
+        format_number(x, before + (after ? after + 1 : 0), after, formatted);
     }
+    const std::string_view digits = formatted.view();
     bool overflow = !digits.empty() && digits[0] == '*';
     // Every template character gives one character of the result.
     std::string out(t.size(), ' ');
