@@ -398,9 +398,6 @@ void select_area(State& S, int n) {
 // ---------------------------------------------------------------------------
 // Table functions
 
-bool tab_eof(State& S) {
-    return cur(S).open ? cur(S).eof : true;
-}
 bool tab_bof(State& S) {
     return cur(S).open ? cur(S).bof : true;
 }
@@ -409,12 +406,6 @@ bool tab_found(State& S) {
 }
 bool tab_deleted(State& S) {
     return cur(S).open ? cur(S).deleted : false;
-}
-std::int32_t tab_recno(State& S) {
-    return cur(S).open ? cur(S).recno : 0;
-}
-std::int32_t tab_reccount(State& S) {
-    return cur(S).open ? cur(S).count : 0;
 }
 int tab_select(State& S) {
     return S.tab.current;
