@@ -432,5 +432,41 @@ TEST(Statements, AnOutputLineOfAMarginAndATextWritesWhatTheJoinWould) {
     EXPECT_EQ(p.substr(p.size() - 15), "\r\n    some text");
 }
 
+// SKIP of a constant count moves as SKIP of that number does, with the
+// shortcuts on and off: forward, back past the first record, past the end,
+// none, and on a stack without room for the count, which is reported.
+TEST(Statements, SkipOfAConstantCountMovesAsTheNumberDoes) {
+    std::vector<std::string> seen[2];
+    for (bool fast : {false, true}) {
+        test::Harness h(std::string(40, 'I'));
+        State& S = h.S;
+        S.fast_paths = fast;
+        test::open_table(S, h.write_file("F.DBF", test::make_dbf({{"NAME", 'C', 4}},
+                                                                 {{"one"}, {"two"}, {"thr"}})));
+        std::size_t from = 0;
+        const auto where = [&] {
+            const std::string screen = h.screen_stream();
+            seen[fast].push_back(std::to_string(tab_recno(S)) + (tab_bof(S) ? " bof" : "") +
+                                 (tab_eof(S) ? " eof" : "") + " " +
+                                 test::reports_of(screen.substr(from)));
+            from = screen.size();
+        };
+        for (int n : {1, 1, -5, 0, 2, 1, -1, 7, -1}) {
+            skip(S, 9, n);
+            where();
+        }
+        // Exactly no room left: the count is not taken.
+        while (room_for(S, 1)) set_int(push(S), 0);
+        skip(S, 9, -1);
+        where();
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    const std::vector<std::string> want = {
+        "2 ",     "3 ", "1 bof ", "1 bof ", "3 ",
+        "4 eof ", "3 ", "4 eof ", "3 ",     "3 System error stack fault",
+    };
+    EXPECT_EQ(seen[1], want);
+}
+
 }  // namespace
 }  // namespace korval

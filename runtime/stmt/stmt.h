@@ -914,6 +914,13 @@ template <class E>
 void skip(State& S, int line, const E& n) {
     with_value(S, line, n, tab_skip);
 }
+// SKIP of a constant count: the count goes to the table as it stands, on a
+// stack with the room that its push would need (or the same report).
+inline void skip(State& S, int line, int n) {
+    if (!S.fast_paths) return with_value(S, line, n, tab_skip);
+    set_line(S, line);
+    if (stack_reserve(S, 1)) tab_skip_records(S, n);
+}
 // SET PRINT ON: the printer echo.
 inline void set_print(State& S, int line) {
     set_line(S, line);

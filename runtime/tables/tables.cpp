@@ -539,8 +539,11 @@ void tab_skip(State& S, const Value& v) {
         report(S, ErrClass::Type, "SKIP");
         return;
     }
+    tab_skip_records(S, whole_number(v));
+}
+
+void tab_skip_records(State& S, std::int64_t n) {
     WorkArea& a = cur(S);
-    std::int64_t n = whole_number(v);
     if (!a.open || n == 0) return;
     goto_record(S, a, std::int64_t(a.recno) + n);  // (which writes the record back first)
     if (!a.present && n < 0) {

@@ -258,6 +258,8 @@ void tab_go_bottom(State& S);
 // stands on record 1 with BOF; forward past the last, the end position
 // with EOF only. Non-numeric n: Type conflict in "SKIP".
 void tab_skip(State& S, const Value& n);
+// The same for a whole number of records.
+void tab_skip_records(State& S, std::int64_t n);
 // Adds a blank record after the last and makes it current; it reaches the
 // file at the next write back. No table: Database error "no dbf".
 void tab_append_blank(State& S);
