@@ -41,13 +41,6 @@ bool number_ok(State& S, double x) {
     return false;
 }
 
-double first_day() {
-    return day_number(1900, 1, 1);
-}
-double last_day() {
-    return day_number(2099, 12, 31);
-}
-
 }  // namespace fn
 
 }  // namespace korval

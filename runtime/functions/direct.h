@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "runtime/functions/functions.h"
+#include "runtime/tables/tables.h"
 #include "runtime/values/stack.h"
 #include "runtime/values/trim.h"
 #include "runtime/values/value.h"
@@ -219,10 +220,14 @@ template <Op op, class St>
 }
 
 // A built-in function on its n arguments, directly: LEN, TRIM, LTRIM, SPACE,
-// VAL, SUBSTR, AT and STR.
+// VAL, SUBSTR, AT, STR and EOF.
 template <Fn fn, int n, class St>
 [[gnu::always_inline]] inline bool fn_direct(St& S) {
-    if constexpr (fn == Fn::LEN || fn == Fn::TRIM || fn == Fn::LTRIM || fn == Fn::VAL) {
+    if constexpr (fn == Fn::EOF_ && n == 0) {
+        // (The caller has made room for the result it pushes.)
+        set_l(push(S), tab_eof(S));
+        return true;
+    } else if constexpr (fn == Fn::LEN || fn == Fn::TRIM || fn == Fn::LTRIM || fn == Fn::VAL) {
         Value& v = peek(S);
         if (!is_text(v)) return false;
         if constexpr (fn == Fn::LEN) {

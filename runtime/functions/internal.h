@@ -63,8 +63,13 @@ void fn_date(State& S, Fn f, int n);    // dates and the clock (date.cpp)
 void fn_state(State& S, Fn f, int n);   // console, tables, procedures (state.cpp)
 void fn_transform(State& S, int n);     // TRANSFORM (transform.cpp)
 
-// Day numbers of the first and the last date a date Value may hold.
-double first_day();
-double last_day();
+// Day numbers of the first and the last date a date Value may hold
+// (1900-01-01 and 2099-12-31, as day_number gives them).
+constexpr double first_day() {
+    return 2415021;
+}
+constexpr double last_day() {
+    return 2488069;
+}
 
 }  // namespace korval::fn

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/functions/direct.h"
 #include "runtime/functions/internal.h"
 #include "runtime/values/trim.h"
 
@@ -62,9 +63,9 @@ std::string_view subject_of(Op op) {
 // is dropped. A result that is not a finite number is reported and the left
 // operand stays as it was.
 void put_arith(State& S, double x, int dec) {
-    if (number_ok(S, x)) {
+    if (std::isfinite(x) || number_ok(S, x)) {
         dec = std::min(dec, 9);
-        set_n(arg(S, 2, 0), x, arith_width(x, dec), dec);
+        set_n(arg(S, 2, 0), x, direct::arith_result_width(x, dec), dec);
     }
     drop(S, 1);
 }

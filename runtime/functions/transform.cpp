@@ -82,42 +82,45 @@ std::string number_template(double x, std::string_view t) {
     int before = 0, after = 0;
     for (std::size_t i = 0; i < t.size(); ++i)
         if (digit_slot(t[i])) (point == std::string_view::npos || i < point ? before : after)++;
-    std::string digits;  // `before` characters, '.', `after` characters
+    SharedText formatted;  // `before` characters, '.', `after` characters
     if (before == 0 && after > 0) {
         // No place for the "0" the formatter puts before the point: a
         // fraction below 1 shows without it, anything else does not fit.
-        format_number(x, after + 2, after, digits);
-        if (digits[0] == '0')
-            digits.erase(0, 1);
+        format_number(x, after + 2, after, formatted);
+        if (formatted.view()[0] == '0')
+            formatted.erase(0, 1);
         else
-            digits.assign(std::size_t(after) + 1, '*');
+            formatted.assign(std::size_t(after) + 1, '*');
     } else {
-        format_number(x, before + (after ? after + 1 : 0), after, digits);
+        format_number(x, before + (after ? after + 1 : 0), after, formatted);
     }
+    const std::string_view digits = formatted.view();
     bool overflow = !digits.empty() && digits[0] == '*';
-    std::string out;
+    // Every template character gives one character of the result.
+    std::string out(t.size(), ' ');
+    char* const o = out.data();
     std::size_t next = 0;  // the next character of `digits` to place
     for (std::size_t i = 0; i < t.size(); ++i) {
-        char c = t[i];
+        const char c = t[i];
         if (digit_slot(c)) {
             if (next < digits.size() && digits[next] == '.') ++next;
-            out.push_back(next < digits.size() ? digits[next++] : ' ');
+            o[i] = next < digits.size() ? digits[next++] : ' ';
         } else if (i == point && after) {
-            out.push_back('.');
+            o[i] = '.';
         } else if (c == ',' && (point == std::string_view::npos || i < point)) {
-            char prev = out.empty() ? ' ' : out.back();
+            const char prev = i == 0 ? ' ' : o[i - 1];
             if (overflow) {
-                out.push_back('*');
+                o[i] = '*';
             } else if (prev >= '0' && prev <= '9') {
-                out.push_back(',');
+                o[i] = ',';
             } else if (prev == '-') {  // the sign moves right, next to the digits
-                out.back() = ' ';
-                out.push_back('-');
+                o[i - 1] = ' ';
+                o[i] = '-';
             } else {
-                out.push_back(' ');
+                o[i] = ' ';
             }
         } else {
-            out.push_back(c);
+            o[i] = c;
         }
     }
     return out;
@@ -125,16 +128,19 @@ std::string number_template(double x, std::string_view t) {
 
 // A text through a template.
 std::string text_template(std::string_view s, std::string_view t) {
-    std::string out;
+    // Every template character gives one character of the result.
+    std::string out(t.size(), ' ');
+    char* const o = out.data();
     std::size_t next = 0;
-    for (char c : t) {
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
         if (!text_slot(c)) {
-            out.push_back(c);
+            o[i] = c;
             continue;
         }
         char ch = next < s.size() ? s[next++] : ' ';
         if (c == '!' && ch >= 'a' && ch <= 'z') ch = char(ch - 32);
-        out.push_back(ch);
+        o[i] = ch;
     }
     return out;
 }

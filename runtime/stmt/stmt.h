@@ -412,9 +412,24 @@ struct Fixed {
 template <const auto& E>
 inline constexpr Fixed<E> fixed{};
 
-constexpr Text lift(const char* s) {
+// A text operand. A literal's length is its array's, less the terminator, so
+// that no statement measures its constants as it runs; a text held in a
+// writable array or given by a pointer is measured.
+template <std::size_t N>
+constexpr Text lift(const char (&s)[N]) {
+    return Text{std::string_view(s, N - 1)};
+}
+template <std::size_t N>
+constexpr Text lift(char (&s)[N]) {
+    return Text{std::string_view(s)};
+}
+// clang-format off
+template <class P>
+    requires(std::is_same_v<P, const char*> || std::is_same_v<P, char*>)
+constexpr Text lift(P s) {
     return Text{s};
 }
+// clang-format on
 constexpr Num lift(int x) {
     return Num{double(x), x > -1000000000 && x < 1000000000};
 }
@@ -863,10 +878,37 @@ Head loop(State& S, int line, LoopWatch& w, const E& e) {
     return eval(S, e) && condition(S) ? Head::Run : Head::End;
 }
 
+// Whether an output expression is SPACE(margin) + text with a margin and a
+// text that can be worked out at the statement.
+template <class T>
+inline constexpr bool kMarginLine = false;
+template <Node M, Node T>
+inline constexpr bool kMarginLine<Binary<Op::Add, Call<Fn::SPACE, M>, T>> =
+    NumNode<M>&& TextNode<T>;
+
+// Such an output line where the margin is a number and the text a text, and
+// the two make no text past the longest (which the join reports): the New
+// line and the margin's blanks and the text written, through the console,
+// without the line being put together. False, with nothing done, otherwise.
+template <class L>
+[[gnu::always_inline]] inline bool margin_line_direct(State& S, const L& e) {
+    if (!S.fast_paths || !room_for(S, L::depth)) return false;
+    NumVal m;
+    TextVal t;
+    if (!std::get<0>(e.a.args).num(S, m) || !e.b.chars(S, t)) return false;
+    const std::size_t margin = std::size_t(as_count(m.x));
+    if (margin + t.n > kMaxText) return false;
+    con_margin_line(S, margin, t.view());
+    return true;
+}
+
 // An output line: New line, then Write a Value.
 template <class E>
 void out(State& S, int line, const E& e) {
     set_line(S, line);
+    using L = Lifted<E>;
+    if constexpr (kMarginLine<L>)
+        if (margin_line_direct(S, lift(e))) return;
     con_newline(S);
     if (!eval(S, e)) return;
     con_write_value(S, peek(S));
@@ -996,6 +1038,13 @@ void go_to(State& S, int line, const E& n) {
 template <class E>
 void skip(State& S, int line, const E& n) {
     with_value(S, line, n, tab_skip);
+}
+// SKIP of a constant count: the count goes to the table as it stands, on a
+// stack with the room that its push would need (or the same report).
+inline void skip(State& S, int line, int n) {
+    if (!S.fast_paths) return with_value(S, line, n, tab_skip);
+    set_line(S, line);
+    if (stack_reserve(S, 1)) tab_skip_records(S, n);
 }
 // SET PRINT ON: the printer echo.
 inline void set_print(State& S, int line) {

@@ -107,6 +107,13 @@ bool load_window(State& S, WorkArea& a, std::int64_t offset) {
 // failed (reported).
 std::int64_t read_through_window(State& S, WorkArea& a, char* out, std::size_t n,
                                  std::int64_t offset) {
+    // The usual read: bytes the window holds already, in one piece.
+    if (a.window_valid && offset >= a.window_offset &&
+        offset + std::int64_t(n) <= a.window_offset + kReadWindow) {
+        std::memcpy(out, a.window + (offset - a.window_offset), n);
+        return std::clamp<std::int64_t>(a.window_offset + a.window_have - offset, 0,
+                                        std::int64_t(n));
+    }
     std::size_t done = 0;
     std::int64_t have = 0;
     bool ok = true;
@@ -391,9 +398,6 @@ void select_area(State& S, int n) {
 // ---------------------------------------------------------------------------
 // Table functions
 
-bool tab_eof(State& S) {
-    return cur(S).open ? cur(S).eof : true;
-}
 bool tab_bof(State& S) {
     return cur(S).open ? cur(S).bof : true;
 }
@@ -402,12 +406,6 @@ bool tab_found(State& S) {
 }
 bool tab_deleted(State& S) {
     return cur(S).open ? cur(S).deleted : false;
-}
-std::int32_t tab_recno(State& S) {
-    return cur(S).open ? cur(S).recno : 0;
-}
-std::int32_t tab_reccount(State& S) {
-    return cur(S).open ? cur(S).count : 0;
 }
 int tab_select(State& S) {
     return S.tab.current;
@@ -541,11 +539,13 @@ void tab_skip(State& S, const Value& v) {
         report(S, ErrClass::Type, "SKIP");
         return;
     }
+    tab_skip_records(S, whole_number(v));
+}
+
+void tab_skip_records(State& S, std::int64_t n) {
     WorkArea& a = cur(S);
-    std::int64_t n = whole_number(v);
     if (!a.open || n == 0) return;
-    write_back(S, a);
-    goto_record(S, a, std::int64_t(a.recno) + n);
+    goto_record(S, a, std::int64_t(a.recno) + n);  // (which writes the record back first)
     if (!a.present && n < 0) {
         goto_record(S, a, 1);
         a.bof = true;

@@ -143,13 +143,27 @@ inline void tab_make_current(Tables& t, int n) {
     t.current_stamp = &t.area[n].index.stamp;
 }
 
-// Table functions on the current work area.
-bool tab_eof(State& S);
+// Table functions on the current work area. (End, record number and count
+// are read at every letter: templates, answered where they are asked, so
+// that they can stand where State is not yet complete.)
+template <class St>
+inline bool tab_eof(St& S) {
+    const WorkArea& a = S.tab.area[S.tab.current];
+    return a.open ? a.eof : true;
+}
 bool tab_bof(State& S);
 bool tab_found(State& S);
 bool tab_deleted(State& S);
-std::int32_t tab_recno(State& S);
-std::int32_t tab_reccount(State& S);
+template <class St>
+inline std::int32_t tab_recno(St& S) {
+    const WorkArea& a = S.tab.area[S.tab.current];
+    return a.open ? a.recno : 0;
+}
+template <class St>
+inline std::int32_t tab_reccount(St& S) {
+    const WorkArea& a = S.tab.area[S.tab.current];
+    return a.open ? a.count : 0;
+}
 int tab_select(State& S);
 // Name of field n (from 1) of the current area, upper case; "" when there is none.
 std::string_view tab_fieldname(State& S, int n);
@@ -252,6 +266,8 @@ void tab_go_bottom(State& S);
 // stands on record 1 with BOF; forward past the last, the end position
 // with EOF only. Non-numeric n: Type conflict in "SKIP".
 void tab_skip(State& S, const Value& n);
+// The same for a whole number of records.
+void tab_skip_records(State& S, std::int64_t n);
 // Adds a blank record after the last and makes it current; it reaches the
 // file at the next write back. No table: Database error "no dbf".
 void tab_append_blank(State& S);

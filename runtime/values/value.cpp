@@ -325,11 +325,9 @@ void civil_date(double dayn, int& year, int& month, int& day_of_month) {
     civil_of(dayn, year, month, day_of_month);
 }
 
-void date_text(double dayn, std::string& out) {
-    if (dayn == kEmptyDate) {
-        out.append(8, ' ');
-        return;
-    }
+namespace {
+// The eight characters MM/DD/YY of a day number that is not the empty date.
+void date_chars(double dayn, char* buf) {
     int y, m, d;
     civil_of(dayn, y, m, d);
     // Each part is brought to 0..99 and shown with two digits (month and
@@ -338,12 +336,21 @@ void date_text(double dayn, std::string& out) {
     auto two = [](int v) {
         return v >= 0 && v < 100 ? v : v >= 0 ? v % 100 : ((v % 100) + 100) % 100;
     };
-    char buf[8];
     std::memcpy(buf, kDigitPairs + 2 * two(m), 2);
     buf[2] = '/';
     std::memcpy(buf + 3, kDigitPairs + 2 * two(d), 2);
     buf[5] = '/';
     std::memcpy(buf + 6, kDigitPairs + 2 * two(y), 2);
+}
+}  // namespace
+
+void date_text(double dayn, std::string& out) {
+    if (dayn == kEmptyDate) {
+        out.append(8, ' ');
+        return;
+    }
+    char buf[8];
+    date_chars(dayn, buf);
     out.append(buf, 8);
 }
 
@@ -463,8 +470,11 @@ void format_number(double x, int width, int dec, SharedText& out) {
     format_number_to(x, width, dec, out);
 }
 void date_text(double day, SharedText& out) {
-    std::string t;
-    date_text(day, t);
-    out.append(t);
+    char buf[8];
+    if (day == kEmptyDate)
+        std::memset(buf, ' ', 8);
+    else
+        date_chars(day, buf);
+    out.append(buf, 8);
 }
 }  // namespace korval
