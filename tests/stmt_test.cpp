@@ -370,6 +370,110 @@ TEST(Statements, ValuesWorkedOutAtTheStatementAreThoseOfTheExpression) {
         EXPECT_EQ(seen[1][counts + i], count_is[i]) << i;
 }
 
+// An output line of SPACE(margin) + text goes out as the expression would
+// write it, with the shortcuts on and off: margins of every kind of number
+// (negative, fractional, past the longest text), a margin or a text that a
+// field gives or that is of another kind, no Value, and lines at and past
+// the longest text, which the join reports and cuts.
+TEST(Statements, AnOutputLineOfAMarginAndATextWritesWhatTheJoinWould) {
+    constexpr Var N{"N"}, F{"F"}, NEG{"NEG"}, ZERO{"ZERO"}, BIG{"BIG"}, T{"T"}, EMPTY{"EMPTY"};
+    constexpr Var MEMO{"MEMO"}, NAME{"NAME"}, AMT{"AMT"}, NONE{"NONE"}, HUGE{"HUGE"};
+    constexpr Var FILL{"FILL"}, UV{"UV"};
+    std::string screen[2], printed[2];
+    std::vector<std::string> seen[2];
+    for (bool fast : {false, true}) {
+        Worked w(fast);
+        // 25,535 blanks and 40,000 characters: the longest text exactly.
+        w.set("FILL", test::num(25535, 10, 0));
+        con_echo_on(w.S);
+        const auto line = [&](const auto& e) {
+            const int sp = w.S.stack.sp;
+            out(w.S, 9, e);
+            EXPECT_EQ(w.S.stack.sp, sp);
+            w.out.push_back(w.reports());
+        };
+        line(SPACE(N) + T);
+        line(SPACE(NEG) + T);
+        line(SPACE(F) + MEMO);
+        line(SPACE(ZERO) + EMPTY);
+        line(SPACE(AMT) + T);      // the margin is a field
+        line(SPACE(N) + NAME);     // the text is a field
+        line(SPACE(T) + T);        // a text for a margin
+        line(SPACE(N) + N);        // a number for a text
+        line(SPACE(N) + NONE);     // no Value
+        line(SPACE(UV) + T);       // U
+        line(SPACE(FILL) + HUGE);  // the longest text
+        line(SPACE(FILL + 1) + HUGE);
+        line(SPACE(BIG) + T);  // a margin past the longest text
+        line(SPACE(N - 39) + TRIM(T));
+        screen[fast] = w.h.screen_stream();
+        printed[fast] = w.h.printed();
+        seen[fast] = w.out;
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_TRUE(screen[1] == screen[0]);
+    EXPECT_TRUE(printed[1] == printed[0]);
+    const std::vector<std::string> want = {
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "Type conflict in SPACE",
+        "Type conflict in +",
+        "Undefined NONE|Type conflict in +",
+        "Undefined UV|Type conflict in SPACE|Type conflict in +",
+        "",
+        "System error memory fault",
+        "System error memory fault",
+        "",
+    };
+    EXPECT_EQ(seen[1], want);
+    const std::string& p = printed[1];
+    const std::string first = "\r\n" + std::string(41, ' ') + "  some text  ";
+    const std::string second = "\r\n" + std::string(7, ' ') + "  some text  ";
+    ASSERT_GE(p.size(), first.size() + second.size());
+    EXPECT_EQ(p.substr(0, first.size() + second.size()), first + second);
+    EXPECT_EQ(p.substr(p.size() - 15), "\r\n    some text");
+}
+
+// SKIP of a constant count moves as SKIP of that number does, with the
+// shortcuts on and off: forward, back past the first record, past the end,
+// none, and on a stack without room for the count, which is reported.
+TEST(Statements, SkipOfAConstantCountMovesAsTheNumberDoes) {
+    std::vector<std::string> seen[2];
+    for (bool fast : {false, true}) {
+        test::Harness h(std::string(40, 'I'));
+        State& S = h.S;
+        S.fast_paths = fast;
+        test::open_table(S, h.write_file("F.DBF", test::make_dbf({{"NAME", 'C', 4}},
+                                                                 {{"one"}, {"two"}, {"thr"}})));
+        std::size_t from = 0;
+        const auto where = [&] {
+            const std::string screen = h.screen_stream();
+            seen[fast].push_back(std::to_string(tab_recno(S)) + (tab_bof(S) ? " bof" : "") +
+                                 (tab_eof(S) ? " eof" : "") + " " +
+                                 test::reports_of(screen.substr(from)));
+            from = screen.size();
+        };
+        for (int n : {1, 1, -5, 0, 2, 1, -1, 7, -1}) {
+            skip(S, 9, n);
+            where();
+        }
+        // Exactly no room left: the count is not taken.
+        while (room_for(S, 1)) set_int(push(S), 0);
+        skip(S, 9, -1);
+        where();
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    const std::vector<std::string> want = {
+        "2 ",     "3 ", "1 bof ", "1 bof ", "3 ",
+        "4 eof ", "3 ", "4 eof ", "3 ",     "3 System error stack fault",
+    };
+    EXPECT_EQ(seen[1], want);
+}
+
 // The names of one world of the test below: declared (with slots) or not.
 struct NameSet {
     Var da, db, name, out, p;
@@ -546,109 +650,6 @@ TEST(Statements, AFixedConstantRunsAsItsExpression) {
         EXPECT_EQ(seen[1][22], ".T. C'  2' ");
         EXPECT_EQ(seen[1][23], ".F. C'ld' ");
     }
-
-// An output line of SPACE(margin) + text goes out as the expression would
-// write it, with the shortcuts on and off: margins of every kind of number
-// (negative, fractional, past the longest text), a margin or a text that a
-// field gives or that is of another kind, no Value, and lines at and past
-// the longest text, which the join reports and cuts.
-TEST(Statements, AnOutputLineOfAMarginAndATextWritesWhatTheJoinWould) {
-    constexpr Var N{"N"}, F{"F"}, NEG{"NEG"}, ZERO{"ZERO"}, BIG{"BIG"}, T{"T"}, EMPTY{"EMPTY"};
-    constexpr Var MEMO{"MEMO"}, NAME{"NAME"}, AMT{"AMT"}, NONE{"NONE"}, HUGE{"HUGE"};
-    constexpr Var FILL{"FILL"}, UV{"UV"};
-    std::string screen[2], printed[2];
-    std::vector<std::string> seen[2];
-    for (bool fast : {false, true}) {
-        Worked w(fast);
-        // 25,535 blanks and 40,000 characters: the longest text exactly.
-        w.set("FILL", test::num(25535, 10, 0));
-        con_echo_on(w.S);
-        const auto line = [&](const auto& e) {
-            const int sp = w.S.stack.sp;
-            out(w.S, 9, e);
-            EXPECT_EQ(w.S.stack.sp, sp);
-            w.out.push_back(w.reports());
-        };
-        line(SPACE(N) + T);
-        line(SPACE(NEG) + T);
-        line(SPACE(F) + MEMO);
-        line(SPACE(ZERO) + EMPTY);
-        line(SPACE(AMT) + T);      // the margin is a field
-        line(SPACE(N) + NAME);     // the text is a field
-        line(SPACE(T) + T);        // a text for a margin
-        line(SPACE(N) + N);        // a number for a text
-        line(SPACE(N) + NONE);     // no Value
-        line(SPACE(UV) + T);       // U
-        line(SPACE(FILL) + HUGE);  // the longest text
-        line(SPACE(FILL + 1) + HUGE);
-        line(SPACE(BIG) + T);  // a margin past the longest text
-        line(SPACE(N - 39) + TRIM(T));
-        screen[fast] = w.h.screen_stream();
-        printed[fast] = w.h.printed();
-        seen[fast] = w.out;
-    }
-    EXPECT_EQ(seen[1], seen[0]);
-    EXPECT_TRUE(screen[1] == screen[0]);
-    EXPECT_TRUE(printed[1] == printed[0]);
-    const std::vector<std::string> want = {
-        "",
-        "",
-        "",
-        "",
-        "",
-        "",
-        "Type conflict in SPACE",
-        "Type conflict in +",
-        "Undefined NONE|Type conflict in +",
-        "Undefined UV|Type conflict in SPACE|Type conflict in +",
-        "",
-        "System error memory fault",
-        "System error memory fault",
-        "",
-    };
-    EXPECT_EQ(seen[1], want);
-    const std::string& p = printed[1];
-    const std::string first = "\r\n" + std::string(41, ' ') + "  some text  ";
-    const std::string second = "\r\n" + std::string(7, ' ') + "  some text  ";
-    ASSERT_GE(p.size(), first.size() + second.size());
-    EXPECT_EQ(p.substr(0, first.size() + second.size()), first + second);
-    EXPECT_EQ(p.substr(p.size() - 15), "\r\n    some text");
-}
-
-// SKIP of a constant count moves as SKIP of that number does, with the
-// shortcuts on and off: forward, back past the first record, past the end,
-// none, and on a stack without room for the count, which is reported.
-TEST(Statements, SkipOfAConstantCountMovesAsTheNumberDoes) {
-    std::vector<std::string> seen[2];
-    for (bool fast : {false, true}) {
-        test::Harness h(std::string(40, 'I'));
-        State& S = h.S;
-        S.fast_paths = fast;
-        test::open_table(S, h.write_file("F.DBF", test::make_dbf({{"NAME", 'C', 4}},
-                                                                 {{"one"}, {"two"}, {"thr"}})));
-        std::size_t from = 0;
-        const auto where = [&] {
-            const std::string screen = h.screen_stream();
-            seen[fast].push_back(std::to_string(tab_recno(S)) + (tab_bof(S) ? " bof" : "") +
-                                 (tab_eof(S) ? " eof" : "") + " " +
-                                 test::reports_of(screen.substr(from)));
-            from = screen.size();
-        };
-        for (int n : {1, 1, -5, 0, 2, 1, -1, 7, -1}) {
-            skip(S, 9, n);
-            where();
-        }
-        // Exactly no room left: the count is not taken.
-        while (room_for(S, 1)) set_int(push(S), 0);
-        skip(S, 9, -1);
-        where();
-    }
-    EXPECT_EQ(seen[1], seen[0]);
-    const std::vector<std::string> want = {
-        "2 ",     "3 ", "1 bof ", "1 bof ", "3 ",
-        "4 eof ", "3 ", "4 eof ", "3 ",     "3 System error stack fault",
-    };
-    EXPECT_EQ(seen[1], want);
 }
 
 }  // namespace
