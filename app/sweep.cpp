@@ -536,13 +536,17 @@ SweepEnd Sweep::run() {
             }
             const std::size_t front_now = f.text.size(), base = pos;
             auto in_rest = [&](std::size_t p) { return base + (p - 1 - front_now); };
-            f.text.append(rest.view().substr(base, in_rest(beg) - base));
+            // The text before the &, then the value's parts, in one append.
+            std::string_view add[1 + kJoinPieces];
+            int na = 0;
+            add[na++] = rest.view().substr(base, in_rest(beg) - base);
             if (joined) {
-                for (int k = 0; k < np; ++k) f.text.append(parts.part[k].p, parts.part[k].n);
+                for (int k = 0; k < np; ++k) add[na++] = {parts.part[k].p, parts.part[k].n};
             } else {
-                f.text.append(value->view());
-                drop(S, above ? 2 : 1);
+                add[na++] = value->view();
             }
+            f.text.append_parts(add, na);
+            if (!joined) drop(S, above ? 2 : 1);
             f.kind = Kind::C;
             if (inner) {
                 ts_len = f.text.size();

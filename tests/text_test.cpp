@@ -226,5 +226,38 @@ TEST(SharedText, BuiltByAppendingGrowsOnce) {
     EXPECT_EQ(grown, 1u);
 }
 
+// Several parts appended at once read as the appends in turn, for every
+// short length (copied without a call) and a long one, into a text with room
+// after it, one held in itself, and one whose storage a following text
+// shares; a part may be the text's own front, and a copy stays as it was.
+TEST(SharedText, AppendsSeveralPartsAsAppendsInTurn) {
+    const std::string src = mixed(40);
+    for (int start = 0; start < 3; ++start) {
+        for (std::size_t n = 0; n <= 20; ++n) {
+            SharedText t, follower;
+            if (start == 0) t.reserve(200);
+            t.append(start == 1 ? "ab" : "abcdefghijklmnopqrstu");
+            if (start == 2) {
+                follower.assign(t, 4);
+                follower.append("zz");  // the characters after t are its own now
+            }
+            const SharedText copy = t;
+            const std::string before(t.view());
+            const std::string_view parts[] = {std::string_view(src).substr(0, n),
+                                              std::string_view(src).substr(n, 3 + n % 4),
+                                              std::string_view(), t.view().substr(0, 2),
+                                              std::string_view(src).substr(1, n == 20 ? 33 : n)};
+            std::string want = before;
+            for (const std::string_view part : parts) want += part;
+            t.append_parts(parts, 5);
+            EXPECT_EQ(t, want) << start << " " << n;
+            EXPECT_EQ(copy, before) << start << " " << n;
+            if (start == 2) {
+                EXPECT_EQ(follower, before.substr(4) + "zz");
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace korval
