@@ -161,7 +161,7 @@ struct SharedText {
         // uses the characters after it).
         if (store_ && (store_->refs == 1 || off_ + n_ == store_->used) &&
             off_ + n_ + n <= store_->room) {
-            if (n != 0) std::memcpy(chars_of(store_) + off_ + n_, p, n);
+            copy_chars(chars_of(store_) + off_ + n_, p, n);
             n_ += std::uint32_t(n);
             store_->used = off_ + n_;
             return *this;
