@@ -713,12 +713,10 @@ int mac_join_parts(State& S, CachedTranslation& kept, int avoid, JoinedText& out
                     if (v->kind != Kind::D) return 0;
                     day = v->num;
                 }
-                SharedText d;
-                date_text(day, d);
-                if (d.size() > kJoinRoom - used) return 0;
-                std::memcpy(room + used, d.data(), d.size());
-                t = std::string_view(room + used, d.size());
-                used += d.size();
+                if (kDateChars > kJoinRoom - used) return 0;
+                date_chars(day, room + used);
+                t = std::string_view(room + used, kDateChars);
+                used += kDateChars;
             }
             if (x.trim == JoinTrim::Trim)
                 t = t.substr(0, trimmed_length(t));

@@ -325,9 +325,9 @@ void civil_date(double dayn, int& year, int& month, int& day_of_month) {
     civil_of(dayn, year, month, day_of_month);
 }
 
-void date_text(double dayn, std::string& out) {
+void date_chars(double dayn, char* buf) {
     if (dayn == kEmptyDate) {
-        out.append(8, ' ');
+        std::memset(buf, ' ', kDateChars);
         return;
     }
     int y, m, d;
@@ -338,13 +338,17 @@ void date_text(double dayn, std::string& out) {
     auto two = [](int v) {
         return v >= 0 && v < 100 ? v : v >= 0 ? v % 100 : ((v % 100) + 100) % 100;
     };
-    char buf[8];
     std::memcpy(buf, kDigitPairs + 2 * two(m), 2);
     buf[2] = '/';
     std::memcpy(buf + 3, kDigitPairs + 2 * two(d), 2);
     buf[5] = '/';
     std::memcpy(buf + 6, kDigitPairs + 2 * two(y), 2);
-    out.append(buf, 8);
+}
+
+void date_text(double dayn, std::string& out) {
+    char buf[kDateChars];
+    date_chars(dayn, buf);
+    out.append(buf, kDateChars);
 }
 
 void value_text(const Value& v, std::string& out) {
@@ -463,8 +467,8 @@ void format_number(double x, int width, int dec, SharedText& out) {
     format_number_to(x, width, dec, out);
 }
 void date_text(double day, SharedText& out) {
-    std::string t;
-    date_text(day, t);
-    out.append(t);
+    char buf[kDateChars];
+    date_chars(day, buf);
+    out.append(buf, kDateChars);
 }
 }  // namespace korval

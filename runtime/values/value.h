@@ -35,7 +35,10 @@ void value_text(const Value& v, std::string& out);
 double day_number(int year, int month, int day);  // 0 when the date is invalid
 // Splits a (non-empty) day number into its calendar date; fractions are dropped.
 void civil_date(double day, int& year, int& month, int& day_of_month);
-// MM/DD/YY, or 8 blanks for the empty date.
+// MM/DD/YY, or 8 blanks for the empty date: written to buf[0..kDateChars)
+// (date_chars), or appended to `out`.
+constexpr std::size_t kDateChars = 8;
+void date_chars(double day, char* buf);
 void date_text(double day, std::string& out);
 void date_text(double day, SharedText& out);
 
