@@ -641,12 +641,15 @@ namespace {
 bool join_str(double x, int width, int dec, char* room, std::size_t& used, std::string_view& t) {
     char buf[48];
     const char* at;
-    SharedText f;
     if (dec == 0 && width <= 32 && direct::whole_chars(buf, x, width, at)) {
         t = std::string_view(at, std::size_t(width));
     } else {
-        format_number(x, width, dec, f);
-        t = f.view();
+        // (Written where it goes.)
+        const std::size_t k = format_number_chars(x, width, dec, room + used, kJoinRoom - used);
+        if (k == std::string::npos) return false;
+        t = std::string_view(room + used, k);
+        used += k;
+        return true;
     }
     if (t.size() > kJoinRoom - used) return false;
     std::memcpy(room + used, t.data(), t.size());

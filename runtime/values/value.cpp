@@ -74,7 +74,37 @@ inline void general_to(double x, int width, int dec, SharedText& out) {
     out.append(t);
 }
 
-// The formatter's usual path, into a std::string or a text; what is past
+// Characters written into a buffer of the caller's while they fit; `over`
+// once one did not (nothing more is written then).
+struct CharsOut {
+    char* p;
+    std::size_t cap;
+    std::size_t n = 0;
+    bool over = false;
+    void append(std::size_t k, char c) {
+        if (over || k > cap - n) {
+            over = true;
+            return;
+        }
+        std::memset(p + n, c, k);
+        n += k;
+    }
+    void append(const char* s, std::size_t k) {
+        if (over || k > cap - n) {
+            over = true;
+            return;
+        }
+        std::memcpy(p + n, s, k);
+        n += k;
+    }
+};
+inline void general_to(double x, int width, int dec, CharsOut& out) {
+    std::string t;
+    format_number_general(x, width, dec, t);
+    out.append(t.data(), t.size());
+}
+
+// The formatter's usual path, into a std::string, a text or a buffer; what is past
 // its range goes through the general path.
 template <class Out>
 void format_number_to(double x, int width, int dec, Out& out) {
@@ -203,6 +233,12 @@ void format_number_to(double x, int width, int dec, Out& out) {
 
 void format_number(double x, int width, int dec, std::string& out) {
     format_number_to(x, width, dec, out);
+}
+
+std::size_t format_number_chars(double x, int width, int dec, char* buf, std::size_t cap) {
+    CharsOut out{buf, cap};
+    format_number_to(x, width, dec, out);
+    return out.over ? std::string::npos : out.n;
 }
 
 void format_number_general(double x, int width, int dec, std::string& out) {

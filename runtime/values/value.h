@@ -17,6 +17,9 @@ namespace korval {
 void format_number(double x, int width, int dec, std::string& out);
 std::string format_number(double x, int width, int dec);
 void format_number(double x, int width, int dec, SharedText& out);
+// The same text written to buf[0..cap): its length, or std::string::npos
+// where it is longer than cap (buf then holds nothing of use).
+std::size_t format_number_chars(double x, int width, int dec, char* buf, std::size_t cap);
 // The formatter's general path, which takes the digits from the double's
 // decimal expansion; format_number uses integer arithmetic instead for
 // ordinary magnitudes. Both give the same text (tests compare them).
