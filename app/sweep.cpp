@@ -537,13 +537,13 @@ SweepEnd Sweep::run() {
             const std::size_t front_now = f.text.size(), base = pos;
             auto in_rest = [&](std::size_t p) { return base + (p - 1 - front_now); };
             // The text before the &, then the value's parts, in one append.
-            std::string_view add[1 + kJoinPieces];
+            TextPart add[1 + kJoinPieces];
             int na = 0;
-            add[na++] = rest.view().substr(base, in_rest(beg) - base);
+            add[na++] = {rest.view().data() + base, in_rest(beg) - base};
             if (joined) {
-                for (int k = 0; k < np; ++k) add[na++] = {parts.part[k].p, parts.part[k].n};
+                for (int k = 0; k < np; ++k) add[na++] = parts.part[k];
             } else {
-                add[na++] = value->view();
+                add[na++] = {value->data(), value->size()};
             }
             f.text.append_parts(add, na);
             if (!joined) drop(S, above ? 2 : 1);

@@ -243,12 +243,13 @@ TEST(SharedText, AppendsSeveralPartsAsAppendsInTurn) {
             }
             const SharedText copy = t;
             const std::string before(t.view());
-            const std::string_view parts[] = {std::string_view(src).substr(0, n),
-                                              std::string_view(src).substr(n, 3 + n % 4),
-                                              std::string_view(), t.view().substr(0, 2),
-                                              std::string_view(src).substr(1, n == 20 ? 33 : n)};
+            const TextPart parts[] = {{src.data(), n},
+                                      {src.data() + n, 3 + n % 4},
+                                      {src.data(), 0},
+                                      {t.data(), 2},
+                                      {src.data() + 1, n == 20 ? 33 : n}};
             std::string want = before;
-            for (const std::string_view part : parts) want += part;
+            for (const TextPart& part : parts) want.append(part.p, part.n);
             t.append_parts(parts, 5);
             EXPECT_EQ(t, want) << start << " " << n;
             EXPECT_EQ(copy, before) << start << " " << n;

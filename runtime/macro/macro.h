@@ -209,10 +209,6 @@ void mac_run_kept(State& S, CachedTranslation* kept);
 // kJoinPieces of them. (No initial values: it costs nothing to set up.)
 constexpr int kJoinPieces = 6;
 constexpr std::size_t kJoinRoom = 128;
-struct TextPart {
-    const char* p;
-    std::size_t n;
-};
 struct JoinedText {
     TextPart part[kJoinPieces];
     std::size_t total;     // their length

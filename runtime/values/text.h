@@ -37,6 +37,13 @@ inline char* chars_of(TextStore* t) noexcept {
     return reinterpret_cast<char*>(t + 1);
 }
 
+// Characters read where they lie: where they begin, how many. (No initial
+// values: an array of them costs nothing to set up.)
+struct TextPart {
+    const char* p;
+    std::size_t n;
+};
+
 struct SharedText {
     static constexpr std::size_t npos = std::string::npos;
     // Texts of at most this many characters are kept in the Value itself.
@@ -186,21 +193,21 @@ struct SharedText {
     // for all of them after its end (as for append), they are copied there
     // in one go, a short part without a call; otherwise they are appended
     // one by one.
-    [[gnu::always_inline]] SharedText& append_parts(const std::string_view* parts, int count) {
+    [[gnu::always_inline]] SharedText& append_parts(const TextPart* parts, int count) {
         std::size_t m = 0;
-        for (int k = 0; k < count; ++k) m += parts[k].size();
+        for (int k = 0; k < count; ++k) m += parts[k].n;
         if (store_ && (store_->refs == 1 || off_ + n_ == store_->used) &&
             off_ + n_ + m <= store_->room) {
             char* d = chars_of(store_) + off_ + n_;
             for (int k = 0; k < count; ++k) {
-                copy_chars(d, parts[k].data(), parts[k].size());
-                d += parts[k].size();
+                copy_chars(d, parts[k].p, parts[k].n);
+                d += parts[k].n;
             }
             n_ += std::uint32_t(m);
             store_->used = off_ + n_;
             return *this;
         }
-        for (int k = 0; k < count; ++k) append(parts[k].data(), parts[k].size());
+        for (int k = 0; k < count; ++k) append(parts[k].p, parts[k].n);
         return *this;
     }
     SharedText& append(std::string_view s) { return append(s.data(), s.size()); }
