@@ -141,6 +141,9 @@ TEST(SharedText, AliasedArguments) {
         SharedText copy = w;
         w.append(copy.view().substr(1, 4));
         EXPECT_EQ(w, s + s.substr(1, 4)) << n;
+        SharedText v(s);
+        v.assign(v.view().substr(3, 12));  // a short part of its own, overlapping
+        EXPECT_EQ(v, s.substr(3, 12)) << n;
     }
 }
 
