@@ -727,8 +727,8 @@ int mac_join_parts(State& S, CachedTranslation& kept, int avoid, JoinedText& out
                 t = t.substr(leading_blanks(t));
             if (x.kind == JoinKind::Chars) any_amp = any_amp || holds_amp(t);
         }
-        out.part[k].p = t.data();
-        out.part[k].n = t.size();
+        out.part[1 + k].p = t.data();
+        out.part[1 + k].n = t.size();
         n += t.size();
     }
     if (n > kMaxText) return 0;
