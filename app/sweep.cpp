@@ -485,7 +485,7 @@ SweepEnd Sweep::run() {
         bool brings_amp = joined && parts.amp;
         if (joined) {
             for (; np > 0; --np) {
-                TextPart& t = parts.part[np - 1];
+                TextPart& t = parts.part[np];  // (the parts are part[1..np])
                 const std::size_t k = trimmed_length(std::string_view(t.p, t.n));
                 vlen -= t.n - k;
                 t.n = k;
@@ -536,11 +536,14 @@ SweepEnd Sweep::run() {
             }
             const std::size_t front_now = f.text.size(), base = pos;
             auto in_rest = [&](std::size_t p) { return base + (p - 1 - front_now); };
-            f.text.append(rest.view().substr(base, in_rest(beg) - base));
+            // The text before the &, then the value's parts, in one append
+            // (the text before them in the place the parts leave for it).
+            parts.part[0] = {rest.view().data() + base, in_rest(beg) - base};
             if (joined) {
-                for (int k = 0; k < np; ++k) f.text.append(parts.part[k].p, parts.part[k].n);
+                f.text.append_parts(parts.part, 1 + np);
             } else {
-                f.text.append(value->view());
+                parts.part[1] = {value->data(), value->size()};
+                f.text.append_parts(parts.part, 2);
                 drop(S, above ? 2 : 1);
             }
             f.kind = Kind::C;

@@ -141,6 +141,9 @@ TEST(SharedText, AliasedArguments) {
         SharedText copy = w;
         w.append(copy.view().substr(1, 4));
         EXPECT_EQ(w, s + s.substr(1, 4)) << n;
+        SharedText v(s);
+        v.assign(v.view().substr(3, 12));  // a short part of its own, overlapping
+        EXPECT_EQ(v, s.substr(3, 12)) << n;
     }
 }
 
@@ -224,6 +227,40 @@ TEST(SharedText, BuiltByAppendingGrowsOnce) {
     EXPECT_EQ(t, want);
     EXPECT_LT(want.size(), 400u);
     EXPECT_EQ(grown, 1u);
+}
+
+// Several parts appended at once read as the appends in turn, for every
+// short length (copied without a call) and a long one, into a text with room
+// after it, one held in itself, and one whose storage a following text
+// shares; a part may be the text's own front, and a copy stays as it was.
+TEST(SharedText, AppendsSeveralPartsAsAppendsInTurn) {
+    const std::string src = mixed(40);
+    for (int start = 0; start < 3; ++start) {
+        for (std::size_t n = 0; n <= 20; ++n) {
+            SharedText t, follower;
+            if (start == 0) t.reserve(200);
+            t.append(start == 1 ? "ab" : "abcdefghijklmnopqrstu");
+            if (start == 2) {
+                follower.assign(t, 4);
+                follower.append("zz");  // the characters after t are its own now
+            }
+            const SharedText copy = t;
+            const std::string before(t.view());
+            const TextPart parts[] = {{src.data(), n},
+                                      {src.data() + n, 3 + n % 4},
+                                      {src.data(), 0},
+                                      {t.data(), 2},
+                                      {src.data() + 1, n == 20 ? 33 : n}};
+            std::string want = before;
+            for (const TextPart& part : parts) want.append(part.p, part.n);
+            t.append_parts(parts, 5);
+            EXPECT_EQ(t, want) << start << " " << n;
+            EXPECT_EQ(copy, before) << start << " " << n;
+            if (start == 2) {
+                EXPECT_EQ(follower, before.substr(4) + "zz");
+            }
+        }
+    }
 }
 
 }  // namespace

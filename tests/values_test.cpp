@@ -63,6 +63,28 @@ TEST(NumberFormatter, EighteenDigitsAreNotRounded) {
     EXPECT_EQ(format_number(1.0 / 0.0, 5, 0), "*****");
 }
 
+// Written into a buffer, the same text, or none where it does not fit
+// (on the usual path, the general one, and the asterisks).
+TEST(NumberFormatter, IntoABufferOnlyWhereItFits) {
+    const struct {
+        double x;
+        int w, d;
+    } cases[] = {{1234.5, 10, 2}, {-0.004, 8, 2}, {42, 5, 0}, {1e20, 30, 3}, {123456, 3, 1}};
+    for (const auto& c : cases) {
+        const std::string want = format_number(c.x, c.w, c.d);
+        char buf[64];
+        for (std::size_t cap : {want.size(), want.size() - 1, std::size_t(0)}) {
+            const std::size_t k = format_number_chars(c.x, c.w, c.d, buf, cap);
+            if (cap >= want.size()) {
+                ASSERT_EQ(k, want.size()) << c.x;
+                EXPECT_EQ(std::string(buf, k), want) << c.x;
+            } else {
+                EXPECT_EQ(k, std::string::npos) << c.x << " " << cap;
+            }
+        }
+    }
+}
+
 // The integer-arithmetic path for ordinary magnitudes gives exactly the
 // texts of the general path that reads the double's decimal expansion: at
 // the edges of its range, on halves, on numbers just below and above a

@@ -641,12 +641,15 @@ namespace {
 bool join_str(double x, int width, int dec, char* room, std::size_t& used, std::string_view& t) {
     char buf[48];
     const char* at;
-    SharedText f;
     if (dec == 0 && width <= 32 && direct::whole_chars(buf, x, width, at)) {
         t = std::string_view(at, std::size_t(width));
     } else {
-        format_number(x, width, dec, f);
-        t = f.view();
+        // (Written where it goes.)
+        const std::size_t k = format_number_chars(x, width, dec, room + used, kJoinRoom - used);
+        if (k == std::string::npos) return false;
+        t = std::string_view(room + used, k);
+        used += k;
+        return true;
     }
     if (t.size() > kJoinRoom - used) return false;
     std::memcpy(room + used, t.data(), t.size());
@@ -713,12 +716,10 @@ int mac_join_parts(State& S, CachedTranslation& kept, int avoid, JoinedText& out
                     if (v->kind != Kind::D) return 0;
                     day = v->num;
                 }
-                SharedText d;
-                date_text(day, d);
-                if (d.size() > kJoinRoom - used) return 0;
-                std::memcpy(room + used, d.data(), d.size());
-                t = std::string_view(room + used, d.size());
-                used += d.size();
+                if (kDateChars > kJoinRoom - used) return 0;
+                date_chars(day, room + used);
+                t = std::string_view(room + used, kDateChars);
+                used += kDateChars;
             }
             if (x.trim == JoinTrim::Trim)
                 t = t.substr(0, trimmed_length(t));
@@ -726,8 +727,8 @@ int mac_join_parts(State& S, CachedTranslation& kept, int avoid, JoinedText& out
                 t = t.substr(leading_blanks(t));
             if (x.kind == JoinKind::Chars) any_amp = any_amp || holds_amp(t);
         }
-        out.part[k].p = t.data();
-        out.part[k].n = t.size();
+        out.part[1 + k].p = t.data();
+        out.part[1 + k].n = t.size();
         n += t.size();
     }
     if (n > kMaxText) return 0;

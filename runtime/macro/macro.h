@@ -206,15 +206,13 @@ CachedTranslation* mac_kept(State& S, std::string_view text);
 void mac_run_kept(State& S, CachedTranslation* kept);
 
 // A value as the parts it is made of (see mac_join_parts), at most
-// kJoinPieces of them. (No initial values: it costs nothing to set up.)
+// kJoinPieces of them, in part[1..]: part[0] is the caller's, for a text to
+// go before them (they are then appended in one go). (No initial values: it
+// costs nothing to set up.)
 constexpr int kJoinPieces = 6;
 constexpr std::size_t kJoinRoom = 128;
-struct TextPart {
-    const char* p;
-    std::size_t n;
-};
 struct JoinedText {
-    TextPart part[kJoinPieces];
+    TextPart part[1 + kJoinPieces];
     std::size_t total;     // their length
     bool amp;              // whether one of them holds an &
     char room[kJoinRoom];  // where the texts of numbers and dates are written
@@ -224,7 +222,8 @@ struct JoinedText {
 // holding C text; STR of a name that reads as a number, DTOC of one that
 // reads as a date; each under TRIM or LTRIM or not), the parts their value
 // is made of, in order, as running them now would join them: answers their
-// number (at most kJoinPieces), with the parts, their total length and
+// number (at most kJoinPieces), with the parts (from part[1] on; part[0]
+// is left as it is), their total length and
 // whether one of them holds an & in `out`. The parts view the record, the
 // variables, the kept steps themselves and out.room, and hold until one of
 // those changes. Running the steps would change nothing else and report

@@ -58,7 +58,12 @@ SharedText& SharedText::assign(const char* p, std::size_t n) {
             return *this;
         }
         if (store_->refs == 1 && n <= store_->room) {
-            if (n != 0) std::memmove(chars_of(store_), p, n);
+            // (p may lie anywhere in the storage: a short text is loaded
+            // whole before it is stored.)
+            if (n <= kSmall)
+                copy_chars(chars_of(store_), p, n);
+            else
+                std::memmove(chars_of(store_), p, n);
             off_ = 0;
             n_ = std::uint32_t(n);
             store_->used = n_;
@@ -67,7 +72,7 @@ SharedText& SharedText::assign(const char* p, std::size_t n) {
     }
     if (n <= kSmall) {
         // From a shared storage (which stays alive) or from small_ itself.
-        if (n != 0) std::memmove(small_, p, n);  // p may be null for n = 0
+        copy_chars(small_, p, n);  // (p may lie in small_, or be null for n = 0)
         if (store_) release();
         n_ = std::uint32_t(n);
         return *this;

@@ -37,6 +37,13 @@ inline char* chars_of(TextStore* t) noexcept {
     return reinterpret_cast<char*>(t + 1);
 }
 
+// Characters read where they lie: where they begin, how many. (No initial
+// values: an array of them costs nothing to set up.)
+struct TextPart {
+    const char* p;
+    std::size_t n;
+};
+
 struct SharedText {
     static constexpr std::size_t npos = std::string::npos;
     // Texts of at most this many characters are kept in the Value itself.
@@ -161,7 +168,7 @@ struct SharedText {
         // uses the characters after it).
         if (store_ && (store_->refs == 1 || off_ + n_ == store_->used) &&
             off_ + n_ + n <= store_->room) {
-            if (n != 0) std::memcpy(chars_of(store_) + off_ + n_, p, n);
+            copy_chars(chars_of(store_) + off_ + n_, p, n);
             n_ += std::uint32_t(n);
             store_->used = off_ + n_;
             return *this;
@@ -180,6 +187,28 @@ struct SharedText {
     [[gnu::always_inline]] void room_after(std::size_t m) noexcept {
         if (store_ && store_->refs == 1 && off_ + n_ + m > store_->room) [[unlikely]]
             take_back_front(m);
+    }
+    // Appends parts[0], parts[1], ... parts[count - 1] in turn, the text
+    // reading as those appends would leave it. Where the text has the room
+    // for all of them after its end (as for append), they are copied there
+    // in one go, a short part without a call; otherwise they are appended
+    // one by one.
+    [[gnu::always_inline]] SharedText& append_parts(const TextPart* parts, int count) {
+        std::size_t m = 0;
+        for (int k = 0; k < count; ++k) m += parts[k].n;
+        if (store_ && (store_->refs == 1 || off_ + n_ == store_->used) &&
+            off_ + n_ + m <= store_->room) {
+            char* d = chars_of(store_) + off_ + n_;
+            for (int k = 0; k < count; ++k) {
+                copy_chars(d, parts[k].p, parts[k].n);
+                d += parts[k].n;
+            }
+            n_ += std::uint32_t(m);
+            store_->used = off_ + n_;
+            return *this;
+        }
+        for (int k = 0; k < count; ++k) append(parts[k].p, parts[k].n);
+        return *this;
     }
     SharedText& append(std::string_view s) { return append(s.data(), s.size()); }
     SharedText& append(std::string_view s, std::size_t pos, std::size_t n = npos) {
@@ -234,6 +263,31 @@ struct SharedText {
     char* end() { return writable() + size(); }
 
   private:
+    // n characters from s to d, as memcpy copies them: up to 16 by loads of
+    // a fixed size, all made before the first store (s may lie just before
+    // d), more by memcpy.
+    [[gnu::always_inline]] static void copy_chars(char* d, const char* s, std::size_t n) noexcept {
+        if (n > 16) {
+            std::memcpy(d, s, n);
+        } else if (n >= 8) {
+            std::uint64_t a, b;  // (overlapping where n < 16)
+            std::memcpy(&a, s, 8);
+            std::memcpy(&b, s + n - 8, 8);
+            std::memcpy(d, &a, 8);
+            std::memcpy(d + n - 8, &b, 8);
+        } else if (n >= 4) {
+            std::uint32_t a, b;
+            std::memcpy(&a, s, 4);
+            std::memcpy(&b, s + n - 4, 4);
+            std::memcpy(d, &a, 4);
+            std::memcpy(d + n - 4, &b, 4);
+        } else if (n != 0) {
+            const char a = s[0], b = s[n >> 1], c = s[n - 1];
+            d[0] = a;
+            d[n >> 1] = b;
+            d[n - 1] = c;
+        }
+    }
     void copy_from(const SharedText& o);
     void take(SharedText& o) noexcept {
         store_ = o.store_;

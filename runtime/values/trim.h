@@ -24,13 +24,17 @@ inline std::size_t trimmed_length(std::string_view t) {
         // The highest byte that is no blank ends the text.
         if (other) return n - 16 + std::size_t(31 - __builtin_clz(other)) + 1;
     }
-#else
+#endif
+    // Eight at a time (the highest address in the highest byte of a word):
+    // a short text, or what the step above left, mostly in one look.
     constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
     for (std::uint64_t w; n >= 8; n -= 8) {
         std::memcpy(&w, p + n - 8, 8);
-        if (w != kBlanks) break;
+        if (w == kBlanks) continue;
+        if constexpr (std::endian::native == std::endian::little)
+            return n - std::size_t(__builtin_clzll(w ^ kBlanks) >> 3);
+        break;
     }
-#endif
     while (n > 0 && p[n - 1] == ' ') --n;
     return n;
 }

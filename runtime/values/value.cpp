@@ -74,7 +74,37 @@ inline void general_to(double x, int width, int dec, SharedText& out) {
     out.append(t);
 }
 
-// The formatter's usual path, into a std::string or a text; what is past
+// Characters written into a buffer of the caller's while they fit; `over`
+// once one did not (nothing more is written then).
+struct CharsOut {
+    char* p;
+    std::size_t cap;
+    std::size_t n = 0;
+    bool over = false;
+    void append(std::size_t k, char c) {
+        if (over || k > cap - n) {
+            over = true;
+            return;
+        }
+        std::memset(p + n, c, k);
+        n += k;
+    }
+    void append(const char* s, std::size_t k) {
+        if (over || k > cap - n) {
+            over = true;
+            return;
+        }
+        std::memcpy(p + n, s, k);
+        n += k;
+    }
+};
+inline void general_to(double x, int width, int dec, CharsOut& out) {
+    std::string t;
+    format_number_general(x, width, dec, t);
+    out.append(t.data(), t.size());
+}
+
+// The formatter's usual path, into a std::string, a text or a buffer; what is past
 // its range goes through the general path.
 template <class Out>
 void format_number_to(double x, int width, int dec, Out& out) {
@@ -205,6 +235,12 @@ void format_number(double x, int width, int dec, std::string& out) {
     format_number_to(x, width, dec, out);
 }
 
+std::size_t format_number_chars(double x, int width, int dec, char* buf, std::size_t cap) {
+    CharsOut out{buf, cap};
+    format_number_to(x, width, dec, out);
+    return out.over ? std::string::npos : out.n;
+}
+
 void format_number_general(double x, int width, int dec, std::string& out) {
     if (width < 0) width = 0;
     if (dec < 0) dec = 0;
@@ -325,9 +361,11 @@ void civil_date(double dayn, int& year, int& month, int& day_of_month) {
     civil_of(dayn, year, month, day_of_month);
 }
 
-namespace {
-// The eight characters MM/DD/YY of a day number that is not the empty date.
 void date_chars(double dayn, char* buf) {
+    if (dayn == kEmptyDate) {
+        std::memset(buf, ' ', kDateChars);
+        return;
+    }
     int y, m, d;
     civil_of(dayn, y, m, d);
     // Each part is brought to 0..99 and shown with two digits (month and
@@ -342,16 +380,11 @@ void date_chars(double dayn, char* buf) {
     buf[5] = '/';
     std::memcpy(buf + 6, kDigitPairs + 2 * two(y), 2);
 }
-}  // namespace
 
 void date_text(double dayn, std::string& out) {
-    if (dayn == kEmptyDate) {
-        out.append(8, ' ');
-        return;
-    }
-    char buf[8];
+    char buf[kDateChars];
     date_chars(dayn, buf);
-    out.append(buf, 8);
+    out.append(buf, kDateChars);
 }
 
 void value_text(const Value& v, std::string& out) {
@@ -470,11 +503,8 @@ void format_number(double x, int width, int dec, SharedText& out) {
     format_number_to(x, width, dec, out);
 }
 void date_text(double day, SharedText& out) {
-    char buf[8];
-    if (day == kEmptyDate)
-        std::memset(buf, ' ', 8);
-    else
-        date_chars(day, buf);
-    out.append(buf, 8);
+    char buf[kDateChars];
+    date_chars(day, buf);
+    out.append(buf, kDateChars);
 }
 }  // namespace korval

@@ -17,6 +17,9 @@ namespace korval {
 void format_number(double x, int width, int dec, std::string& out);
 std::string format_number(double x, int width, int dec);
 void format_number(double x, int width, int dec, SharedText& out);
+// The same text written to buf[0..cap): its length, or std::string::npos
+// where it is longer than cap (buf then holds nothing of use).
+std::size_t format_number_chars(double x, int width, int dec, char* buf, std::size_t cap);
 // The formatter's general path, which takes the digits from the double's
 // decimal expansion; format_number uses integer arithmetic instead for
 // ordinary magnitudes. Both give the same text (tests compare them).
@@ -35,7 +38,10 @@ void value_text(const Value& v, std::string& out);
 double day_number(int year, int month, int day);  // 0 when the date is invalid
 // Splits a (non-empty) day number into its calendar date; fractions are dropped.
 void civil_date(double day, int& year, int& month, int& day_of_month);
-// MM/DD/YY, or 8 blanks for the empty date.
+// MM/DD/YY, or 8 blanks for the empty date: written to buf[0..kDateChars)
+// (date_chars), or appended to `out`.
+constexpr std::size_t kDateChars = 8;
+void date_chars(double day, char* buf);
 void date_text(double day, std::string& out);
 void date_text(double day, SharedText& out);
 
