@@ -477,6 +477,41 @@ TEST(Statements, ADeclaredNameReadsWhatTheNameReads) {
     EXPECT_EQ(seen[1][1], want);
 }
 
+// "&NAME" of a variable holding a logical constant, a whole number or
+// anything else evaluates as its translation does, with the shortcuts on
+// and off: every letter of a logical in either case, near misses (blanks,
+// another letter, a longer word), and texts that are no constant.
+TEST(Statements, ALoneMacroOfAConstantGivesWhatItsTranslationDoes) {
+    const char* const texts[] = {".T.", ".t.",  ".Y.",  ".y.", ".F.", ".f.",  ".N.",
+                                 ".n.", " .T.", ".T. ", ".X.", ".TT", "..T.", ".NOT. .T.",
+                                 "T",   "12",   "007",  " 5",  ".5.", "",     "&"};
+    const auto kSel = Macro{"&SEL"};
+    std::vector<std::string> seen[2];
+    for (bool fast : {false, true}) {
+        Worked w(fast);
+        for (const char* t : texts) {
+            w.set("SEL", test::text(t));
+            const int sp = w.S.stack.sp;
+            ASSERT_TRUE(stmt::eval(w.S, kSel));
+            EXPECT_EQ(w.S.stack.sp, sp + 1) << t;
+            seen[fast].push_back(std::string(t) + ": " + test::show(peek(w.S)) + " " + w.reports());
+            drop(w.S);
+        }
+        // And in a condition: the loop head of a selection.
+        w.set("SEL", test::text(".y."));
+        seen[fast].push_back(stmt::test(w.S, 9, kSel && !EOF_()) ? "selected" : "not selected");
+        w.set("SEL", test::text(".n."));
+        seen[fast].push_back(stmt::test(w.S, 9, kSel && !EOF_()) ? "selected" : "not selected");
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    ASSERT_EQ(seen[1].size(), std::size(texts) + 2);
+    EXPECT_EQ(seen[1][0], ".T.: L.T. ");
+    EXPECT_EQ(seen[1][7], ".n.: L.F. ");
+    EXPECT_EQ(seen[1][15], "12: N(12 w10 d0) ");
+    EXPECT_EQ(seen[1][std::size(texts)], "selected");
+    EXPECT_EQ(seen[1][std::size(texts) + 1], "not selected");
+}
+
 // Expressions kept as constants, of every kind a statement works out (a
 // sum, a join, a number, a text, a truth) and one it only runs.
 constexpr auto kSum = B + 1;
@@ -546,6 +581,7 @@ TEST(Statements, AFixedConstantRunsAsItsExpression) {
         EXPECT_EQ(seen[1][22], ".T. C'  2' ");
         EXPECT_EQ(seen[1][23], ".F. C'ld' ");
     }
+}
 
 // An output line of SPACE(margin) + text goes out as the expression would
 // write it, with the shortcuts on and off: margins of every kind of number

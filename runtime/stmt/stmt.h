@@ -209,19 +209,6 @@ struct Subst {
                std::int32_t(x)};  // (at most 9 digits)
     return true;
 }
-// The same run: the number pushed (false without room for it).
-[[gnu::always_inline]] inline bool lone_number(State& S, const MacroText& m, std::uint8_t slot) {
-    NumVal n;
-    if (!room_for(S, 1) || !lone_number(S, m, slot, n)) return false;
-    Value& r = push(S);
-    r.kind = Kind::N;
-    r.num = n.x;
-    r.width = std::uint16_t(n.width);
-    r.dec = 0;
-    r.text.clear();
-    return true;
-}
-
 // (Called only where a macro node's name is not the Var's: a call of a
 // function that is not constexpr stops the compilation there.)
 inline void macro_name_differs() {}
@@ -234,7 +221,33 @@ struct Macro {
     std::uint8_t slot = kUndeclared;  // the declared slot of m's name, if it has one
     static constexpr int depth = 1;
     [[gnu::always_inline]] void eval(State& S) const {
-        if (!lone_number(S, m, slot)) mac_evaluate_text(S, m, false);
+        if (!lone_constant(S)) mac_evaluate_text(S, m, false);
+    }
+    // "&NAME" of a variable holding a whole number of at most 9 digits or a
+    // logical constant and nothing else (".T.", ".f.", ".Y.", ".N."): the
+    // Value its translation gives pushed, with the variable found once.
+    // False, with nothing done, for anything else (or in plain mode).
+    [[gnu::always_inline]] bool lone_constant(State& S) const {
+        if (!m.lone || !S.fast_paths || !room_for(S, 1)) return false;
+        const int v =
+            slot != kUndeclared ? mv_declared(S.mv, slot, m.name).visible : mv_lookup(S.mv, m.name);
+        if (v < 0 || !is_text(S.mv.e[v].val)) return false;
+        const SharedText& t = S.mv.e[v].val.text;
+        if (t.size() == 3 && t.data()[0] == '.' && t.data()[2] == '.') {
+            const char c = char(t.data()[1] & ~0x20);  // (a letter in upper case)
+            if (c != 'T' && c != 'Y' && c != 'F' && c != 'N') return false;
+            set_l(push(S), c == 'T' || c == 'Y');
+            return true;
+        }
+        std::uint32_t x;
+        if (!whole_literal(t, x)) return false;
+        Value& r = push(S);
+        r.kind = Kind::N;
+        r.num = double(x);
+        r.width = std::uint16_t(whole_literal_width(t.size()));
+        r.dec = 0;
+        r.text.clear();
+        return true;
     }
     [[gnu::always_inline]] bool num(State& S, NumVal& v) const {
         return lone_number(S, m, slot, v);
