@@ -347,9 +347,17 @@ TEST(Statements, ValuesWorkedOutAtTheStatementAreThoseOfTheExpression) {
         w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, Name("TAKEN"))].val) + " " + w.reports());
         // An argument whose text comes out as one name passes that variable.
         w.set("LINE_7", test::text("line seven"));
+        // (The same with the name inside a declared one, found through its
+        // slot.)
+        constexpr DeclaredNames kDigName({"DIG"});
+        constexpr MacroArg kDeclaredLine = macro_arg("LINE_&DIG", kDigName("DIG"));
         for (const char* dig : {"7", "9", "7 ", "x"}) {
             w.set("DIG", test::text(dig));
             call_proc(w.S, 9, Name("TAKE_ARG"), MacroArg{"LINE_&DIG"});
+            w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, Name("TAKEN"))].val) + " " +
+                            w.reports());
+            w.set("TAKEN", test::text("nothing yet"));
+            call_proc(w.S, 9, Name("TAKE_ARG"), kDeclaredLine);
             w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, Name("TAKEN"))].val) + " " +
                             w.reports());
         }

@@ -312,15 +312,19 @@ consteval Macro macro(const char* text, const Var& v) {
 }
 
 // A text evaluated as a call argument (a lone name passes by reference).
+// Made by `macro_arg` for a text whose one name is a declared one, it finds
+// that name's variable through its slot.
 struct MacroArg {
     MacroText m;
+    std::uint8_t slot = kUndeclared;  // the declared slot of m's name, if it has one
     static constexpr int depth = 1;
     [[gnu::always_inline]] void eval(State& S) const {
         // A text that comes out as one name ("LINE_&LINE_NO") passes that
         // name's variable by reference, as its translation does (no
         // variable, or one holding U: reported, and U passed).
         if (m.name_around && S.fast_paths && room_for(S, 1)) {
-            const int v = mv_lookup(S.mv, m.name);
+            const int v = slot != kUndeclared ? mv_declared(S.mv, slot, m.name).visible
+                                              : mv_lookup(S.mv, m.name);
             if (v >= 0 && is_text(S.mv.e[v].val)) {
                 const int y = joined_symbol(S, m, S.mv.e[v].val.text);
                 if (y >= 0) {
@@ -337,6 +341,14 @@ struct MacroArg {
         mac_evaluate_text(S, m, true);
     }
 };
+
+// The argument node of `text`, whose one name is the declared name `v`'s
+// (anything else does not compile).
+consteval MacroArg macro_arg(const char* text, const Var& v) {
+    const MacroText m(text);
+    if (!m.simple || !(m.name == v.name) || v.slot == kUndeclared) macro_name_differs();
+    return MacroArg{m, v.slot};
+}
 
 template <class T>
 concept Node = requires(const T& t, State& S) {
