@@ -505,19 +505,23 @@ TEST(Statements, ALoneMacroOfAConstantGivesWhatItsTranslationDoes) {
             seen[fast].push_back(std::string(t) + ": " + test::show(peek(w.S)) + " " + w.reports());
             drop(w.S);
         }
-        // And in a condition: the loop head of a selection.
-        w.set("SEL", test::text(".y."));
-        seen[fast].push_back(stmt::test(w.S, 9, kSel && !EOF_()) ? "selected" : "not selected");
-        w.set("SEL", test::text(".n."));
-        seen[fast].push_back(stmt::test(w.S, 9, kSel && !EOF_()) ? "selected" : "not selected");
+        // And in conditions: the loop head of a selection, and its parts.
+        for (const char* t : {".y.", ".n.", "N > 40", ".X."}) {
+            w.set("SEL", test::text(t));
+            const bool a = stmt::test(w.S, 9, kSel && !EOF_());
+            const bool b = stmt::test(w.S, 9, !kSel || EOF_());
+            seen[fast].push_back(std::string(t) + (a ? ": selected" : ": not selected") +
+                                 (b ? " not" : " both") + " " + w.reports());
+        }
     }
     EXPECT_EQ(seen[1], seen[0]);
-    ASSERT_EQ(seen[1].size(), std::size(texts) + 2);
+    ASSERT_EQ(seen[1].size(), std::size(texts) + 4);
     EXPECT_EQ(seen[1][0], ".T.: L.T. ");
     EXPECT_EQ(seen[1][7], ".n.: L.F. ");
     EXPECT_EQ(seen[1][15], "12: N(12 w10 d0) ");
-    EXPECT_EQ(seen[1][std::size(texts)], "selected");
-    EXPECT_EQ(seen[1][std::size(texts) + 1], "not selected");
+    EXPECT_EQ(seen[1][std::size(texts)], ".y.: selected both ");
+    EXPECT_EQ(seen[1][std::size(texts) + 1], ".n.: not selected not ");
+    EXPECT_EQ(seen[1][std::size(texts) + 2], "N > 40: selected both ");
 }
 
 // Expressions kept as constants, of every kind a statement works out (a

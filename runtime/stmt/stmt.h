@@ -209,6 +209,16 @@ struct Subst {
                std::int32_t(x)};  // (at most 9 digits)
     return true;
 }
+// Whether a text is a logical constant and nothing else (".T.", ".f.",
+// ".Y.", ".n."), and which.
+[[gnu::always_inline]] inline bool logical_constant(std::string_view t, bool& b) {
+    if (t.size() != 3 || t[0] != '.' || t[2] != '.') return false;
+    const char c = char(t[1] & ~0x20);  // (a letter in upper case)
+    if (c != 'T' && c != 'Y' && c != 'F' && c != 'N') return false;
+    b = c == 'T' || c == 'Y';
+    return true;
+}
+
 // (Called only where a macro node's name is not the Var's: a call of a
 // function that is not constexpr stops the compilation there.)
 inline void macro_name_differs() {}
@@ -233,10 +243,10 @@ struct Macro {
             slot != kUndeclared ? mv_declared(S.mv, slot, m.name).visible : mv_lookup(S.mv, m.name);
         if (v < 0 || !is_text(S.mv.e[v].val)) return false;
         const SharedText& t = S.mv.e[v].val.text;
-        if (t.size() == 3 && t.data()[0] == '.' && t.data()[2] == '.') {
-            const char c = char(t.data()[1] & ~0x20);  // (a letter in upper case)
-            if (c != 'T' && c != 'Y' && c != 'F' && c != 'N') return false;
-            set_l(push(S), c == 'T' || c == 'Y');
+        if (t.size() == 3) {
+            bool b;
+            if (!logical_constant(t, b)) return false;
+            set_l(push(S), b);
             return true;
         }
         std::uint32_t x;
@@ -251,6 +261,14 @@ struct Macro {
     }
     [[gnu::always_inline]] bool num(State& S, NumVal& v) const {
         return lone_number(S, m, slot, v);
+    }
+    // The logical constant "&NAME" gives, as lone_constant finds it.
+    [[gnu::always_inline]] bool truth(State& S, bool& t) const {
+        if (!m.lone || !S.fast_paths) return false;
+        const int v =
+            slot != kUndeclared ? mv_declared(S.mv, slot, m.name).visible : mv_lookup(S.mv, m.name);
+        if (v < 0 || !is_text(S.mv.e[v].val)) return false;
+        return logical_constant(S.mv.e[v].val.text, t);
     }
 };
 // The macro node of `text`, whose one name is the declared name `v`'s
@@ -536,6 +554,14 @@ struct Binary {
         }
         return true;
     }
+    // .AND. and .OR. of two truths (both worked out, as both operands run).
+    [[gnu::always_inline]] bool truth(State& S, bool& t) const
+        requires((op == Op::And || op == Op::Or) && TruthNode<A> && TruthNode<B>) {
+        bool l, r;
+        if (!a.truth(S, l) || !b.truth(S, r)) return false;
+        t = op == Op::And ? (l && r) : (l || r);
+        return true;
+    }
     // A comparison of two numbers.
     [[gnu::always_inline]] bool truth(State& S, bool& t) const
         requires((op == Op::Eq || op == Op::Ne || op == Op::Lt || op == Op::Gt || op == Op::Le ||
@@ -568,6 +594,13 @@ struct Unary {
         a.eval(S);
         if (!(S.fast_paths && op_direct<op>(S))) apply_op(S, op);
     }
+    // .NOT. of a truth.
+    [[gnu::always_inline]] bool truth(State& S, bool& t) const
+        requires(op == Op::Not && TruthNode<A>) {
+        if (!a.truth(S, t)) return false;
+        t = !t;
+        return true;
+    }
 };
 
 template <Fn fn, Node... A>
@@ -590,6 +623,12 @@ struct Call {
         std::apply([&](const auto&... x) { (x.eval(S), ...); }, args);
         constexpr int n = int(sizeof...(A));
         if (!(S.fast_paths && fn_direct<fn, n>(S))) call_function(S, fn, n);
+    }
+    // EOF() of the current work area.
+    [[gnu::always_inline]] bool truth(State& S, bool& t) const
+        requires(fn == Fn::EOF_ && sizeof...(A) == 0) {
+        t = tab_eof(S);
+        return true;
     }
     // LEN of a text; VAL of a text of 1 to 9 digits.
     [[gnu::always_inline]] bool num(State& S, NumVal& v) const
