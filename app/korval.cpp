@@ -32,7 +32,7 @@ constexpr auto kLinesLeft = VAL(LINE_NO) < FORMSIZE;
 constexpr auto kSelected = macro("&SELECTION", SELECTION) && !EOF_();
 constexpr auto kCarried = LEN(TRIM(REMAINS)) > 0;
 // The letter line MREPLACE is given: the variable that line's number names.
-constexpr MacroArg kLine{"LINE_&LINE_NO"};
+constexpr MacroArg kLine = macro_arg("LINE_&LINE_NO", LINE_NO);
 // The running text WORDWRAP is given: what was carried, and the line.
 constexpr auto kRunning = REMAINS + TEMP_LINE;
 }  // namespace

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "app/cut.h"
+#include "app/names.h"
 #include "app/sweep.h"
 #include "runtime/stmt/stmt.h"
 #include "runtime/system/report.h"
@@ -15,10 +16,11 @@ using namespace stmt;
 
 namespace {
 
-constexpr Var STRING{"STRING"}, LM{"LM"}, RM{"RM"}, REMAINS{"REMAINS"};
-constexpr Var LENGTH{"LENGTH"}, PLACE{"PLACE"};
-constexpr Var NEWSTRING{"NEWSTRING"}, CPOINTER{"CPOINTER"}, BEG_MACRO{"BEG_MACRO"};
-constexpr Var END_MACRO{"END_MACRO"}, LL{"LL"}, MACRO{"MACRO"}, TSTRING{"TSTRING"};
+constexpr Var STRING = kNames("STRING"), LM = kNames("LM"), RM = kNames("RM");
+constexpr Var REMAINS = kNames("REMAINS"), LENGTH = kNames("LENGTH"), PLACE = kNames("PLACE");
+constexpr Var NEWSTRING = kNames("NEWSTRING"), CPOINTER = kNames("CPOINTER");
+constexpr Var BEG_MACRO = kNames("BEG_MACRO"), END_MACRO = kNames("END_MACRO");
+constexpr Var LL = kNames("LL"), MACRO = kNames("MACRO"), TSTRING = kNames("TSTRING");
 
 // A loop that has come back to an earlier state with nothing reported,
 // called or looked at meanwhile (a field of the data table named like one of

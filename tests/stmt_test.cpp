@@ -347,9 +347,17 @@ TEST(Statements, ValuesWorkedOutAtTheStatementAreThoseOfTheExpression) {
         w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, Name("TAKEN"))].val) + " " + w.reports());
         // An argument whose text comes out as one name passes that variable.
         w.set("LINE_7", test::text("line seven"));
+        // (The same with the name inside a declared one, found through its
+        // slot.)
+        constexpr DeclaredNames kDigName({"DIG"});
+        constexpr MacroArg kDeclaredLine = macro_arg("LINE_&DIG", kDigName("DIG"));
         for (const char* dig : {"7", "9", "7 ", "x"}) {
             w.set("DIG", test::text(dig));
             call_proc(w.S, 9, Name("TAKE_ARG"), MacroArg{"LINE_&DIG"});
+            w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, Name("TAKEN"))].val) + " " +
+                            w.reports());
+            w.set("TAKEN", test::text("nothing yet"));
+            call_proc(w.S, 9, Name("TAKE_ARG"), kDeclaredLine);
             w.out.push_back(test::show(w.S.mv.e[mv_find(w.S, Name("TAKEN"))].val) + " " +
                             w.reports());
         }
@@ -579,6 +587,45 @@ TEST(Statements, ADeclaredNameReadsWhatTheNameReads) {
         "the field again: C'fld     ' ",
     };
     EXPECT_EQ(seen[1][1], want);
+}
+
+// "&NAME" of a variable holding a logical constant, a whole number or
+// anything else evaluates as its translation does, with the shortcuts on
+// and off: every letter of a logical in either case, near misses (blanks,
+// another letter, a longer word), and texts that are no constant.
+TEST(Statements, ALoneMacroOfAConstantGivesWhatItsTranslationDoes) {
+    const char* const texts[] = {".T.", ".t.",  ".Y.",  ".y.", ".F.", ".f.",  ".N.",
+                                 ".n.", " .T.", ".T. ", ".X.", ".TT", "..T.", ".NOT. .T.",
+                                 "T",   "12",   "007",  " 5",  ".5.", "",     "&"};
+    const auto kSel = Macro{"&SEL"};
+    std::vector<std::string> seen[2];
+    for (bool fast : {false, true}) {
+        Worked w(fast);
+        for (const char* t : texts) {
+            w.set("SEL", test::text(t));
+            const int sp = w.S.stack.sp;
+            ASSERT_TRUE(stmt::eval(w.S, kSel));
+            EXPECT_EQ(w.S.stack.sp, sp + 1) << t;
+            seen[fast].push_back(std::string(t) + ": " + test::show(peek(w.S)) + " " + w.reports());
+            drop(w.S);
+        }
+        // And in conditions: the loop head of a selection, and its parts.
+        for (const char* t : {".y.", ".n.", "N > 40", ".X."}) {
+            w.set("SEL", test::text(t));
+            const bool a = stmt::test(w.S, 9, kSel && !EOF_());
+            const bool b = stmt::test(w.S, 9, !kSel || EOF_());
+            seen[fast].push_back(std::string(t) + (a ? ": selected" : ": not selected") +
+                                 (b ? " not" : " both") + " " + w.reports());
+        }
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    ASSERT_EQ(seen[1].size(), std::size(texts) + 4);
+    EXPECT_EQ(seen[1][0], ".T.: L.T. ");
+    EXPECT_EQ(seen[1][7], ".n.: L.F. ");
+    EXPECT_EQ(seen[1][15], "12: N(12 w10 d0) ");
+    EXPECT_EQ(seen[1][std::size(texts)], ".y.: selected both ");
+    EXPECT_EQ(seen[1][std::size(texts) + 1], ".n.: not selected not ");
+    EXPECT_EQ(seen[1][std::size(texts) + 2], "N > 40: selected both ");
 }
 
 // Expressions kept as constants, of every kind a statement works out (a

@@ -209,16 +209,13 @@ struct Subst {
                std::int32_t(x)};  // (at most 9 digits)
     return true;
 }
-// The same run: the number pushed (false without room for it).
-[[gnu::always_inline]] inline bool lone_number(State& S, const MacroText& m, std::uint8_t slot) {
-    NumVal n;
-    if (!room_for(S, 1) || !lone_number(S, m, slot, n)) return false;
-    Value& r = push(S);
-    r.kind = Kind::N;
-    r.num = n.x;
-    r.width = std::uint16_t(n.width);
-    r.dec = 0;
-    r.text.clear();
+// Whether a text is a logical constant and nothing else (".T.", ".f.",
+// ".Y.", ".n."), and which.
+[[gnu::always_inline]] inline bool logical_constant(std::string_view t, bool& b) {
+    if (t.size() != 3 || t[0] != '.' || t[2] != '.') return false;
+    const char c = char(t[1] & ~0x20);  // (a letter in upper case)
+    if (c != 'T' && c != 'Y' && c != 'F' && c != 'N') return false;
+    b = c == 'T' || c == 'Y';
     return true;
 }
 
@@ -234,10 +231,44 @@ struct Macro {
     std::uint8_t slot = kUndeclared;  // the declared slot of m's name, if it has one
     static constexpr int depth = 1;
     [[gnu::always_inline]] void eval(State& S) const {
-        if (!lone_number(S, m, slot)) mac_evaluate_text(S, m, false);
+        if (!lone_constant(S)) mac_evaluate_text(S, m, false);
+    }
+    // "&NAME" of a variable holding a whole number of at most 9 digits or a
+    // logical constant and nothing else (".T.", ".f.", ".Y.", ".N."): the
+    // Value its translation gives pushed, with the variable found once.
+    // False, with nothing done, for anything else (or in plain mode).
+    [[gnu::always_inline]] bool lone_constant(State& S) const {
+        if (!m.lone || !S.fast_paths || !room_for(S, 1)) return false;
+        const int v =
+            slot != kUndeclared ? mv_declared(S.mv, slot, m.name).visible : mv_lookup(S.mv, m.name);
+        if (v < 0 || !is_text(S.mv.e[v].val)) return false;
+        const SharedText& t = S.mv.e[v].val.text;
+        if (t.size() == 3) {
+            bool b;
+            if (!logical_constant(t, b)) return false;
+            set_l(push(S), b);
+            return true;
+        }
+        std::uint32_t x;
+        if (!whole_literal(t, x)) return false;
+        Value& r = push(S);
+        r.kind = Kind::N;
+        r.num = double(x);
+        r.width = std::uint16_t(whole_literal_width(t.size()));
+        r.dec = 0;
+        r.text.clear();
+        return true;
     }
     [[gnu::always_inline]] bool num(State& S, NumVal& v) const {
         return lone_number(S, m, slot, v);
+    }
+    // The logical constant "&NAME" gives, as lone_constant finds it.
+    [[gnu::always_inline]] bool truth(State& S, bool& t) const {
+        if (!m.lone || !S.fast_paths) return false;
+        const int v =
+            slot != kUndeclared ? mv_declared(S.mv, slot, m.name).visible : mv_lookup(S.mv, m.name);
+        if (v < 0 || !is_text(S.mv.e[v].val)) return false;
+        return logical_constant(S.mv.e[v].val.text, t);
     }
 };
 // The macro node of `text`, whose one name is the declared name `v`'s
@@ -299,15 +330,19 @@ consteval Macro macro(const char* text, const Var& v) {
 }
 
 // A text evaluated as a call argument (a lone name passes by reference).
+// Made by `macro_arg` for a text whose one name is a declared one, it finds
+// that name's variable through its slot.
 struct MacroArg {
     MacroText m;
+    std::uint8_t slot = kUndeclared;  // the declared slot of m's name, if it has one
     static constexpr int depth = 1;
     [[gnu::always_inline]] void eval(State& S) const {
         // A text that comes out as one name ("LINE_&LINE_NO") passes that
         // name's variable by reference, as its translation does (no
         // variable, or one holding U: reported, and U passed).
         if (m.name_around && S.fast_paths && room_for(S, 1)) {
-            const int v = mv_lookup(S.mv, m.name);
+            const int v = slot != kUndeclared ? mv_declared(S.mv, slot, m.name).visible
+                                              : mv_lookup(S.mv, m.name);
             if (v >= 0 && is_text(S.mv.e[v].val)) {
                 const int y = joined_symbol(S, m, S.mv.e[v].val.text);
                 if (y >= 0) {
@@ -324,6 +359,14 @@ struct MacroArg {
         mac_evaluate_text(S, m, true);
     }
 };
+
+// The argument node of `text`, whose one name is the declared name `v`'s
+// (anything else does not compile).
+consteval MacroArg macro_arg(const char* text, const Var& v) {
+    const MacroText m(text);
+    if (!m.simple || !(m.name == v.name) || v.slot == kUndeclared) macro_name_differs();
+    return MacroArg{m, v.slot};
+}
 
 template <class T>
 concept Node = requires(const T& t, State& S) {
@@ -511,6 +554,14 @@ struct Binary {
         }
         return true;
     }
+    // .AND. and .OR. of two truths (both worked out, as both operands run).
+    [[gnu::always_inline]] bool truth(State& S, bool& t) const
+        requires((op == Op::And || op == Op::Or) && TruthNode<A> && TruthNode<B>) {
+        bool l, r;
+        if (!a.truth(S, l) || !b.truth(S, r)) return false;
+        t = op == Op::And ? (l && r) : (l || r);
+        return true;
+    }
     // A comparison of two numbers.
     [[gnu::always_inline]] bool truth(State& S, bool& t) const
         requires((op == Op::Eq || op == Op::Ne || op == Op::Lt || op == Op::Gt || op == Op::Le ||
@@ -543,6 +594,13 @@ struct Unary {
         a.eval(S);
         if (!(S.fast_paths && op_direct<op>(S))) apply_op(S, op);
     }
+    // .NOT. of a truth.
+    [[gnu::always_inline]] bool truth(State& S, bool& t) const
+        requires(op == Op::Not && TruthNode<A>) {
+        if (!a.truth(S, t)) return false;
+        t = !t;
+        return true;
+    }
 };
 
 template <Fn fn, Node... A>
@@ -565,6 +623,12 @@ struct Call {
         std::apply([&](const auto&... x) { (x.eval(S), ...); }, args);
         constexpr int n = int(sizeof...(A));
         if (!(S.fast_paths && fn_direct<fn, n>(S))) call_function(S, fn, n);
+    }
+    // EOF() of the current work area.
+    [[gnu::always_inline]] bool truth(State& S, bool& t) const
+        requires(fn == Fn::EOF_ && sizeof...(A) == 0) {
+        t = tab_eof(S);
+        return true;
     }
     // LEN of a text; VAL of a text of 1 to 9 digits.
     [[gnu::always_inline]] bool num(State& S, NumVal& v) const
