@@ -106,32 +106,29 @@ void mac_substitute(State& S);
 // pushed and the operation applied to it.
 void mac_substitute_text(State& S, const MacroText& m);
 
+// Whether the first and the last word W of the n characters at p (n at
+// least the word's size; the two may overlap) hold an &: a byte of zero in a
+// word XOR the &s stands exactly where an & stands.
+template <class W>
+inline bool words_hold_amp(const char* p, std::size_t n) {
+    constexpr W kOnes = W(0x0101010101010101ULL), kAmps = W(kOnes * '&');
+    W a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + n - sizeof b, sizeof b);
+    a ^= kAmps;
+    b ^= kAmps;
+    return (((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & W(kOnes << 7);
+}
+
 // Whether a text holds an &. A short one is looked at without a call: from
 // 4 to 16 characters as two words (of 8, or of 4 below 8 characters) that
-// may overlap, a word at a time; below 4, a character at a time.
+// may overlap; below 4, a character at a time.
 inline bool holds_amp(std::string_view t) {
     const std::size_t n = t.size();
     const char* p = t.data();
     if (n > 16) return std::memchr(p, '&', n) != nullptr;
-    // (A byte of zero in a word XOR the &s: exactly where an & stands.)
-    if (n >= 8) {
-        constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kAmps = kOnes * '&';
-        std::uint64_t a, b;
-        std::memcpy(&a, p, 8);
-        std::memcpy(&b, p + n - 8, 8);
-        a ^= kAmps;
-        b ^= kAmps;
-        return (((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & (kOnes << 7);
-    }
-    if (n >= 4) {
-        constexpr std::uint32_t kOnes = 0x01010101U, kAmps = kOnes * '&';
-        std::uint32_t a, b;
-        std::memcpy(&a, p, 4);
-        std::memcpy(&b, p + n - 4, 4);
-        a ^= kAmps;
-        b ^= kAmps;
-        return (((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & (kOnes << 7);
-    }
+    if (n >= 8) return words_hold_amp<std::uint64_t>(p, n);
+    if (n >= 4) return words_hold_amp<std::uint32_t>(p, n);
     return (n > 0 && p[0] == '&') || (n > 1 && p[1] == '&') || (n > 2 && p[2] == '&');
 }
 void mac_evaluate_text(State& S, const MacroText& m, bool argument);
