@@ -60,10 +60,18 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
     if ((es | el | er | em) < 0) return false;
     const int missing = (elength < 0) + (eplace < 0);
     // No two may be the same variable (references can make them so): the
-    // four that must exist compared at once, LENGTH and PLACE (which
-    // usually do not exist yet) only where they do.
-    if ((es == el) | (es == er) | (es == em) | (el == er) | (el == em) | (er == em)) [[unlikely]]
-        return false;
+    // four that must exist are those found distinct last time (the usual
+    // case: each call binds them alike) or compared at once, LENGTH and
+    // PLACE (which usually do not exist yet) only where they do.
+    const std::uint64_t four[2] = {std::uint32_t(es) | std::uint64_t(std::uint32_t(el)) << 32,
+                                   std::uint32_t(er) | std::uint64_t(std::uint32_t(em)) << 32};
+    std::uint64_t* distinct = S.cut_entries;
+    if (!(four[0] == distinct[0] && four[1] == distinct[1])) [[unlikely]] {
+        if ((es == el) | (es == er) | (es == em) | (el == er) | (el == em) | (er == em))
+            return false;
+        distinct[0] = four[0];
+        distinct[1] = four[1];
+    }
     if (missing != 2) [[unlikely]] {
         if (elength >= 0 && (elength == es || elength == el || elength == er || elength == em))
             return false;
