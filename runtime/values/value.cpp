@@ -1,5 +1,6 @@
 #include "runtime/values/value.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -458,7 +459,21 @@ inline bool plain_number(const unsigned char* p, const unsigned char* e, double&
 double leading_number(std::string_view s) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
     const unsigned char* e = p + s.size();
-    // Blanks first: tabs are rare before a number.
+    // Blanks first, eight at a time while a whole word is left (a field's
+    // number is mostly blanks before its digits), then one by one: tabs are
+    // rare before a number.
+    if constexpr (std::endian::native == std::endian::little) {
+        while (e - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            w ^= 0x2020202020202020ULL;
+            if (w) {
+                p += std::countr_zero(w) / 8;
+                break;
+            }
+            p += 8;
+        }
+    }
     for (; p < e; ++p)
         if (*p != ' ' && *p != '\t') break;
     if (double x; plain_number(p, e, x)) return x;
