@@ -140,6 +140,46 @@ TEST(FieldRead, BlankAtTheEndPosition) {
     EXPECT_EQ(test::field(h.S, "D").num, kEmptyDate);
 }
 
+// A C field stops at its first NUL on whichever record the area stands,
+// whether the record before it held one or not: walked forward and back,
+// through the end position, and after a REPLACE of the field or another.
+TEST(FieldRead, NulFollowsTheRecord) {
+    Harness h;
+    TableSpec t;
+    t.fields = {{"A", 'C', 5}, {"B", 'C', 3}};
+    t.records = {std::string(" ab\0cdxyz", 9), " abcdexyz", std::string(" abcdex\0z", 9),
+                 " a b e   "};
+    test::open_table(h.S, h.write_file("n.dbf", test::table_bytes(t)));
+    struct Step {
+        double skip;  // then reads A and B
+        const char *a, *b;
+    };
+    const Step steps[] = {{0, "ab", "xyz"},     {1, "abcde", "xyz"}, {1, "abcde", "x"},
+                          {-1, "abcde", "xyz"}, {-1, "ab", "xyz"},   {2, "abcde", "x"},
+                          {1, "a b e", "   "},  {1, "     ", "   "}, {-2, "abcde", "x"}};
+    auto check = [&](const char* a, const char* b) {
+        EXPECT_EQ(test::field(h.S, "A").text, a);
+        EXPECT_EQ(test::field(h.S, "B").text, b);
+        std::string_view chars;
+        ASSERT_TRUE(tab_field_chars(h.S, h.S.tab.current, 0, chars));
+        EXPECT_EQ(chars, a);
+        ASSERT_TRUE(tab_field_chars(h.S, h.S.tab.current, 1, chars));
+        EXPECT_EQ(chars, b);
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::to_string(s.skip) + " to " + s.a);
+        if (s.skip != 0) test::skip(h.S, s.skip);
+        check(s.a, s.b);
+    }
+    // On record 3: a REPLACE of A leaves B's NUL; one of B takes it away.
+    test::replace(h.S, "A", test::text("q"));
+    check("q    ", "x");
+    test::replace(h.S, "B", test::text("rs"));
+    check("q    ", "rs ");
+    test::skip(h.S, -2);
+    check("ab", "xyz");
+}
+
 Value logical(bool b) {
     Value v;
     set_l(v, b);

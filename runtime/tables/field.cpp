@@ -207,7 +207,7 @@ void tab_push_field(State& S, int area, int field) {
         case 'C': {
             // The record buffer is never a Value's storage, so the text is
             // cleared and appended: the slot's storage is reused as it is.
-            std::size_t n = before_nul(p, len);
+            std::size_t n = a.record_no_nul ? len : before_nul(p, len);
             Value& v = field_slot(S);
             v.kind = Kind::C;
             v.text.clear();
@@ -244,7 +244,8 @@ bool tab_field_chars(State& S, int area, int field, std::string_view& chars) {
     const Field& f = a.fields[std::size_t(field)];
     if (f.type != 'C') return false;
     const char* p = a.record.data() + f.offset;
-    chars = std::string_view(p, before_nul(p, std::size_t(f.length)));
+    std::size_t len = std::size_t(f.length);
+    chars = std::string_view(p, a.record_no_nul ? len : before_nul(p, len));
     return true;
 }
 

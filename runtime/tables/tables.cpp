@@ -212,6 +212,7 @@ void end_position(WorkArea& a) {
     a.found = false;
     a.eof = true;
     std::fill(a.record.begin(), a.record.end(), ' ');
+    a.record_no_nul = true;
 }
 
 // Go to record n of an open table: the record, or the end position with
@@ -223,6 +224,7 @@ void goto_record(State& S, WorkArea& a, std::int64_t n) {
         a.present = true;
         a.deleted = a.record[0] == '*';
         a.eof = a.bof = a.found = false;
+        a.record_no_nul = std::memchr(a.record.data(), 0, a.record.size()) == nullptr;
     } else {
         end_position(a);
         a.bof = true;
@@ -656,6 +658,7 @@ int text_high_char(State& S, WorkArea& a, unsigned char c) {
 // gives a record.
 bool read_text_line(State& S, WorkArea& a) {
     std::fill(a.record.begin(), a.record.end(), ' ');
+    a.record_no_nul = false;
     if (a.text_end) return false;
     std::size_t pos = 1;
     const std::size_t full = a.record.size();
@@ -722,6 +725,7 @@ bool open_text_source(State& S, const WorkArea& dest, std::string_view text) {
     tab_index_fields(a);
     a.record_length = offset;
     a.record.assign(std::size_t(offset), ' ');
+    a.record_no_nul = false;
     a.count = kMaxCount;
     a.recno = 0;
     a.use_window = true;

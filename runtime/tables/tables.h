@@ -82,6 +82,10 @@ struct WorkArea {
     // The file was found cut short while open (reported once).
     bool cut_reported = false;
     std::string record;  // record buffer: deletion mark and the field bytes
+    // The record buffer is known to hold no NUL byte, so a C field reads as
+    // all its bytes. Set where a record is read or blanked; whatever else
+    // fills the buffer leaves it false (a field's bytes are then looked at).
+    bool record_no_nul = false;
 
     // Read window (record length below kReadWindow, and text sources).
     bool use_window = false;
