@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "runtime/values/memvar.h"
 #include "runtime/values/stack.h"
@@ -178,6 +179,34 @@ TEST(FieldRead, NulFollowsTheRecord) {
     check("q    ", "rs ");
     test::skip(h.S, -2);
     check("ab", "xyz");
+}
+
+// The same over a table of four read windows (records of 31 bytes, so that
+// some cross a window's edge): a few records with a NUL among many without,
+// read in order and back again.
+TEST(FieldRead, NulFollowsTheRecordAcrossWindows) {
+    Harness h;
+    TableSpec t;
+    t.fields = {{"A", 'C', 30}};
+    const int count = 120;
+    std::vector<std::string> want;
+    for (int i = 1; i <= count; ++i) {
+        std::string bytes(30, char('a' + i % 26));
+        if (i % 37 == 0 || i == 3 || i == 90) bytes[std::size_t(i % 30)] = '\0';
+        t.records.push_back(" " + bytes);
+        want.push_back(bytes.substr(0, bytes.find('\0')));
+    }
+    test::open_table(h.S, h.write_file("w.dbf", test::table_bytes(t)));
+    auto check = [&](int n) {
+        SCOPED_TRACE(n);
+        test::go_to(h.S, n);
+        EXPECT_EQ(test::field(h.S, "A").text, want[std::size_t(n - 1)]);
+        std::string_view chars;
+        ASSERT_TRUE(tab_field_chars(h.S, h.S.tab.current, 0, chars));
+        EXPECT_EQ(chars, want[std::size_t(n - 1)]);
+    };
+    for (int n = 1; n <= count; ++n) check(n);
+    for (int n = count; n >= 1; --n) check(n);
 }
 
 Value logical(bool b) {

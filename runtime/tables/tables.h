@@ -91,7 +91,8 @@ struct WorkArea {
     bool use_window = false;
     bool window_valid = false;
     std::int64_t window_offset = 0;
-    int window_have = 0;  // bytes of the window the file held when it was loaded
+    int window_have = 0;         // bytes of the window the file held when it was loaded
+    bool window_no_nul = false;  // no byte of the window is NUL (while it is valid)
     char window[kReadWindow] = {};
 
     // Text source: the next byte to take, and whether 0x1A or the end of
