@@ -209,6 +209,50 @@ TEST(FieldRead, NulFollowsTheRecordAcrossWindows) {
     for (int n = count; n >= 1; --n) check(n);
 }
 
+// A D field's text taken from its bytes is the text of the day it reads as:
+// valid dates of the 1900s (from a year below 100) and later, invalid
+// days and months, leap days, blanks and bytes that are not digits.
+TEST(FieldRead, DateCharsAsTheDayReads) {
+    const std::string fields[] = {"19860306",
+                                  "00860306",
+                                  "00990101",
+                                  "01000101",
+                                  "20000229",
+                                  "19000229",
+                                  "00000229",
+                                  "00040229",
+                                  "99991231",
+                                  "19861306",
+                                  "19860000",
+                                  "19860132",
+                                  "19860431",
+                                  "00000000",
+                                  "        ",
+                                  "1986 306",
+                                  "  860306",
+                                  "1986O306",
+                                  std::string("1986\0\0\0\0", 8),
+                                  "1986:306",
+                                  "\xb1"
+                                  "9860306"};
+    for (const std::string& bytes : fields) {
+        SCOPED_TRACE("[" + bytes + "]");
+        Harness h;
+        test::open_table(h.S, h.write_file("d.dbf", one_field_table('D', 8, 0, bytes)));
+        double day = -1;
+        ASSERT_TRUE(tab_field_day(h.S, h.S.tab.current, 0, day));
+        char want[kDateChars], got[kDateChars];
+        date_chars(day, want);
+        ASSERT_TRUE(tab_field_date_chars(h.S, h.S.tab.current, 0, got));
+        EXPECT_EQ(std::string(got, kDateChars), std::string(want, kDateChars));
+    }
+    // Another type answers false.
+    Harness h;
+    test::open_table(h.S, h.write_file("c.dbf", one_field_table('C', 8, 0, "19860306")));
+    char buf[kDateChars];
+    EXPECT_FALSE(tab_field_date_chars(h.S, h.S.tab.current, 0, buf));
+}
+
 Value logical(bool b) {
     Value v;
     set_l(v, b);

@@ -220,6 +220,9 @@ bool tab_field_chars(State& S, int area, int field, std::string_view& chars);
 // (its day number).
 bool tab_field_number(State& S, int area, int field, double& x, int& width, int& dec);
 bool tab_field_day(State& S, int area, int field, double& day);
+// A D field's date as date_chars writes it for that day (MM/DD/YY, blanks
+// for the empty date), into buf[0..kDateChars), without the day number.
+bool tab_field_date_chars(State& S, int area, int field, char* buf);
 // The work area an alias designates: 1..255, kAliasMemvars for M, or 0 when
 // the name was never bound (it then stands for the current work area).
 int tab_alias_area(State& S, const Name& name);

@@ -36,6 +36,8 @@ void value_text(const Value& v, std::string& out);
 
 // Calendar conversions for day numbers (see kEmptyDate).
 double day_number(int year, int month, int day);  // 0 when the date is invalid
+// Whether year, month and day make a date day_number gives a day for.
+bool valid_date(int year, int month, int day);
 // Splits a (non-empty) day number into its calendar date; fractions are dropped.
 void civil_date(double day, int& year, int& month, int& day_of_month);
 // MM/DD/YY, or 8 blanks for the empty date: written to buf[0..kDateChars)
