@@ -320,17 +320,6 @@ long days_from_civil(long y, unsigned m, unsigned d) {
 }
 }  // namespace
 
-bool valid_date(int year, int month, int day) {
-    static const int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1) return false;
-    // The leap year is only asked about for the 29th of February.
-    if (day > mdays[month - 1]) {
-        bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-        if (!(month == 2 && day == 29 && leap)) return false;
-    }
-    return true;
-}
-
 double day_number(int year, int month, int day) {
     if (!valid_date(year, month, day)) return kEmptyDate;
     return double(days_from_civil(year, unsigned(month), unsigned(day)) + kShift);
