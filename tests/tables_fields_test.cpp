@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "runtime/values/memvar.h"
 #include "runtime/values/stack.h"
@@ -138,6 +139,118 @@ TEST(FieldRead, BlankAtTheEndPosition) {
     EXPECT_EQ(test::field(h.S, "N").num, 0.0);
     EXPECT_FALSE(test::field(h.S, "L").logical);
     EXPECT_EQ(test::field(h.S, "D").num, kEmptyDate);
+}
+
+// A C field stops at its first NUL on whichever record the area stands,
+// whether the record before it held one or not: walked forward and back,
+// through the end position, and after a REPLACE of the field or another.
+TEST(FieldRead, NulFollowsTheRecord) {
+    Harness h;
+    TableSpec t;
+    t.fields = {{"A", 'C', 5}, {"B", 'C', 3}};
+    t.records = {std::string(" ab\0cdxyz", 9), " abcdexyz", std::string(" abcdex\0z", 9),
+                 " a b e   "};
+    test::open_table(h.S, h.write_file("n.dbf", test::table_bytes(t)));
+    struct Step {
+        double skip;  // then reads A and B
+        const char *a, *b;
+    };
+    const Step steps[] = {{0, "ab", "xyz"},     {1, "abcde", "xyz"}, {1, "abcde", "x"},
+                          {-1, "abcde", "xyz"}, {-1, "ab", "xyz"},   {2, "abcde", "x"},
+                          {1, "a b e", "   "},  {1, "     ", "   "}, {-2, "abcde", "x"}};
+    auto check = [&](const char* a, const char* b) {
+        EXPECT_EQ(test::field(h.S, "A").text, a);
+        EXPECT_EQ(test::field(h.S, "B").text, b);
+        std::string_view chars;
+        ASSERT_TRUE(tab_field_chars(h.S, h.S.tab.current, 0, chars));
+        EXPECT_EQ(chars, a);
+        ASSERT_TRUE(tab_field_chars(h.S, h.S.tab.current, 1, chars));
+        EXPECT_EQ(chars, b);
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::to_string(s.skip) + " to " + s.a);
+        if (s.skip != 0) test::skip(h.S, s.skip);
+        check(s.a, s.b);
+    }
+    // On record 3: a REPLACE of A leaves B's NUL; one of B takes it away.
+    test::replace(h.S, "A", test::text("q"));
+    check("q    ", "x");
+    test::replace(h.S, "B", test::text("rs"));
+    check("q    ", "rs ");
+    test::skip(h.S, -2);
+    check("ab", "xyz");
+}
+
+// The same over a table of four read windows (records of 31 bytes, so that
+// some cross a window's edge): a few records with a NUL among many without,
+// read in order and back again.
+TEST(FieldRead, NulFollowsTheRecordAcrossWindows) {
+    Harness h;
+    TableSpec t;
+    t.fields = {{"A", 'C', 30}};
+    const int count = 120;
+    std::vector<std::string> want;
+    for (int i = 1; i <= count; ++i) {
+        std::string bytes(30, char('a' + i % 26));
+        if (i % 37 == 0 || i == 3 || i == 90) bytes[std::size_t(i % 30)] = '\0';
+        t.records.push_back(" " + bytes);
+        want.push_back(bytes.substr(0, bytes.find('\0')));
+    }
+    test::open_table(h.S, h.write_file("w.dbf", test::table_bytes(t)));
+    auto check = [&](int n) {
+        SCOPED_TRACE(n);
+        test::go_to(h.S, n);
+        EXPECT_EQ(test::field(h.S, "A").text, want[std::size_t(n - 1)]);
+        std::string_view chars;
+        ASSERT_TRUE(tab_field_chars(h.S, h.S.tab.current, 0, chars));
+        EXPECT_EQ(chars, want[std::size_t(n - 1)]);
+    };
+    for (int n = 1; n <= count; ++n) check(n);
+    for (int n = count; n >= 1; --n) check(n);
+}
+
+// A D field's text taken from its bytes is the text of the day it reads as:
+// valid dates of the 1900s (from a year below 100) and later, invalid
+// days and months, leap days, blanks and bytes that are not digits.
+TEST(FieldRead, DateCharsAsTheDayReads) {
+    const std::string fields[] = {"19860306",
+                                  "00860306",
+                                  "00990101",
+                                  "01000101",
+                                  "20000229",
+                                  "19000229",
+                                  "00000229",
+                                  "00040229",
+                                  "99991231",
+                                  "19861306",
+                                  "19860000",
+                                  "19860132",
+                                  "19860431",
+                                  "00000000",
+                                  "        ",
+                                  "1986 306",
+                                  "  860306",
+                                  "1986O306",
+                                  std::string("1986\0\0\0\0", 8),
+                                  "1986:306",
+                                  "\xb1"
+                                  "9860306"};
+    for (const std::string& bytes : fields) {
+        SCOPED_TRACE("[" + bytes + "]");
+        Harness h;
+        test::open_table(h.S, h.write_file("d.dbf", one_field_table('D', 8, 0, bytes)));
+        double day = -1;
+        ASSERT_TRUE(tab_field_day(h.S, h.S.tab.current, 0, day));
+        char want[kDateChars], got[kDateChars];
+        date_chars(day, want);
+        ASSERT_TRUE(tab_field_date_chars(h.S, h.S.tab.current, 0, got));
+        EXPECT_EQ(std::string(got, kDateChars), std::string(want, kDateChars));
+    }
+    // Another type answers false.
+    Harness h;
+    test::open_table(h.S, h.write_file("c.dbf", one_field_table('C', 8, 0, "19860306")));
+    char buf[kDateChars];
+    EXPECT_FALSE(tab_field_date_chars(h.S, h.S.tab.current, 0, buf));
 }
 
 Value logical(bool b) {

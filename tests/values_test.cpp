@@ -186,6 +186,9 @@ TEST(NumberReader, ShortWayMatchesTheGeneralConversion) {
                                       "+-5",
                                       "3.14.15",
                                       "000000000000000012"};
+    // Blanks taken a word at a time, then tabs among them.
+    texts.insert(texts.end(), {"          12.5", "        \t 7", "       \t8", "\t         9",
+                               "                ", "                -4.25", "        "});
     std::uint64_t seed = 2463534242ULL;
     auto next = [&] {  // xorshift: the same texts on every run
         seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;

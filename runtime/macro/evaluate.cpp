@@ -709,15 +709,13 @@ int mac_join_parts(State& S, CachedTranslation& kept, int avoid, JoinedText& out
                 }
                 if (!join_str(num, width, dec, room, used, t)) return 0;
             } else {
-                double day;
+                if (kDateChars > kJoinRoom - used) return 0;
                 if (field) {
-                    if (!tab_field_day(S, y.area, y.field, day)) return 0;
+                    if (!tab_field_date_chars(S, y.area, y.field, room + used)) return 0;
                 } else {
                     if (v->kind != Kind::D) return 0;
-                    day = v->num;
+                    date_chars(v->num, room + used);
                 }
-                if (kDateChars > kJoinRoom - used) return 0;
-                date_chars(day, room + used);
                 t = std::string_view(room + used, kDateChars);
                 used += kDateChars;
             }

@@ -35,14 +35,14 @@ int number_of(const char* p, int n) {
     return x;
 }
 
-// The date a D field holds: the empty date for a blank field (bytes 1, 2, 4,
-// 5, 7 and 8 blank), for a field shorter than 8 bytes, and for one whose
-// year, month and day are not all digits or do not make a valid date.
-double field_date(const char* p, std::size_t len) {
+// The year, month and day a D field's bytes give: false for a blank field
+// (bytes 1, 2, 4, 5, 7 and 8 blank), for a field shorter than 8 bytes, and
+// for one whose year, month and day are not all digits. A year below 100
+// is one of the 1900s.
+bool field_ymd(const char* p, std::size_t len, int& y, int& m, int& d) {
     if (len < 8 ||
         (p[0] == ' ' && p[1] == ' ' && p[3] == ' ' && p[4] == ' ' && p[6] == ' ' && p[7] == ' '))
-        return kEmptyDate;
-    int y, m, d;
+        return false;
     // Machines of the other byte order take the digits one by one.
     if (std::endian::native == std::endian::little) {
         // The eight bytes as one word: all digits when each byte is 0x30 to
@@ -53,18 +53,25 @@ double field_date(const char* p, std::size_t len) {
                                 kZeros = 0x3030303030303030ULL, kSixes = 0x0606060606060606ULL;
         std::uint64_t w;
         std::memcpy(&w, p, 8);
-        if ((w & kHighNibbles) != kZeros || ((w + kSixes) & kHighNibbles) != kZeros)
-            return kEmptyDate;
+        if ((w & kHighNibbles) != kZeros || ((w + kSixes) & kHighNibbles) != kZeros) return false;
         std::uint64_t t = w - kZeros;
         t = t * 10 + (t >> 8);
         y = int(t & 0xFF) * 100 + int((t >> 16) & 0xFF);
         m = int((t >> 32) & 0xFF);
         d = int((t >> 48) & 0xFF);
     } else {
-        if (!digits(p, 8)) return kEmptyDate;
+        if (!digits(p, 8)) return false;
         y = number_of(p, 4), m = number_of(p + 4, 2), d = number_of(p + 6, 2);
     }
     if (y < 100) y += 1900;
+    return true;
+}
+
+// The date a D field holds: the empty date where field_ymd gives none, or
+// its year, month and day do not make a valid date.
+double field_date(const char* p, std::size_t len) {
+    int y, m, d;
+    if (!field_ymd(p, len, y, m, d)) return kEmptyDate;
     return day_number(y, m, d);
 }
 
@@ -207,7 +214,7 @@ void tab_push_field(State& S, int area, int field) {
         case 'C': {
             // The record buffer is never a Value's storage, so the text is
             // cleared and appended: the slot's storage is reused as it is.
-            std::size_t n = before_nul(p, len);
+            std::size_t n = a.record_no_nul ? len : before_nul(p, len);
             Value& v = field_slot(S);
             v.kind = Kind::C;
             v.text.clear();
@@ -244,7 +251,8 @@ bool tab_field_chars(State& S, int area, int field, std::string_view& chars) {
     const Field& f = a.fields[std::size_t(field)];
     if (f.type != 'C') return false;
     const char* p = a.record.data() + f.offset;
-    chars = std::string_view(p, before_nul(p, std::size_t(f.length)));
+    std::size_t len = std::size_t(f.length);
+    chars = std::string_view(p, a.record_no_nul ? len : before_nul(p, len));
     return true;
 }
 
@@ -263,6 +271,24 @@ bool tab_field_day(State& S, int area, int field, double& day) {
     const Field& f = a.fields[std::size_t(field)];
     if (f.type != 'D') return false;
     day = field_date(a.record.data() + f.offset, std::size_t(f.length));
+    return true;
+}
+
+bool tab_field_date_chars(State& S, int area, int field, char* buf) {
+    const WorkArea& a = S.tab.area[area];
+    const Field& f = a.fields[std::size_t(field)];
+    if (f.type != 'D') return false;
+    const char* p = a.record.data() + f.offset;
+    int y, m, d;
+    if (!field_ymd(p, std::size_t(f.length), y, m, d) || !valid_date(y, m, d)) {
+        std::memset(buf, ' ', kDateChars);
+        return true;
+    }
+    // The day number's date is the field's own: MM and DD are its digits,
+    // and YY the last two digits of its year (also for a year below 100).
+    buf[0] = p[4], buf[1] = p[5], buf[2] = '/';
+    buf[3] = p[6], buf[4] = p[7], buf[5] = '/';
+    buf[6] = p[2], buf[7] = p[3];
     return true;
 }
 

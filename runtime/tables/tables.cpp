@@ -99,18 +99,21 @@ bool load_window(State& S, WorkArea& a, std::int64_t offset) {
     if (got < 0) return false;
     a.window_have = int(got);
     a.window_valid = true;
+    a.window_no_nul = std::memchr(a.window, 0, kReadWindow) == nullptr;
     return true;
 }
 
 // Copies n file bytes at `offset` through the read window. Returns how
 // many of them the file held (the rest read as 0x1A), or -1 when a read
-// failed (reported).
+// failed (reported). *no_nul (when given) is set when the bytes are known
+// to hold no NUL: they came in one piece from a window without any.
 std::int64_t read_through_window(State& S, WorkArea& a, char* out, std::size_t n,
-                                 std::int64_t offset) {
+                                 std::int64_t offset, bool* no_nul = nullptr) {
     // The usual read: bytes the window holds already, in one piece.
     if (a.window_valid && offset >= a.window_offset &&
         offset + std::int64_t(n) <= a.window_offset + kReadWindow) {
         std::memcpy(out, a.window + (offset - a.window_offset), n);
+        if (no_nul) *no_nul = a.window_no_nul;
         return std::clamp<std::int64_t>(a.window_offset + a.window_have - offset, 0,
                                         std::int64_t(n));
     }
@@ -156,16 +159,20 @@ void table_cut(State& S, WorkArea& a, std::int32_t n) {
 // not be read (reported) reads as blanks. False when the file, cut while
 // open, no longer holds the record (table_cut): the table ends before it.
 // (A record whose write failed, reported then, is not in the file either:
-// it reads as the fill.)
+// it reads as the fill.) Sets record_no_nul for the bytes read.
 bool read_record(State& S, WorkArea& a, std::int32_t n) {
     char* buf = a.record.data();
     std::size_t len = a.record.size();
-    std::int64_t got = a.use_window ? read_through_window(S, a, buf, len, record_offset(a, n))
-                                    : read_area(S, a, buf, len, record_offset(a, n), ' ');
+    bool no_nul = false;
+    std::int64_t got = a.use_window
+                           ? read_through_window(S, a, buf, len, record_offset(a, n), &no_nul)
+                           : read_area(S, a, buf, len, record_offset(a, n), ' ');
     if (got < 0) {
         std::fill(a.record.begin(), a.record.end(), ' ');
+        a.record_no_nul = true;
         return true;
     }
+    a.record_no_nul = no_nul || std::memchr(buf, 0, len) == nullptr;
     if (got < std::int64_t(len) && a.source == Source::Table && n <= a.on_disk) {
         table_cut(S, a, n);
         return false;
@@ -212,6 +219,7 @@ void end_position(WorkArea& a) {
     a.found = false;
     a.eof = true;
     std::fill(a.record.begin(), a.record.end(), ' ');
+    a.record_no_nul = true;
 }
 
 // Go to record n of an open table: the record, or the end position with
@@ -656,6 +664,7 @@ int text_high_char(State& S, WorkArea& a, unsigned char c) {
 // gives a record.
 bool read_text_line(State& S, WorkArea& a) {
     std::fill(a.record.begin(), a.record.end(), ' ');
+    a.record_no_nul = false;
     if (a.text_end) return false;
     std::size_t pos = 1;
     const std::size_t full = a.record.size();
@@ -722,6 +731,7 @@ bool open_text_source(State& S, const WorkArea& dest, std::string_view text) {
     tab_index_fields(a);
     a.record_length = offset;
     a.record.assign(std::size_t(offset), ' ');
+    a.record_no_nul = false;
     a.count = kMaxCount;
     a.recno = 0;
     a.use_window = true;

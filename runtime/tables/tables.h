@@ -82,12 +82,17 @@ struct WorkArea {
     // The file was found cut short while open (reported once).
     bool cut_reported = false;
     std::string record;  // record buffer: deletion mark and the field bytes
+    // The record buffer is known to hold no NUL byte, so a C field reads as
+    // all its bytes. Set where a record is read or blanked; whatever else
+    // fills the buffer leaves it false (a field's bytes are then looked at).
+    bool record_no_nul = false;
 
     // Read window (record length below kReadWindow, and text sources).
     bool use_window = false;
     bool window_valid = false;
     std::int64_t window_offset = 0;
-    int window_have = 0;  // bytes of the window the file held when it was loaded
+    int window_have = 0;         // bytes of the window the file held when it was loaded
+    bool window_no_nul = false;  // no byte of the window is NUL (while it is valid)
     char window[kReadWindow] = {};
 
     // Text source: the next byte to take, and whether 0x1A or the end of
@@ -215,6 +220,9 @@ bool tab_field_chars(State& S, int area, int field, std::string_view& chars);
 // (its day number).
 bool tab_field_number(State& S, int area, int field, double& x, int& width, int& dec);
 bool tab_field_day(State& S, int area, int field, double& day);
+// A D field's date as date_chars writes it for that day (MM/DD/YY, blanks
+// for the empty date), into buf[0..kDateChars), without the day number.
+bool tab_field_date_chars(State& S, int area, int field, char* buf);
 // The work area an alias designates: 1..255, kAliasMemvars for M, or 0 when
 // the name was never bound (it then stands for the current work area).
 int tab_alias_area(State& S, const Name& name);

@@ -1,5 +1,6 @@
 #include "runtime/values/value.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -320,13 +321,7 @@ long days_from_civil(long y, unsigned m, unsigned d) {
 }  // namespace
 
 double day_number(int year, int month, int day) {
-    static const int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1) return kEmptyDate;
-    // The leap year is only asked about for the 29th of February.
-    if (day > mdays[month - 1]) {
-        bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-        if (!(month == 2 && day == 29 && leap)) return kEmptyDate;
-    }
+    if (!valid_date(year, month, day)) return kEmptyDate;
     return double(days_from_civil(year, unsigned(month), unsigned(day)) + kShift);
 }
 
@@ -458,7 +453,21 @@ inline bool plain_number(const unsigned char* p, const unsigned char* e, double&
 double leading_number(std::string_view s) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
     const unsigned char* e = p + s.size();
-    // Blanks first: tabs are rare before a number.
+    // Blanks first, eight at a time while a whole word is left (a field's
+    // number is mostly blanks before its digits), then one by one: tabs are
+    // rare before a number.
+    if constexpr (std::endian::native == std::endian::little) {
+        while (e - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            w ^= 0x2020202020202020ULL;
+            if (w) {
+                p += std::countr_zero(w) / 8;
+                break;
+            }
+            p += 8;
+        }
+    }
     for (; p < e; ++p)
         if (*p != ' ' && *p != '\t') break;
     if (double x; plain_number(p, e, x)) return x;

@@ -36,6 +36,17 @@ void value_text(const Value& v, std::string& out);
 
 // Calendar conversions for day numbers (see kEmptyDate).
 double day_number(int year, int month, int day);  // 0 when the date is invalid
+// Whether year, month and day make a date day_number gives a day for.
+inline bool valid_date(int year, int month, int day) {
+    static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1) return false;
+    // The leap year is only asked about for the 29th of February.
+    if (day > kMonthDays[month - 1]) {
+        bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        if (!(month == 2 && day == 29 && leap)) return false;
+    }
+    return true;
+}
 // Splits a (non-empty) day number into its calendar date; fractions are dropped.
 void civil_date(double day, int& year, int& month, int& day_of_month);
 // MM/DD/YY, or 8 blanks for the empty date: written to buf[0..kDateChars)
