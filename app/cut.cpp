@@ -44,6 +44,15 @@ std::size_t last_blank(const char* p, std::size_t n) {
 
 bool wordwrap_cut(State& S, const CutNames& n, int depth) {
     if (!S.fast_paths) return false;
+    // The arguments, as PARAMETERS would bind STRING, LM, RM and REMAINS:
+    // four of them; a reference stands for its variable, anything else is
+    // a Value of the parameter's own.
+    Memvars& mv = S.mv;
+    const Entry& act = mv.e[mv.current];
+    if (act.nargs != 4) return false;
+    const int base = act.arg_base;
+    const int* ref = &S.stack.ref[base];
+    const int rs = ref[0], rl = ref[1], rr = ref[2], rm_ = ref[3];
     // The names' lookups, kept; no field may stand for any of them.
     KeptNames& kept = S.guard[kCutGuard];
     if (!kept_fresh(S, kept, &n)) [[unlikely]] {
@@ -51,38 +60,36 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
         keep_names(S, kept, &n, all, 6);
     }
     if (kept.field != 0) return false;
-    // The entries: STRING, LM, RM and REMAINS must exist; LENGTH and PLACE
-    // may not exist yet. (Each held on its own: as an array they are put
-    // together in vector registers, which costs more.)
-    const int es = kept_visible(S, kept, 0), el = kept_visible(S, kept, 1);
-    const int er = kept_visible(S, kept, 2), em = kept_visible(S, kept, 3);
+    // LENGTH and PLACE: the caller's variables where it has them (the
+    // statements would assign those), else WORDWRAP's own, released unseen.
     const int elength = kept_visible(S, kept, 4), eplace = kept_visible(S, kept, 5);
-    if ((es | el | er | em) < 0) return false;
     const int missing = (elength < 0) + (eplace < 0);
     // No two may be the same variable (references can make them so): the
-    // four that must exist are those found distinct last time (the usual
-    // case: each call binds them alike) or compared at once, LENGTH and
-    // PLACE (which usually do not exist yet) only where they do.
-    const std::uint64_t four[2] = {std::uint32_t(es) | std::uint64_t(std::uint32_t(el)) << 32,
-                                   std::uint32_t(er) | std::uint64_t(std::uint32_t(em)) << 32};
+    // four arguments are those found distinct last time (the usual case:
+    // each call passes them alike) or compared at once (a Value is a
+    // variable of its own), LENGTH and PLACE (which usually do not exist)
+    // only where they do.
+    const std::uint64_t four[2] = {std::uint32_t(rs) | std::uint64_t(std::uint32_t(rl)) << 32,
+                                   std::uint32_t(rr) | std::uint64_t(std::uint32_t(rm_)) << 32};
     std::uint64_t* distinct = S.cut_entries;
     if (!(four[0] == distinct[0] && four[1] == distinct[1])) [[unlikely]] {
-        if ((es == el) | (es == er) | (es == em) | (el == er) | (el == em) | (er == em))
-            return false;
+        const int r[4] = {rs, rl, rr, rm_};
+        for (int a = 0; a < 4; ++a)
+            for (int b = a + 1; b < 4; ++b)
+                if (r[a] >= 0 && r[a] == r[b]) return false;
         distinct[0] = four[0];
         distinct[1] = four[1];
     }
     if (missing != 2) [[unlikely]] {
-        if (elength >= 0 && (elength == es || elength == el || elength == er || elength == em))
-            return false;
-        if (eplace >= 0 &&
-            (eplace == es || eplace == el || eplace == er || eplace == em || eplace == elength))
-            return false;
+        for (const int r : {rs, rl, rr, rm_})
+            if (r >= 0 && (r == elength || r == eplace)) return false;
+        if (eplace >= 0 && eplace == elength) return false;
     }
-    const Value& str = S.mv.e[es].val;
-    const Value& lm = S.mv.e[el].val;
-    const Value& rm = S.mv.e[er].val;
-    Value& rem = S.mv.e[em].val;
+    Value scratch;  // REMAINS passed as a Value: its result goes unseen
+    const Value& str = rs >= 0 ? mv.e[rs].val : S.stack.slot[base];
+    const Value& lm = rl >= 0 ? mv.e[rl].val : S.stack.slot[base + 1];
+    const Value& rm = rr >= 0 ? mv.e[rr].val : S.stack.slot[base + 2];
+    Value& rem = rm_ >= 0 ? mv.e[rm_].val : scratch;
     if (!is_text(str)) return false;
     // The margins: those found to fit last time (the usual case), or checked.
     if (lm.kind != Kind::N || rm.kind != Kind::N) return false;
@@ -97,7 +104,9 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
         fit[1] = rm.num;
     }
     const double w = rm.num - lm.num;
-    if (S.mv.used + missing > S.mv.capacity || !room_for(S, depth)) return false;
+    // Room for what the statements would make: the four parameters, and
+    // LENGTH and PLACE where they are new.
+    if (mv.used + 4 + missing > mv.capacity || !room_for(S, depth)) return false;
 
     // 12: REMAINS = TRIM(STRING), a part of the running text; 13 is LEN of it.
     // (REMAINS is given its value once the loop is over: nothing the loop

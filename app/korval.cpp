@@ -95,7 +95,7 @@ void KORVAL(State& S) {
 void register_merge_procedures() {
     register_procedure("KORVAL", KORVAL);
     register_procedure("MREPLACE", MREPLACE);
-    register_procedure("WORDWRAP", WORDWRAP);
+    register_procedure("WORDWRAP", WORDWRAP, wordwrap_intrinsic);
 }
 
 }  // namespace korval

@@ -139,9 +139,8 @@ void split_word(State& S, const SharedText& text, std::size_t width) {
 }
 
 // WORDWRAP's statements 12 to 22, run as they are written (where the cut
-// does not carry them out). A function of its own, so that the usual call,
-// which the cut serves, does not set up the room these statements need.
-[[gnu::noinline]] void wordwrap_statements(State& S) {
+// does not carry them out).
+void wordwrap_statements(State& S) {
     let(S, 12, REMAINS, TRIM(STRING));
     let(S, 13, LENGTH, LEN(REMAINS));
     // Loop 14 prints a line at every pass; one that has come back to an
@@ -202,9 +201,11 @@ void split_word(State& S, const SharedText& text, std::size_t width) {
 
 void WORDWRAP(State& S) {
     params<STRING, LM, RM, REMAINS>(S, 11);
-    // Statements 12 to 22 cut natively, where they provably run as the
-    // statements do.
-    if (!wordwrap_cut(S, kCutNames, kLinesDepth)) wordwrap_statements(S);
+    wordwrap_statements(S);
+}
+
+bool wordwrap_intrinsic(State& S) {
+    return wordwrap_cut(S, kCutNames, kLinesDepth);
 }
 
 namespace {

@@ -13,5 +13,8 @@ void MREPLACE(State& S);
 // broken off the front of the text between the margins; the rest is left
 // in `remains`.
 void WORDWRAP(State& S);
+// WORDWRAP's intrinsic: the call's whole work done by the cut of the
+// running text (app/cut.h), where that does what the statements would.
+bool wordwrap_intrinsic(State& S);
 
 }  // namespace korval

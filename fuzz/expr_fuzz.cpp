@@ -30,7 +30,7 @@ void setup_files() {
     memo += "second\r\nmemo";
     fuzz::write_file("E.DBT", memo);
     register_procedure("MREPLACE", MREPLACE);
-    register_procedure("WORDWRAP", WORDWRAP);
+    register_procedure("WORDWRAP", WORDWRAP, wordwrap_intrinsic);
 }
 
 // The table E: one field of each type, three records (one marked deleted).

@@ -657,8 +657,10 @@ TEST(Memvars, ProceduresOfOneSlotAreFoundByName) {
     const Procedure two = [](State& S) { S.mv.line = 2; };
     ASSERT_TRUE(register_procedure(std::string(same[0].view()).c_str(), one));
     ASSERT_TRUE(register_procedure(std::string(same[1].view()).c_str(), two));
-    EXPECT_EQ(find_procedure(same[0]), one);
-    EXPECT_EQ(find_procedure(same[1]), two);
+    ASSERT_NE(find_procedure(same[0]), nullptr);
+    ASSERT_NE(find_procedure(same[1]), nullptr);
+    EXPECT_EQ(find_procedure(same[0])->proc, one);
+    EXPECT_EQ(find_procedure(same[1])->proc, two);
     EXPECT_EQ(find_procedure(same[2]), nullptr);
 }
 

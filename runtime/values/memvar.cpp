@@ -168,22 +168,23 @@ Value* mv_store(State& S, const Name& name) {
 
 constinit ProcEntry g_procedures[kProcedureSlots] = {};
 
-Procedure find_procedure_further(const Name& name) {
+const ProcEntry* find_procedure_further(const Name& name) {
     for (int k = 1; k < kProcedureSlots; ++k) {
         const ProcEntry& p = g_procedures[(name.hash + unsigned(k)) & (kProcedureSlots - 1)];
         if (!p.proc) return nullptr;
-        if (tab_same_name(p.name, name)) return p.proc;
+        if (tab_same_name(p.name, name)) return &p;
     }
     return nullptr;
 }
 
-bool register_procedure(const char* name, Procedure p) {
+bool register_procedure(const char* name, Procedure p, Intrinsic intrinsic) {
     const Name n(name);
     for (int k = 0; k < kProcedureSlots; ++k) {
         ProcEntry& e = g_procedures[(n.hash + unsigned(k)) & (kProcedureSlots - 1)];
         if (!e.proc || tab_same_name(e.name, n)) {
             e.name = n;
             e.proc = p;
+            e.intrinsic = intrinsic;
             return true;
         }
     }

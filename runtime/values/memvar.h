@@ -357,27 +357,38 @@ Value* mv_store(State& S, const Name& name);
 
 // The procedures registered, by name: a fixed table, looked up from the slot
 // of the name's hash on (the first empty slot ends the search).
+// A procedure's intrinsic: its whole work done at once, where that provably
+// does what its statements would. Called at the call, the activation entered
+// (current line 0) and the arguments on the value stack (the activation's
+// arg_base and nargs), in place of the statements: true when it has done the
+// work, false when it has changed nothing and the statements are to run.
+using Intrinsic = bool (*)(State&);
+
 struct alignas(32) ProcEntry {
     Name name;
     Procedure proc = nullptr;
+    Intrinsic intrinsic = nullptr;
 };
 constexpr int kProcedureSlots = 64;
 extern constinit ProcEntry g_procedures[kProcedureSlots];
 
-// The procedure registered under `name` past the slot of its hash, or nullptr.
-Procedure find_procedure_further(const Name& name);
-// The procedure registered under `name`, or nullptr. (The usual case, the
-// name in the slot of its hash, written out: every call looks.)
-inline Procedure find_procedure(const Name& name) {
+// The entry of the procedure registered under `name` past the slot of its
+// hash, or nullptr.
+const ProcEntry* find_procedure_further(const Name& name);
+// The entry of the procedure registered under `name`, or nullptr. (The usual
+// case, the name in the slot of its hash, written out: every call looks.)
+inline const ProcEntry* find_procedure(const Name& name) {
     const ProcEntry& p = g_procedures[name.hash & (kProcedureSlots - 1)];
     if (p.proc && tab_same_name(p.name, name)) [[likely]]
-        return p.proc;
+        return &p;
     return p.proc ? find_procedure_further(name) : nullptr;
 }
 // Registers a procedure of the system's own (the merge application's), or
-// replaces the one registered under that name; `p` is not null. False, with
-// nothing registered, when the table of procedures is full.
-bool register_procedure(const char* name, Procedure p);
+// replaces the one registered under that name; `p` is not null; `intrinsic`
+// (may be null) is taken in place of its statements where the shortcuts are
+// on (not --plain). False, with nothing registered, when the table of
+// procedures is full.
+bool register_procedure(const char* name, Procedure p, Intrinsic intrinsic = nullptr);
 
 // Call a procedure by name; its nargs arguments are the top nargs entries of
 // the value stack (Values or references) and are dropped when it returns.
@@ -417,10 +428,11 @@ template <class St>
     a.saved_line = mv.line;
     mv.current = act;
     mv.line = 0;
-    if (Procedure p = find_procedure(name)) [[likely]]
-        p(S);
-    else
+    if (const ProcEntry* p = find_procedure(name)) [[likely]] {
+        if (!(p->intrinsic && S.fast_paths && p->intrinsic(S))) p->proc(S);
+    } else {
         call_undefined(S, name);
+    }
     // Return: the caller's activation and line again, its arguments
     // dropped. The activation's variables go in reverse order of creation
     // (each name finds what it found before), then the activation itself.
