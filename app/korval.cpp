@@ -94,7 +94,7 @@ void KORVAL(State& S) {
 
 void register_merge_procedures() {
     register_procedure("KORVAL", KORVAL);
-    register_procedure("MREPLACE", MREPLACE);
+    register_procedure("MREPLACE", MREPLACE, mreplace_intrinsic);
     register_procedure("WORDWRAP", WORDWRAP, wordwrap_intrinsic);
 }
 

@@ -96,15 +96,16 @@ bool still_kept(const ScannedText& l, int i) {
     return c && c->writes == l.writes[i];
 }
 
-// What the guard finds: the entries of STRING and NEWSTRING and of the own
+// What the guard finds: the entry of NEWSTRING and those of the own
 // variables (-1 for one that does not exist; bit k of `exists`: own[k]
 // exists), and the state the sweep begins from: CPOINTER, and from the
 // start the line's scan (or nullptr) and whether the line holds no & at all
 // (`plain`, with its trimmed length, fewer than SUBSTR's positions).
 struct Guard {
-    int str, ns;
+    int ns;
     int own[kOwn];
     unsigned exists = 0;
+    bool unbound = false;  // from the call: the parameters are not bound yet
     double cp;
     ScannedText* line = nullptr;
     bool plain = false;
@@ -113,20 +114,23 @@ struct Guard {
 
 struct Sweep {
     Sweep(State& s, const SweepNames& n, const Guard& g, SweepFrom from)
-        : S(s), names(n), str(g.str), ns(g.ns), exists(g.exists), cp(g.cp), line(g.line) {
+        : S(s), names(n), ns(g.ns), exists(g.exists), unbound(g.unbound), cp(g.cp), line(g.line) {
         for (int k = 0; k < kOwn; ++k) own[k] = g.own[k];
-        if (from == SweepFrom::Start) assigned = 1u << kCpointer;
+        if (from != SweepFrom::Head) assigned = 1u << kCpointer;
         rest = at(ns).text;
     }
     State& S;
     const SweepNames& names;
     // (Members without an initial value are set before they are read.)
-    int str, ns;  // the entries of STRING and NEWSTRING
+    int ns;  // the entry of NEWSTRING
     // The entries of the own variables (-1 while one does not exist); bit k
     // of `exists`: own[k] exists, of `assigned`: the statements have
     // assigned it by now (its Value then is held here).
     int own[kOwn];
     unsigned exists = 0, assigned = 0;
+    // Swept from the call, with the parameters not bound yet: they are
+    // bound (as statement 27 binds them) before anything could see them.
+    bool unbound;
     double cp;
     std::size_t bm, ll, em;  // (read only once `assigned` has them)
     SharedText mac, ts;
@@ -167,16 +171,28 @@ struct Sweep {
         }
     }
 
+    // The parameters bound, where the sweep began at the call: before the
+    // own variables are created (they come after them, as in the
+    // statements) and before anything that could read them runs.
+    void bind() {
+        if (!unbound) return;
+        unbound = false;
+        const Name params[2] = {names.vars[0], names.vars[1]};
+        bind_parameters(S, params, 2);
+    }
+
     // Every variable as the statements hold it now; with `create`, the own
     // variables assigned so far are created (in order) where they do not
-    // exist yet, else only those that exist are written.
+    // exist yet (the parameters bound first), else only those that exist are
+    // written.
     void settle(bool create) {
+        if (create) bind();
         catch_up();
         for (unsigned todo = create ? assigned : assigned & exists; todo != 0; todo &= todo - 1) {
             const int k = __builtin_ctz(todo);
             if (!(exists & (1u << k))) {
-                mv_store(S, names.own[k]);
-                own[k] = mv_find(S, names.own[k]);
+                mv_store(S, names.vars[2 + k]);
+                own[k] = mv_find(S, names.vars[2 + k]);
                 exists |= 1u << k;
             }
             Value& v = at(own[k]);
@@ -220,11 +236,11 @@ struct Sweep {
     // line's & number `next`, as the scan keeps it, with whether they read
     // any memory variable).
     bool reads_own(const Program& p) {
-        if (!line) return steps_read_any(S, p, names.own, kOwn);
+        if (!line) return steps_read_any(S, p, names.vars, 2 + kOwn);
         const int i = next;
         const std::uint64_t f = current_fields(S);
         if (line->fields[i] != f || line->area[i] != S.tab.current) {
-            line->reads[i] = steps_read_any(S, p, names.own, kOwn);
+            line->reads[i] = steps_read_any(S, p, names.vars, 2 + kOwn);
             line->vars[i] = steps_read_variables(S, p);
             line->fields[i] = f;
             line->area[i] = S.tab.current;
@@ -266,8 +282,8 @@ struct Sweep {
         std::swap(peek(S, 1), peek(S));
         apply_op(S, Op::Add);
         if (inner) {
-            mv_store(S, names.own[kTstring]);
-            own[kTstring] = mv_find(S, names.own[kTstring]);
+            mv_store(S, names.vars[2 + kTstring]);
+            own[kTstring] = mv_find(S, names.vars[2 + kTstring]);
             exists |= 1u << kTstring;
             pop_into(S, at(own[kTstring]));
             ts = at(own[kTstring]).text;
@@ -290,6 +306,7 @@ struct Sweep {
     // yet would be released unseen.
     SweepEnd end(SweepEnd e) {
         const bool create = e != SweepEnd::LoopEnded;
+        if (create) bind();  // the statements go on from here
         // (MACRO's and TSTRING's texts are needed only where the variables
         // are written.)
         if (!create && !(exists & (1u << kMacro))) mac_behind = false;
@@ -306,8 +323,8 @@ struct Sweep {
 // The lookups of the names the guard checks, worked out anew (kept apart
 // from the guard, which finds them kept at almost every call).
 [[gnu::noinline]] void keep_sweep_names(State& S, KeptNames& kept, const SweepNames& names) {
-    const Name* all[2 + kOwn] = {&names.string, &names.newstring};
-    for (int k = 0; k < kOwn; ++k) all[2 + k] = &names.own[k];
+    const Name* all[2 + kOwn];
+    for (int k = 0; k < 2 + kOwn; ++k) all[k] = &names.vars[k];
     keep_names(S, kept, &names, all, 2 + kOwn);
 }
 
@@ -320,10 +337,27 @@ bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& 
         keep_sweep_names(S, kept, names);
     // No field may stand for a name the statements read (MACRO is only
     // substituted, which fields never are; STRING is read at the start).
-    const std::uint32_t read = ~(1u << (2 + kMacro)) & ~(from == SweepFrom::Start ? 0u : 1u);
+    const std::uint32_t read = ~(1u << (2 + kMacro)) & ~(from == SweepFrom::Head ? 1u : 0u);
     if (kept.field & read) return false;
-    const int str = g.str = kept_visible(S, kept, 0);
-    const int ns = g.ns = kept_visible(S, kept, 1);
+    // STRING and NEWSTRING: from the call, the arguments they would be
+    // bound to (a reference stands for its variable; a Value is STRING's
+    // own); else the variables they find.
+    const bool call = from == SweepFrom::Call;
+    int str, ns;
+    const Value* string = nullptr;
+    if (call) {
+        const Entry& a = S.mv.e[S.mv.current];
+        if (a.nargs != 2) return false;
+        str = S.stack.ref[a.arg_base];
+        ns = S.stack.ref[a.arg_base + 1];
+        string = str >= 0 ? &S.mv.e[str].val : &S.stack.slot[a.arg_base];
+    } else {
+        str = kept_visible(S, kept, 0);
+        ns = kept_visible(S, kept, 1);
+        if (str >= 0) string = &S.mv.e[str].val;
+    }
+    g.ns = ns;
+    g.unbound = call;
     int* own = g.own;
     int missing = kOwn, all = -1;
     for (int k = 0; k < kOwn; ++k) all &= kept_visible(S, kept, 2 + k);
@@ -343,14 +377,16 @@ bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& 
             g.exists |= 1u << k;
         }
     }
-    if (ns < 0 || str == ns || S.mv.used + missing > S.mv.capacity || !room_for(S, depth))
+    // (From the call, room for the two parameters too.)
+    if (ns < 0 || str == ns || S.mv.used + missing + (call ? 2 : 0) > S.mv.capacity ||
+        !room_for(S, depth))
         return false;
     Value& t = S.mv.e[ns].val;
-    if (from == SweepFrom::Start) {
+    if (from != SweepFrom::Head) {
         // 28: NEWSTRING = TRIM(STRING), a part of the line's text; 29:
         // CPOINTER = 1.
-        if (str < 0 || !is_text(S.mv.e[str].val)) return false;
-        const SharedText& text = S.mv.e[str].val.text;
+        if (!string || !is_text(*string)) return false;
+        const SharedText& text = string->text;
         set_line(S, 28);
         // NEWSTRING's old text goes; its storage, if no other text uses it,
         // is kept for the text a pass builds.
@@ -583,10 +619,10 @@ SweepEnd Sweep::run() {
 }  // namespace
 
 SweepEnd mreplace_sweep(State& S, const SweepNames& names, int depth, SweepFrom from) {
-    if (!S.fast_paths) return from == SweepFrom::Start ? SweepEnd::NotRun : SweepEnd::Head;
+    if (!S.fast_paths) return from != SweepFrom::Head ? SweepEnd::NotRun : SweepEnd::Head;
     Guard g;
     if (!guard(S, names, depth, from, g))
-        return from == SweepFrom::Start ? SweepEnd::NotRun : SweepEnd::Head;
+        return from != SweepFrom::Head ? SweepEnd::NotRun : SweepEnd::Head;
     if (g.plain) return sweep_plain(S, g);
     return sweep_line(S, names, g, from);
 }

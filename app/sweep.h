@@ -6,16 +6,18 @@
 
 namespace korval {
 
-// The names of MREPLACE's variables: its parameters, then the variables of
-// its own in the order its statements create them.
+// The names of MREPLACE's variables: its parameters STRING and NEWSTRING,
+// then the variables of its own in the order its statements create them
+// (CPOINTER, BEG_MACRO, LL, END_MACRO, MACRO, TSTRING).
 struct SweepNames {
-    Name string, newstring;
-    Name own[6];  // CPOINTER, BEG_MACRO, LL, END_MACRO, MACRO, TSTRING
+    Name vars[8];
 };
 
-// Where a sweep begins: at statement 28 (right after the parameters), or at
-// a head of loop 30.
-enum class SweepFrom : std::uint8_t { Start, Head };
+// Where a sweep begins: at the call, before the parameters are bound (the
+// procedure's intrinsic, which binds them only where something could read
+// them); at statement 28, right after the parameters; or at a head of loop
+// 30.
+enum class SweepFrom : std::uint8_t { Call, Start, Head };
 
 // How a sweep ended: not at all (from the start only: nothing was done,
 // the statements begin at 28); at a head of loop 30 that it left to the
@@ -25,18 +27,26 @@ enum class SweepFrom : std::uint8_t { Start, Head };
 // over and the procedure returns).
 enum class SweepEnd : std::uint8_t { NotRun, Head, Stalled, LoopEnded };
 
-// Carries out MREPLACE's statements 28 and 29 (from the start) and the
-// passes of loop 30, as the statements would, for as long as they provably
-// can be:
+// Carries out MREPLACE's statements 28 and 29 (from the call or the start)
+// and the passes of loop 30, as the statements would, for as long as they
+// provably can be. From the call (the procedure's intrinsic, the activation
+// entered and the call's two arguments on the value stack), statement 27's
+// parameters are bound only where the sweep hands the line to the
+// statements or something could read them: before steps that see their
+// caller or read one of the procedure's names, and before any variable of
+// the procedure's own is created; where the loop ends in the sweep they
+// would be released unseen.
 //
 // Preconditions, checked here (when one does not hold, nothing is done):
-// the shortcuts are on (not --plain); no field of the current work area has
+// the shortcuts are on (not --plain); from the call, two arguments, the
+// second a variable; no field of the current work area has
 // one of the names the statements read (MACRO is only substituted), so every
 // read gives the memory variable; STRING holds
-// character text (from the start) or NEWSTRING does and CPOINTER a number
+// character text (from the call or the start) or NEWSTRING does and CPOINTER a number
 // (from a head); the variables of the names are distinct; the memory-
-// variable table has room for the variables the statements would create;
-// the value stack has room for `depth` Values (the deepest statement of the
+// variable table has room for the variables the statements would create
+// (from the call, for the two parameters too); the value stack has room
+// for `depth` Values (the deepest statement of the
 // loop, from the statements' types). A pass is swept only when the text is
 // shorter than 32,766 characters (so that SUBSTR takes every position the
 // statements give it as it is), its macro word holds no & (so that "&MACRO"

@@ -220,10 +220,8 @@ const auto kValue = SUBSTR(NEWSTRING, 1, BEG_MACRO - 1) + TRIM(Macro{"&MACRO"});
 const auto kJoin = TSTRING + SUBSTR(NEWSTRING, END_MACRO);                        // 47
 constexpr int kPassDepth =
     deepest<decltype(kScan), decltype(kWord), decltype(kValue), decltype(kJoin)>();
-constexpr SweepNames kSweepNames{
-    STRING.name,
-    NEWSTRING.name,
-    {CPOINTER.name, BEG_MACRO.name, LL.name, END_MACRO.name, MACRO.name, TSTRING.name}};
+constexpr SweepNames kSweepNames{{STRING.name, NEWSTRING.name, CPOINTER.name, BEG_MACRO.name,
+                                  LL.name, END_MACRO.name, MACRO.name, TSTRING.name}};
 
 // The variables the loops of MREPLACE assign, as their watches look at them
 // (numbers first: they tell two states apart soonest).
@@ -249,14 +247,9 @@ bool progress(const Mark& before, const Mark& after) {
     return after.amp == 0 || after.amp > before.amp || after.len < before.len;
 }
 
-}  // namespace
-
-void MREPLACE(State& S) {
-    params<STRING, NEWSTRING>(S, 27);
-    // Statements 28 to 52 swept natively, where they provably run as the
-    // statements do; the statements take over where the sweep ends.
-    SweepEnd swept = mreplace_sweep(S, kSweepNames, kPassDepth, SweepFrom::Start);
-    if (swept == SweepEnd::LoopEnded) return;
+// MREPLACE's statements 28 to 52, from where a sweep ended (from 28 where
+// none ran); the sweep takes over again at a head of loop 30 where it can.
+void mreplace_statements(State& S, SweepEnd swept) {
     if (swept == SweepEnd::NotRun) {
         let(S, 28, NEWSTRING, TRIM(STRING));
         let(S, 29, CPOINTER, 1);
@@ -318,6 +311,23 @@ void MREPLACE(State& S) {
             watch_start(watch, kPassAssigned, int(std::size(kPassAssigned)));
         before = after;
     }
+}
+
+}  // namespace
+
+void MREPLACE(State& S) {
+    params<STRING, NEWSTRING>(S, 27);
+    // Statements 28 to 52 swept natively, where they provably run as the
+    // statements do; the statements take over where the sweep ends.
+    const SweepEnd swept = mreplace_sweep(S, kSweepNames, kPassDepth, SweepFrom::Start);
+    if (swept != SweepEnd::LoopEnded) mreplace_statements(S, swept);
+}
+
+bool mreplace_intrinsic(State& S) {
+    const SweepEnd swept = mreplace_sweep(S, kSweepNames, kPassDepth, SweepFrom::Call);
+    if (swept == SweepEnd::NotRun) return false;
+    if (swept != SweepEnd::LoopEnded) mreplace_statements(S, swept);
+    return true;
 }
 
 }  // namespace korval

@@ -9,6 +9,9 @@ namespace korval {
 // DO MREPLACE WITH line, out: `out` gets the line without its trailing
 // blanks and with each macro replaced by its value.
 void MREPLACE(State& S);
+// MREPLACE's intrinsic: the call's work done by the sweep over the line
+// (app/sweep.h), from the call on, where that does what the statements would.
+bool mreplace_intrinsic(State& S);
 // DO WORDWRAP WITH text, lm, rm, remains: prints every line that can be
 // broken off the front of the text between the margins; the rest is left
 // in `remains`.

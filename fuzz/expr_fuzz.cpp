@@ -29,7 +29,7 @@ void setup_files() {
     memo.resize(1024, '\0');
     memo += "second\r\nmemo";
     fuzz::write_file("E.DBT", memo);
-    register_procedure("MREPLACE", MREPLACE);
+    register_procedure("MREPLACE", MREPLACE, mreplace_intrinsic);
     register_procedure("WORDWRAP", WORDWRAP, wordwrap_intrinsic);
 }
 
