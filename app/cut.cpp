@@ -85,11 +85,11 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
             if (r >= 0 && (r == elength || r == eplace)) return false;
         if (eplace >= 0 && eplace == elength) return false;
     }
-    Value scratch;  // REMAINS passed as a Value: its result goes unseen
     const Value& str = rs >= 0 ? mv.e[rs].val : S.stack.slot[base];
     const Value& lm = rl >= 0 ? mv.e[rl].val : S.stack.slot[base + 1];
     const Value& rm = rr >= 0 ? mv.e[rr].val : S.stack.slot[base + 2];
-    Value& rem = rm_ >= 0 ? mv.e[rm_].val : scratch;
+    // (REMAINS passed as a Value: what it is given goes unseen.)
+    Value* rem = rm_ >= 0 ? &mv.e[rm_].val : nullptr;
     if (!is_text(str)) return false;
     // The margins: those found to fit last time (the usual case), or checked.
     if (lm.kind != Kind::N || rm.kind != Kind::N) return false;
@@ -148,9 +148,11 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
     // carried is a part of the running text's storage, at its end, where the
     // next line is joined to it in place (the join takes back the storage's
     // dead front when it needs the room).
-    rem.kind = Kind::C;
-    rem.text.assign(str.text, off, t.size() - off);
-    if (elength >= 0) set_n(S.mv.e[elength].val, double(rem.text.size()), 10, 0);
+    if (rem) {
+        rem->kind = Kind::C;
+        rem->text.assign(str.text, off, t.size() - off);
+    }
+    if (elength >= 0) set_n(S.mv.e[elength].val, double(t.size() - off), 10, 0);
     if (cut && eplace >= 0) {
         const int dec = std::min(int(std::max(lm.dec, rm.dec)), 9);
         set_n(S.mv.e[eplace].val, double(place), arith_width(double(place), dec), dec);
