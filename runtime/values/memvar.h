@@ -442,8 +442,15 @@ template <class St>
     mv.current = a.owner;
     mv.line = a.saved_line;
     S.stack.sp = a.arg_base;
-    if (mv.used <= act) [[unlikely]]
-        return;  // the table was released meanwhile (the end of the run)
+    if (mv.used <= act + 1) [[likely]] {
+        // Nothing made since the call (an intrinsic made nothing), or the
+        // table was released meanwhile (the end of the run).
+        if (mv.used == act + 1) {
+            a.kind = EntryKind::Free;
+            mv.used = act;
+        }
+        return;
+    }
     for (Entry* e = &mv.e[mv.used - 1]; e != &a; --e) {
         const EntryKind kind = e->kind;
         if (kind != EntryKind::Activation) [[likely]] {
