@@ -13,6 +13,7 @@
 // same meaning; a text is read as a std::string_view.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iosfwd>
@@ -90,6 +91,19 @@ struct SharedText {
     }
     // Whether the text's storage is its own (not shared with another text).
     bool owns_storage() const noexcept { return !store_ || store_->refs == 1; }
+    // A number that tells short texts apart, read in one go: its length and
+    // the first four characters of a text kept in the Value (what follows a
+    // shorter text there is part of it too, so the same text may give
+    // another number). Two texts of at most four characters with the same
+    // key are the same text; a longer text's key has a length above four.
+    // False for a text in storage, which has no key.
+    [[gnu::always_inline]] bool short_key(std::uint64_t& k) const noexcept {
+        static_assert(offsetof(SharedText, n_) == kKeyAt &&
+                      offsetof(SharedText, small_) == kKeyAt + sizeof(std::uint32_t));
+        if (store_) return false;
+        std::memcpy(&k, reinterpret_cast<const char*>(this) + kKeyAt, sizeof k);
+        return true;
+    }
 
     std::size_t find(char c, std::size_t pos = 0) const noexcept { return view().find(c, pos); }
     std::size_t find(std::string_view s, std::size_t pos = 0) const noexcept {
@@ -321,6 +335,9 @@ struct SharedText {
     std::uint32_t off_ = 0;       // where the text starts in chars_of(store_)
     std::uint32_t n_ = 0;         // the length
     char small_[kSmall];
+    // Where short_key reads: n_ and the first characters of small_, which
+    // follow it.
+    static constexpr std::size_t kKeyAt = sizeof(TextStore*) + sizeof(std::uint32_t);
 };
 
 inline bool operator==(const SharedText& a, const SharedText& b) noexcept {
