@@ -760,18 +760,43 @@ TEST(Statements, ANameReadAsAWholeNumberReadsTheTextItHoldsNow) {
         reads();
         let(S, 9, D, 16);
         reads();
+        // STR of a number at a width written over a number: signs,
+        // asterisks, no width, the widths a text kept in the Value takes
+        // and one past them, the most digits, a fraction and a number past
+        // 10^9.
+        constexpr Var X{"X"};
+        const double xs[][2] = {{-5, 2},          {-5, 1},        {0, 0},           {7, 16},
+                                {7, 17},          {123456789, 9}, {1234567890, 12}, {12.5, 4},
+                                {-999999999, 10}, {42, 2}};
+        for (const auto& xw : xs) {
+            let(S, 9, D, 16);
+            push_copy(S, test::num(xw[0], 10, 0));
+            assign(S, X.name);
+            push_copy(S, test::num(xw[1], 10, 0));
+            assign(S, W.name);
+            let(S, 9, D, STR(X, W));
+            out.push_back(test::show(S.mv.e[mv_find(S, D.name)].val));
+            reads();
+        }
+        let(S, 9, W, 1);
         let(S, 9, D, "17");
         test::open_table(S, h.write_file("F.DBF", test::make_dbf({{"D", 'C', 2}}, {{"42"}})));
         reads();  // VAL reads the field, the macro the variable
     }
     EXPECT_EQ(seen[1], seen[0]);
-    ASSERT_EQ(seen[1].size(), 26u);
+    ASSERT_EQ(seen[1].size(), 46u);
     EXPECT_EQ(seen[1][0], "N(1 w10 d0) N(2 w10 d0) N(1 w10 d0) C'2' .F. ");
     EXPECT_EQ(seen[1][9], "N(10 w10 d0) N(11 w10 d0) N(2 w10 d0) C'11' .F. ");
     EXPECT_EQ(seen[1][12], "N(12 w10 d0) N(13 w10 d0) N(2 w10 d0) C'13' .F. ");
     EXPECT_EQ(seen[1][13], "N(12 w10 d0) N(13 w10 d0) N(2 w10 d0) C'13' .F. ");
     EXPECT_EQ(seen[1][22], "N(15 w10 d0) N(16 w10 d0) N(2 w10 d0) C'   16' .F. ");
-    EXPECT_EQ(seen[1][25], "N(42 w10 d0) N(18 w10 d0) N(2 w10 d0) C'*' .F. ");
+    EXPECT_EQ(seen[1][25], "C'-5'");
+    EXPECT_EQ(seen[1][27], "C'*'");
+    EXPECT_EQ(seen[1][31], "C'" + std::string(15, ' ') + "7'");
+    EXPECT_EQ(seen[1][33], "C'" + std::string(16, ' ') + "7'");
+    EXPECT_EQ(seen[1][43], "C'42'");
+    EXPECT_EQ(seen[1][44], "N(42 w10 d0) N(43 w10 d0) N(2 w10 d0) C'43' .F. ");
+    EXPECT_EQ(seen[1][45], "N(42 w10 d0) N(18 w10 d0) N(2 w10 d0) C'*' .F. ");
 }
 
 }  // namespace

@@ -492,6 +492,15 @@ struct Fixed {
 };
 template <const auto& E>
 inline constexpr Fixed<E> fixed{};
+// The node a kept constant stands for, or the node itself.
+template <class T>
+[[gnu::always_inline]] constexpr const T& unfixed(const T& e) {
+    return e;
+}
+template <const auto& E>
+[[gnu::always_inline]] constexpr const auto& unfixed(const Fixed<E>&) {
+    return E;
+}
 
 // A text operand. A literal's length is its array's, less the terminator, so
 // that no statement measures its constants as it runs; a text held in a
@@ -643,6 +652,13 @@ struct Unary {
 
 template <Fn fn, Node... A>
 struct Call;
+// Whether a node is STR(x, width) of numbers (or a kept constant that is).
+template <class T>
+inline constexpr bool kStrOfWidth = false;
+template <Node X, Node Wd>
+inline constexpr bool kStrOfWidth<Call<Fn::STR, X, Wd>> = NumNode<X>&& NumNode<Wd>;
+template <const auto& E>
+inline constexpr bool kStrOfWidth<Fixed<E>> = kStrOfWidth<typename Fixed<E>::T>;
 // Whether a node is LTRIM(STR(x)) of one number x.
 template <class T>
 inline constexpr bool kTrimmedStr = false;
@@ -703,6 +719,27 @@ struct Call {
             if (!direct::digits_only(t.view(), x)) return false;
             v = NumVal{double(x), 10, 0};
         }
+        return true;
+    }
+    // STR of a whole number below 10^9 at a width of at most 16 asked for,
+    // written as the short text d (which has no storage); false, with
+    // nothing changed, otherwise. `digits_of`: as TextVal's.
+    [[gnu::always_inline]] bool str_into(State& S, SharedText& d, std::int32_t& digits_of) const
+        requires(fn == Fn::STR && sizeof...(A) == 2 && (NumNode<A> && ...)) {
+        NumVal x, w;
+        if (!std::get<0>(args).num(S, x) || !std::get<1>(args).num(S, w)) return false;
+        std::int32_t whole;
+        if (x.whole) {
+            whole = x.i;
+        } else {
+            if (!(x.x > -1e9 && x.x < 1e9)) return false;
+            whole = std::int32_t(x.x);
+            if (x.x != double(whole)) return false;
+        }
+        const int width = std::max(0, as_position(w.x));
+        char* p = d.short_room(std::size_t(width));
+        if (!p) return false;
+        digits_of = direct::whole_int_into(p, whole, width);
         return true;
     }
     // TRIM and LTRIM of a text; STR of a whole number below 10^9 at its own
@@ -902,9 +939,20 @@ template <class L>
         // A text that is a whole number's digits: the number is kept as
         // the target's, for the reads of the text that follow.
         if (to < 0) return false;
+        Value& d = S.mv.e[to].val;
+        if constexpr (kStrOfWidth<L>) {
+            // STR of a number at a width, written into the target's text
+            // where it is short and without storage (a Value of another
+            // kind holds an empty text).
+            std::int32_t digits_of;
+            if (unfixed(e).str_into(S, d.text, digits_of)) {
+                d.kind = Kind::C;
+                if (digits_of >= 0) keep_whole(S, target.slot, d.text, std::uint32_t(digits_of));
+                return true;
+            }
+        }
         TextVal t;
         if (!e.chars(S, t)) return false;
-        Value& d = S.mv.e[to].val;
         d.kind = Kind::C;
         put_text(d.text, t);
         if (t.digits_of >= 0) keep_whole(S, target.slot, d.text, std::uint32_t(t.digits_of));

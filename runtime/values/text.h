@@ -156,6 +156,15 @@ struct SharedText {
     }
     SharedText& assign(std::string_view s) { return assign(s.data(), s.size()); }
     SharedText& assign(const SharedText& o) { return *this = o; }
+    // Makes the text n characters (at most kSmall) kept in the Value, which
+    // the caller writes at the place answered (kSmall of them may be
+    // written); nullptr, with nothing changed, for a text in storage or a
+    // longer n.
+    [[gnu::always_inline]] char* short_room(std::size_t n) noexcept {
+        if (store_ || n > kSmall) return nullptr;
+        n_ = std::uint32_t(n);
+        return small_;
+    }
     // Characters pos.. of o (at most n of them): a long part shares o's
     // storage, nothing is copied.
     [[gnu::always_inline]] SharedText& assign(const SharedText& o, std::size_t pos,
