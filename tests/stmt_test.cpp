@@ -763,11 +763,11 @@ TEST(Statements, ANameReadAsAWholeNumberReadsTheTextItHoldsNow) {
         // STR of a number at a width written over a number: signs,
         // asterisks, no width, the widths a text kept in the Value takes
         // and one past them, the most digits, a fraction and a number past
-        // 10^9.
+        // 10^9, and widths that are fractions.
         constexpr Var X{"X"};
         const double xs[][2] = {{-5, 2},          {-5, 1},        {0, 0},           {7, 16},
                                 {7, 17},          {123456789, 9}, {1234567890, 12}, {12.5, 4},
-                                {-999999999, 10}, {42, 2}};
+                                {-999999999, 10}, {42, 2.7},      {42, -0.5},       {42, 2}};
         for (const auto& xw : xs) {
             let(S, 9, D, 16);
             push_copy(S, test::num(xw[0], 10, 0));
@@ -784,7 +784,7 @@ TEST(Statements, ANameReadAsAWholeNumberReadsTheTextItHoldsNow) {
         reads();  // VAL reads the field, the macro the variable
     }
     EXPECT_EQ(seen[1], seen[0]);
-    ASSERT_EQ(seen[1].size(), 46u);
+    ASSERT_EQ(seen[1].size(), 50u);
     EXPECT_EQ(seen[1][0], "N(1 w10 d0) N(2 w10 d0) N(1 w10 d0) C'2' .F. ");
     EXPECT_EQ(seen[1][9], "N(10 w10 d0) N(11 w10 d0) N(2 w10 d0) C'11' .F. ");
     EXPECT_EQ(seen[1][12], "N(12 w10 d0) N(13 w10 d0) N(2 w10 d0) C'13' .F. ");
@@ -794,9 +794,11 @@ TEST(Statements, ANameReadAsAWholeNumberReadsTheTextItHoldsNow) {
     EXPECT_EQ(seen[1][27], "C'*'");
     EXPECT_EQ(seen[1][31], "C'" + std::string(15, ' ') + "7'");
     EXPECT_EQ(seen[1][33], "C'" + std::string(16, ' ') + "7'");
-    EXPECT_EQ(seen[1][43], "C'42'");
-    EXPECT_EQ(seen[1][44], "N(42 w10 d0) N(43 w10 d0) N(2 w10 d0) C'43' .F. ");
-    EXPECT_EQ(seen[1][45], "N(42 w10 d0) N(18 w10 d0) N(2 w10 d0) C'*' .F. ");
+    EXPECT_EQ(seen[1][43], "C'42'");  // the width truncated
+    EXPECT_EQ(seen[1][45], "C''");
+    EXPECT_EQ(seen[1][47], "C'42'");
+    EXPECT_EQ(seen[1][48], "N(42 w10 d0) N(43 w10 d0) N(2 w10 d0) C'43' .F. ");
+    EXPECT_EQ(seen[1][49], "N(42 w10 d0) N(18 w10 d0) N(2 w10 d0) C'*' .F. ");
 }
 
 }  // namespace

@@ -721,7 +721,7 @@ struct Call {
         }
         return true;
     }
-    // STR of a whole number below 10^9 at a width of at most 16 asked for,
+    // STR of a whole number below 10^9 at a width from 0 to 16 asked for,
     // written as the short text d (which has no storage); false, with
     // nothing changed, otherwise. `digits_of`: as TextVal's.
     [[gnu::always_inline]] bool str_into(State& S, SharedText& d, std::int32_t& digits_of) const
@@ -736,7 +736,9 @@ struct Call {
             whole = std::int32_t(x.x);
             if (x.x != double(whole)) return false;
         }
-        const int width = std::max(0, as_position(w.x));
+        // (A width of 0 to 16, the one taken here, is that number truncated.)
+        if (!(w.x >= 0 && w.x < 17)) return false;
+        const int width = int(w.x);
         char* p = d.short_room(std::size_t(width));
         if (!p) return false;
         digits_of = direct::whole_int_into(p, whole, width);
