@@ -699,5 +699,107 @@ TEST(Statements, AFixedConstantRunsAsItsExpression) {
     }
 }
 
+// A name's text read as a whole number, as the merge loop reads its line
+// number: VAL of it, and "&NAME" in a sum, a count of digits and a text of
+// a width.
+constexpr DeclaredNames kCounterNames({"D", "W", "R"});
+constexpr Var D = kCounterNames("D"), W = kCounterNames("W"), R = kCounterNames("R");
+constexpr auto kNextD = macro("&D", D) + 1;
+constexpr auto kDigitsD = LEN(LTRIM(STR(kNextD)));
+constexpr auto kNextTextD = STR(kNextD, W);
+constexpr auto kBelowW = VAL(D) < W;
+
+// The number a name's text reads as is the one of the text it holds now,
+// with the shortcuts on and off: counted up as digits of a width the way
+// the merge loop does it, then changed in every other way (the same text
+// and other digits of the same length stored as texts, blanks before the
+// digits, asterisks, more digits, a text too long for the Value, a short
+// text in the storage that one left, a number, no digits, and a field of
+// that name in the current work area), each read again.
+TEST(Statements, ANameReadAsAWholeNumberReadsTheTextItHoldsNow) {
+    std::vector<std::string> seen[2];
+    for (bool fast : {false, true}) {
+        test::Harness h(std::string(400, 'I'));
+        State& S = h.S;
+        S.fast_paths = fast;
+        std::size_t from = 0;
+        std::vector<std::string>& out = seen[fast];
+        const auto reads = [&] {
+            std::string r;
+            const auto note = [&] {
+                const int i = mv_find(S, R.name);
+                r += (i < 0 ? std::string("none") : test::show(S.mv.e[i].val)) + " ";
+            };
+            let(S, 9, R, VAL(D)), note();
+            let(S, 9, R, fixed<kNextD>), note();
+            let(S, 9, R, fixed<kDigitsD>), note();
+            let(S, 9, R, fixed<kNextTextD>), note();
+            r += stmt::test(S, 9, fixed<kBelowW>) ? ".T." : ".F.";
+            const std::string screen = h.screen_stream();
+            out.push_back(r + " " + test::reports_of(screen.substr(from)));
+            from = screen.size();
+        };
+        let(S, 9, D, "0");
+        for (int i = 0; i < 11; ++i) {
+            let(S, 9, W, fixed<kDigitsD>);
+            let(S, 9, D, fixed<kNextTextD>);
+            reads();
+        }
+        for (const char* t : {"11", "12", "0012", " 13", "13 ", "123456789", "1234567890",
+                              "12345678901234567890", "14", "x", ""}) {
+            let(S, 9, D, t);
+            reads();
+        }
+        let(S, 9, D, "14");
+        let(S, 9, W, 5);
+        let(S, 9, D, fixed<kNextTextD>);  // blanks before the digits
+        reads();
+        let(S, 9, W, 1);
+        let(S, 9, D, "15");
+        let(S, 9, D, fixed<kNextTextD>);  // an asterisk
+        reads();
+        let(S, 9, D, 16);
+        reads();
+        // STR of a number at a width written over a number: signs,
+        // asterisks, no width, the widths a text kept in the Value takes
+        // and one past them, the most digits, a fraction and a number past
+        // 10^9, and widths that are fractions.
+        constexpr Var X{"X"};
+        const double xs[][2] = {{-5, 2},          {-5, 1},        {0, 0},           {7, 16},
+                                {7, 17},          {123456789, 9}, {1234567890, 12}, {12.5, 4},
+                                {-999999999, 10}, {42, 2.7},      {42, -0.5},       {42, 2}};
+        for (const auto& xw : xs) {
+            let(S, 9, D, 16);
+            push_copy(S, test::num(xw[0], 10, 0));
+            assign(S, X.name);
+            push_copy(S, test::num(xw[1], 10, 0));
+            assign(S, W.name);
+            let(S, 9, D, STR(X, W));
+            out.push_back(test::show(S.mv.e[mv_find(S, D.name)].val));
+            reads();
+        }
+        let(S, 9, W, 1);
+        let(S, 9, D, "17");
+        test::open_table(S, h.write_file("F.DBF", test::make_dbf({{"D", 'C', 2}}, {{"42"}})));
+        reads();  // VAL reads the field, the macro the variable
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    ASSERT_EQ(seen[1].size(), 50u);
+    EXPECT_EQ(seen[1][0], "N(1 w10 d0) N(2 w10 d0) N(1 w10 d0) C'2' .F. ");
+    EXPECT_EQ(seen[1][9], "N(10 w10 d0) N(11 w10 d0) N(2 w10 d0) C'11' .F. ");
+    EXPECT_EQ(seen[1][12], "N(12 w10 d0) N(13 w10 d0) N(2 w10 d0) C'13' .F. ");
+    EXPECT_EQ(seen[1][13], "N(12 w10 d0) N(13 w10 d0) N(2 w10 d0) C'13' .F. ");
+    EXPECT_EQ(seen[1][22], "N(15 w10 d0) N(16 w10 d0) N(2 w10 d0) C'   16' .F. ");
+    EXPECT_EQ(seen[1][25], "C'-5'");
+    EXPECT_EQ(seen[1][27], "C'*'");
+    EXPECT_EQ(seen[1][31], "C'" + std::string(15, ' ') + "7'");
+    EXPECT_EQ(seen[1][33], "C'" + std::string(16, ' ') + "7'");
+    EXPECT_EQ(seen[1][43], "C'42'");  // the width truncated
+    EXPECT_EQ(seen[1][45], "C''");
+    EXPECT_EQ(seen[1][47], "C'42'");
+    EXPECT_EQ(seen[1][48], "N(42 w10 d0) N(43 w10 d0) N(2 w10 d0) C'43' .F. ");
+    EXPECT_EQ(seen[1][49], "N(42 w10 d0) N(18 w10 d0) N(2 w10 d0) C'*' .F. ");
+}
+
 }  // namespace
 }  // namespace korval

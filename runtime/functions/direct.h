@@ -77,6 +77,42 @@ inline int text_order(std::string_view l, std::string_view r) {
     }
     return true;
 }
+// The same text written at p, for a width of at most 16 (16 characters are
+// written at p): answers the number when the text is its 1 to 9 digits and
+// nothing else, -1 otherwise.
+[[gnu::always_inline]] inline std::int32_t whole_int_into(char* p, std::int32_t whole, int width) {
+    std::uint32_t v = std::uint32_t(whole < 0 ? -whole : whole);
+    int k = 1;  // the digits and the sign
+    for (std::uint32_t m = 10; k < 9 && v >= m; m *= 10) ++k;
+    if (whole < 0) ++k;
+    if (k > width) {
+        std::memset(p, '*', 16);
+        return -1;
+    }
+    std::memset(p, ' ', 16);
+    char* at = p + width;
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    while (v >= 100) {
+        const std::uint32_t q = v / 100, r = v - q * 100;
+        at -= 2;
+        std::memcpy(at, kPairs + 2 * r, 2);
+        v = q;
+    }
+    if (v >= 10) {
+        at -= 2;
+        std::memcpy(at, kPairs + 2 * v, 2);
+    } else {
+        *--at = char('0' + v);
+    }
+    if (whole < 0) {
+        *--at = '-';
+        return -1;
+    }
+    return k == width && width <= 9 ? whole : -1;
+}
 [[gnu::always_inline]] inline bool whole_chars(char* buf, double x, int width, const char*& at) {
     if (!(x > -1e9 && x < 1e9) || width > 32) return false;
     const std::int32_t whole = std::int32_t(x);

@@ -58,6 +58,9 @@ struct TextVal {
     const char* p = nullptr;
     std::size_t pos = 0, n = 0;
     bool buffered = false;
+    // The text is the 1 to 9 digits of this whole number and nothing else
+    // (-1: not known to be).
+    std::int32_t digits_of = -1;
     char buf[48];
     std::string_view view() const {
         return from ? std::string_view(from->data() + pos, n) : std::string_view(p, n);
@@ -194,6 +197,40 @@ struct Subst {
     [[gnu::always_inline]] void eval(State& S) const { mac_substitute_text(S, m); }
 };
 
+// Whether t, a text read under declared slot `slot`, is 1 to 9 digits and
+// nothing else, and the number they write (whole_literal), the number of a
+// short text kept for the slot (Memvars::kept_whole): the same text again is
+// answered from there. (slot_whole_anew: the digits read, and their number
+// kept for the slot.)
+[[gnu::noinline]] inline bool slot_whole_anew(State& S, std::uint8_t slot, const SharedText& t,
+                                              std::uint32_t& x) {
+    if (!whole_literal(t, x)) return false;
+    std::uint64_t key;
+    if (slot != kUndeclared && t.size() <= 4 && t.short_key(key))  // (see short_key)
+        S.mv.kept_whole[slot] = KeptWhole{key, x};
+    return true;
+}
+[[gnu::always_inline]] inline bool slot_whole(State& S, std::uint8_t slot, const SharedText& t,
+                                              std::uint32_t& x) {
+    std::uint64_t key;
+    if (slot != kUndeclared && t.short_key(key)) {
+        const KeptWhole& k = S.mv.kept_whole[slot];
+        if (k.key == key) [[likely]] {
+            x = k.x;
+            return true;
+        }
+    }
+    return slot_whole_anew(S, slot, t, x);
+}
+// The text t, just stored under declared slot `slot`, is the digits of the
+// whole number x and nothing else: kept as that slot's number of t.
+[[gnu::always_inline]] inline void keep_whole(State& S, std::uint8_t slot, const SharedText& t,
+                                              std::uint32_t x) {
+    std::uint64_t key;
+    if (slot == kUndeclared || t.size() > 4 || !t.short_key(key)) return;
+    S.mv.kept_whole[slot] = KeptWhole{key, x};
+}
+
 // "&NAME" of a variable holding a whole number of at most 9 digits: the
 // numeric literal its translation is. False, with nothing done, for
 // anything else (or in plain mode). `slot`: NAME's declared slot, or
@@ -204,7 +241,8 @@ struct Subst {
     const int v =
         slot != kUndeclared ? mv_declared(S.mv, slot, m.name).visible : mv_lookup(S.mv, m.name);
     std::uint32_t x;
-    if (v < 0 || !is_text(S.mv.e[v].val) || !whole_literal(S.mv.e[v].val.text, x)) return false;
+    if (v < 0 || !is_text(S.mv.e[v].val) || !slot_whole(S, slot, S.mv.e[v].val.text, x))
+        return false;
     n = NumVal{double(x), whole_literal_width(S.mv.e[v].val.text.size()), 0, true,
                std::int32_t(x)};  // (at most 9 digits)
     return true;
@@ -250,7 +288,7 @@ struct Macro {
             return true;
         }
         std::uint32_t x;
-        if (!whole_literal(t, x)) return false;
+        if (!slot_whole(S, slot, t, x)) return false;
         Value& r = push(S);
         r.kind = Kind::N;
         r.num = double(x);
@@ -454,6 +492,15 @@ struct Fixed {
 };
 template <const auto& E>
 inline constexpr Fixed<E> fixed{};
+// The node a kept constant stands for, or the node itself.
+template <class T>
+[[gnu::always_inline]] constexpr const T& unfixed(const T& e) {
+    return e;
+}
+template <const auto& E>
+[[gnu::always_inline]] constexpr const auto& unfixed(const Fixed<E>&) {
+    return E;
+}
 
 // A text operand. A literal's length is its array's, less the terminator, so
 // that no statement measures its constants as it runs; a text held in a
@@ -605,6 +652,13 @@ struct Unary {
 
 template <Fn fn, Node... A>
 struct Call;
+// Whether a node is STR(x, width) of numbers (or a kept constant that is).
+template <class T>
+inline constexpr bool kStrOfWidth = false;
+template <Node X, Node Wd>
+inline constexpr bool kStrOfWidth<Call<Fn::STR, X, Wd>> = NumNode<X>&& NumNode<Wd>;
+template <const auto& E>
+inline constexpr bool kStrOfWidth<Fixed<E>> = kStrOfWidth<typename Fixed<E>::T>;
 // Whether a node is LTRIM(STR(x)) of one number x.
 template <class T>
 inline constexpr bool kTrimmedStr = false;
@@ -646,6 +700,16 @@ struct Call {
             v = NumVal{double(n), 10, 0};
             return true;
         }
+        if constexpr (fn == Fn::VAL && (std::is_same_v<A, Var> && ...)) {
+            // VAL of a name: its text's number found as the kept one of the
+            // name's slot.
+            const Var& name = std::get<0>(args);
+            const Value* x = read_value(S, name);
+            std::uint32_t w;
+            if (!x || !is_text(*x) || !slot_whole(S, name.slot, x->text, w)) return false;
+            v = NumVal{double(w), 10, 0};
+            return true;
+        }
         TextVal t;
         if (!std::get<0>(args).chars(S, t)) return false;
         if constexpr (fn == Fn::LEN) {
@@ -655,6 +719,29 @@ struct Call {
             if (!direct::digits_only(t.view(), x)) return false;
             v = NumVal{double(x), 10, 0};
         }
+        return true;
+    }
+    // STR of a whole number below 10^9 at a width from 0 to 16 asked for,
+    // written as the short text d (which has no storage); false, with
+    // nothing changed, otherwise. `digits_of`: as TextVal's.
+    [[gnu::always_inline]] bool str_into(State& S, SharedText& d, std::int32_t& digits_of) const
+        requires(fn == Fn::STR && sizeof...(A) == 2 && (NumNode<A> && ...)) {
+        NumVal x, w;
+        if (!std::get<0>(args).num(S, x) || !std::get<1>(args).num(S, w)) return false;
+        std::int32_t whole;
+        if (x.whole) {
+            whole = x.i;
+        } else {
+            if (!(x.x > -1e9 && x.x < 1e9)) return false;
+            whole = std::int32_t(x.x);
+            if (x.x != double(whole)) return false;
+        }
+        // (A width of 0 to 16, the one taken here, is that number truncated.)
+        if (!(w.x >= 0 && w.x < 17)) return false;
+        const int width = int(w.x);
+        char* p = d.short_room(std::size_t(width));
+        if (!p) return false;
+        digits_of = direct::whole_int_into(p, whole, width);
         return true;
     }
     // TRIM and LTRIM of a text; STR of a whole number below 10^9 at its own
@@ -677,6 +764,9 @@ struct Call {
             t.from = nullptr;
             t.n = std::size_t(width);
             t.buffered = true;
+            // (Digits from the first character on: no blank, sign or
+            // asterisk before them.)
+            if (width <= 9 && unsigned(t.p[0] - '0') <= 9u) t.digits_of = std::int32_t(x.x);
         } else {
             if (!std::get<0>(args).chars(S, t)) return false;
             if constexpr (fn == Fn::TRIM)
@@ -847,7 +937,31 @@ template <class L>
 [[gnu::always_inline]] inline bool let_direct(State& S, const Var& target, const L& e) {
     if (!S.fast_paths || !room_for(S, L::depth)) return false;
     const int to = target.symbol(S).visible;
-    return to >= 0 && value_direct(S, e, S.mv.e[to].val);
+    if constexpr (!StoreNode<L> && !NumNode<L>) {
+        // A text that is a whole number's digits: the number is kept as
+        // the target's, for the reads of the text that follow.
+        if (to < 0) return false;
+        Value& d = S.mv.e[to].val;
+        if constexpr (kStrOfWidth<L>) {
+            // STR of a number at a width, written into the target's text
+            // where it is short and without storage (a Value of another
+            // kind holds an empty text).
+            std::int32_t digits_of;
+            if (unfixed(e).str_into(S, d.text, digits_of)) {
+                d.kind = Kind::C;
+                if (digits_of >= 0) keep_whole(S, target.slot, d.text, std::uint32_t(digits_of));
+                return true;
+            }
+        }
+        TextVal t;
+        if (!e.chars(S, t)) return false;
+        d.kind = Kind::C;
+        put_text(d.text, t);
+        if (t.digits_of >= 0) keep_whole(S, target.slot, d.text, std::uint32_t(t.digits_of));
+        return true;
+    } else {
+        return to >= 0 && value_direct(S, e, S.mv.e[to].val);
+    }
 }
 
 // NAME = expression. (let_inline: the same, written out where it is used.)

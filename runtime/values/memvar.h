@@ -82,6 +82,16 @@ struct KeptJoin {
     std::uint32_t len = 0;                    // the variable text's length
 };
 
+// The whole number (1 to 9 digits and nothing else) that the last short
+// text read as one under a declared name held, by that text's key (see
+// SharedText::short_key): the same text again is that number without its
+// digits read. (A text's number depends on nothing else, so the kept one
+// holds for any variable, whatever happened to it meanwhile.)
+struct KeptWhole {
+    std::uint64_t key = ~std::uint64_t(0);  // (no text has this key)
+    std::uint32_t x = 0;
+};
+
 // The symbols of the names a program declares, each under a slot number of
 // its own (the program gives no two names one number): found once, and
 // again only after symbols are taken back.
@@ -109,6 +119,7 @@ struct Memvars {
     // bytes, plus one symbol (0: to be found); cleared whenever symbols are
     // taken back. (Kept in bytes, so that a read adds it as it stands.)
     std::uint32_t declared[256] = {};
+    KeptWhole kept_whole[256];  // by declared slot
 };
 
 using Procedure = void (*)(State&);

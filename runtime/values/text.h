@@ -13,6 +13,7 @@
 // same meaning; a text is read as a std::string_view.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iosfwd>
@@ -90,6 +91,19 @@ struct SharedText {
     }
     // Whether the text's storage is its own (not shared with another text).
     bool owns_storage() const noexcept { return !store_ || store_->refs == 1; }
+    // A number that tells short texts apart, read in one go: its length and
+    // the first four characters of a text kept in the Value (what follows a
+    // shorter text there is part of it too, so the same text may give
+    // another number). Two texts of at most four characters with the same
+    // key are the same text; a longer text's key has a length above four.
+    // False for a text in storage, which has no key.
+    [[gnu::always_inline]] bool short_key(std::uint64_t& k) const noexcept {
+        static_assert(offsetof(SharedText, n_) == kKeyAt &&
+                      offsetof(SharedText, small_) == kKeyAt + sizeof(std::uint32_t));
+        if (store_) return false;
+        std::memcpy(&k, reinterpret_cast<const char*>(this) + kKeyAt, sizeof k);
+        return true;
+    }
 
     std::size_t find(char c, std::size_t pos = 0) const noexcept { return view().find(c, pos); }
     std::size_t find(std::string_view s, std::size_t pos = 0) const noexcept {
@@ -142,6 +156,15 @@ struct SharedText {
     }
     SharedText& assign(std::string_view s) { return assign(s.data(), s.size()); }
     SharedText& assign(const SharedText& o) { return *this = o; }
+    // Makes the text n characters (at most kSmall) kept in the Value, which
+    // the caller writes at the place answered (kSmall of them may be
+    // written); nullptr, with nothing changed, for a text in storage or a
+    // longer n.
+    [[gnu::always_inline]] char* short_room(std::size_t n) noexcept {
+        if (store_ || n > kSmall) return nullptr;
+        n_ = std::uint32_t(n);
+        return small_;
+    }
     // Characters pos.. of o (at most n of them): a long part shares o's
     // storage, nothing is copied.
     [[gnu::always_inline]] SharedText& assign(const SharedText& o, std::size_t pos,
@@ -321,6 +344,9 @@ struct SharedText {
     std::uint32_t off_ = 0;       // where the text starts in chars_of(store_)
     std::uint32_t n_ = 0;         // the length
     char small_[kSmall];
+    // Where short_key reads: n_ and the first characters of small_, which
+    // follow it.
+    static constexpr std::size_t kKeyAt = sizeof(TextStore*) + sizeof(std::uint32_t);
 };
 
 inline bool operator==(const SharedText& a, const SharedText& b) noexcept {
