@@ -686,8 +686,12 @@ TEST(MacroEvaluate, AMacroTextThatComesOutAsOneNameReadsThatName) {
                     const int sp = m.S.stack.sp;
                     mac_evaluate_text(m.S, *t, argument);
                     ASSERT_EQ(m.S.stack.sp, sp + 1) << t->text << " " << a;
-                    refs[fast].push_back(m.S.stack.ref[sp]);
-                    (fast ? with : without).push_back(Result{show(peek(m.S)), m.new_reports()});
+                    // (A reference is shown as the variable it refers to.)
+                    const int ref = m.S.stack.ref[sp];
+                    refs[fast].push_back(ref);
+                    const std::string shown =
+                        ref >= 0 ? "->" + show(m.S.mv.e[ref].val) : show(peek(m.S));
+                    (fast ? with : without).push_back(Result{shown, m.new_reports()});
                     drop(m.S);
                 }
         }
@@ -702,14 +706,16 @@ TEST(MacroEvaluate, AMacroTextThatComesOutAsOneNameReadsThatName) {
         }
         // "&A" of B reads B (a reference to it as an argument); "LINE_&A"
         // of 7 is LINE_7; "&A.X" of B is BX; a long name is cut.
-        EXPECT_EQ(with[0].value, argument ? "U" : "N(41 w10 d0)");
+        const std::string to = argument ? "->" : "";
+        EXPECT_EQ(with[0].value, to + "N(41 w10 d0)");
         EXPECT_EQ(refs[1][0] >= 0, argument);
-        EXPECT_EQ(with[std::size(values) + 2].value, argument ? "U" : "C'line 7'");
-        EXPECT_EQ(with[std::size(values) + 3].value, argument ? "U" : "C'line'");
-        EXPECT_EQ(with[2 * std::size(values)].value, argument ? "U" : "C'bx'");
-        EXPECT_EQ(with[3 * std::size(values)].value, argument ? "U" : "C'prefix'");
+        EXPECT_EQ(with[std::size(values) + 2].value, to + "C'line 7'");
+        EXPECT_EQ(with[std::size(values) + 3].value, to + "C'line'");
+        EXPECT_EQ(with[2 * std::size(values)].value, to + "C'bx'");
+        EXPECT_EQ(with[3 * std::size(values)].value, to + "C'prefix'");
         EXPECT_EQ(with[9].reports, "Undefined NOSUCH");
-        EXPECT_EQ(with[10].value, argument ? "U" : "C'long'");
+        EXPECT_EQ(with[9].value, "U");
+        EXPECT_EQ(with[10].value, to + "C'long'");
     }
 }
 

@@ -101,6 +101,9 @@ inline void push_copy(St& S, const Value& v) {
     copy_value_as(push(S), v, v.kind);
 }
 // Pushes a reference to memory-variable entry `entry` (a call argument).
+// The slot's Value is left as it is: an argument passed by reference is
+// its entry, and nothing reads the slot of one (its Value is as stale as
+// that of a slot above the top).
 template <class St>
 inline void push_ref(St& S, int entry) {
     Stack& st = S.stack;
@@ -109,9 +112,6 @@ inline void push_ref(St& S, int entry) {
         st.ref[st.sp - 1] = entry;
         return;
     }
-    Value& v = st.slot[st.sp];
-    v.kind = Kind::U;
-    v.text.clear();
     st.ref[st.sp++] = entry;
 }
 // The value n places below the top (0 is the top).
