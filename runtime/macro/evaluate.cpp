@@ -693,21 +693,29 @@ int mac_join_parts(State& S, CachedTranslation& kept, int avoid, JoinedText& out
                     t = v->text.view();
                 }
             } else if (x.kind == JoinKind::Str) {
-                // The number's own width and decimals, or the literals'.
-                double num;
-                int width, dec;
-                if (field) {
-                    if (!tab_field_number(S, y.area, y.field, num, width, dec)) return 0;
-                } else {
-                    if (v->kind != Kind::N) return 0;
-                    num = v->num, width = v->width, dec = v->dec;
-                }
+                // The literals' width and decimals, or (-1) the number's own.
+                int width = -1, dec = 0;
                 if (x.nargs >= 2) {
                     width = std::max(0, as_position(kept.prog.step[x.step + 1].num));
                     dec =
                         x.nargs == 3 ? std::max(0, as_position(kept.prog.step[x.step + 2].num)) : 0;
                 }
-                if (!join_str(num, width, dec, room, used, t)) return 0;
+                // A field whose bytes are that text already is read where
+                // they lie; otherwise its number is written out.
+                if (field) {
+                    if (!tab_field_str_chars(S, y.area, y.field, width, dec, t)) {
+                        double num;
+                        int own_width, own_dec;
+                        if (!tab_field_number(S, y.area, y.field, num, own_width, own_dec))
+                            return 0;
+                        if (width < 0) width = own_width, dec = own_dec;
+                        if (!join_str(num, width, dec, room, used, t)) return 0;
+                    }
+                } else {
+                    if (v->kind != Kind::N) return 0;
+                    if (width < 0) width = v->width, dec = v->dec;
+                    if (!join_str(v->num, width, dec, room, used, t)) return 0;
+                }
             } else {
                 if (kDateChars > kJoinRoom - used) return 0;
                 if (field) {

@@ -220,6 +220,14 @@ bool tab_field_chars(State& S, int area, int field, std::string_view& chars);
 // (its day number).
 bool tab_field_number(State& S, int area, int field, double& x, int& width, int& dec);
 bool tab_field_day(State& S, int area, int field, double& day);
+// Where an N field's bytes for the current record are, as they stand, the
+// text STR gives for its number with `width` and `dec` (width -1: the
+// field's own; they must be the field's own length and decimals, at most 6
+// of them, and its bytes the plain form of its digits, at most 15 of them):
+// true, with `chars` viewing the record.
+// False otherwise (the number is then to be read and written out).
+bool tab_field_str_chars(State& S, int area, int field, int width, int dec,
+                         std::string_view& chars);
 // A D field's date as date_chars writes it for that day (MM/DD/YY, blanks
 // for the empty date), into buf[0..kDateChars), without the day number.
 bool tab_field_date_chars(State& S, int area, int field, char* buf);
