@@ -687,7 +687,9 @@ int mac_join_parts(State& S, CachedTranslation& kept, int avoid, JoinedText& out
             }
             if (x.kind == JoinKind::Chars) {
                 if (field) {
-                    if (!tab_field_chars(S, y.area, y.field, t)) return 0;
+                    if (!tab_field_chars_whole(S.tab.area[y.area], y.field, t) &&
+                        !tab_field_chars(S, y.area, y.field, t))
+                        return 0;
                 } else {
                     if (v->kind != Kind::C) return 0;
                     t = v->text.view();

@@ -216,6 +216,15 @@ void tab_push_field(State& S, int area, int field);
 // tab_push_field would push them, without a Value: true, with `chars`
 // viewing the record (until it changes). False for a field of another type.
 bool tab_field_chars(State& S, int area, int field, std::string_view& chars);
+// Its usual case without a call: a C field of a record known to hold no
+// NUL reads as all its bytes. False, with nothing set, for any other case
+// (tab_field_chars then tells it).
+inline bool tab_field_chars_whole(const WorkArea& a, int field, std::string_view& chars) {
+    const Field& f = a.fields[std::size_t(field)];
+    if (f.type != 'C' || !a.record_no_nul) return false;
+    chars = std::string_view(a.record.data() + f.offset, std::size_t(f.length));
+    return true;
+}
 // The same for an N field (its number, width and decimals) and a D field
 // (its day number).
 bool tab_field_number(State& S, int area, int field, double& x, int& width, int& dec);
