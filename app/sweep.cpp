@@ -485,7 +485,8 @@ SweepEnd Sweep::run() {
         bool brings_amp = joined && parts.amp;
         if (joined) {
             for (; np > 0; --np) {
-                TextPart& t = parts.part[np];  // (the parts are part[1..np])
+                TextPart& t = parts.part[np];                // (the parts are part[1..np])
+                if (t.n != 0 && t.p[t.n - 1] != ' ') break;  // (the usual last part)
                 const std::size_t k = trimmed_length(std::string_view(t.p, t.n));
                 vlen -= t.n - k;
                 t.n = k;
@@ -540,10 +541,10 @@ SweepEnd Sweep::run() {
             // (the text before them in the place the parts leave for it).
             parts.part[0] = {rest.view().data() + base, in_rest(beg) - base};
             if (joined) {
-                f.text.append_parts(parts.part, 1 + np);
+                f.text.append_parts(parts.part, 1 + np, parts.part[0].n + vlen);
             } else {
                 parts.part[1] = {value->data(), value->size()};
-                f.text.append_parts(parts.part, 2);
+                f.text.append_parts(parts.part, 2, parts.part[0].n + value->size());
                 drop(S, above ? 2 : 1);
             }
             f.kind = Kind::C;
