@@ -584,6 +584,8 @@ JoinForm join_form(const Program& p) {
         x.kind = s.kind == StepKind::Text ? JoinKind::Text : JoinKind::Chars;
         x.nargs = 0;
         x.trim = JoinTrim::None;
+        x.width = -1;
+        x.dec = 0;
         x.amp = s.kind == StepKind::Text && holds_amp(std::string_view(p.pool + s.lit, s.lit_len));
         ++i;
         if (s.kind == StepKind::Name) {
@@ -592,6 +594,8 @@ JoinForm join_form(const Program& p) {
                 if (func(i + n - 1, Fn::STR, n)) {
                     x.kind = JoinKind::Str;
                     x.nargs = std::uint8_t(n);
+                    if (n >= 2) x.width = std::max(0, as_position(p.step[i].num));
+                    if (n == 3) x.dec = std::max(0, as_position(p.step[i + 1].num));
                     i += n;
                 }
             }
@@ -696,12 +700,7 @@ int mac_join_parts(State& S, CachedTranslation& kept, int avoid, JoinedText& out
                 }
             } else if (x.kind == JoinKind::Str) {
                 // The literals' width and decimals, or (-1) the number's own.
-                int width = -1, dec = 0;
-                if (x.nargs >= 2) {
-                    width = std::max(0, as_position(kept.prog.step[x.step + 1].num));
-                    dec =
-                        x.nargs == 3 ? std::max(0, as_position(kept.prog.step[x.step + 2].num)) : 0;
-                }
+                int width = x.width, dec = x.dec;
                 // A field whose bytes are that text already is read where
                 // they lie; otherwise its number is written out.
                 if (field) {
