@@ -190,6 +190,18 @@ TEST(Merge, StrOfNumberFieldsInEveryForm) {
     EXPECT_TRUE(report_lines(res.out).empty()) << res.out;
 }
 
+// A field read as a part of a macro's value may bring an & in, in any
+// record: the text it brings is replaced further, as the statements do.
+TEST(Merge, AFieldThatBringsAnAmpersandInIsReplacedFurther) {
+    MergeRun r(letter("0\r\n40", {"A &TRIM(X)+'.' B"}), {{"X", 'C', 8}, {"Y", 'C', 5}},
+               {{"one", "aa"}, {"two", "bb"}, {"&Y", "cc"}, {"3&Y", "dd"}, {"four", "ee"}});
+    RunResult res = r.go(".T.");
+    EXPECT_EQ(res.printed,
+              "\r\nA one. B\f\r\nA two. B\f\r\nA cc B\f\r\nA 3dd B\f"
+              "\r\nA four. B\f");
+    EXPECT_TRUE(report_lines(res.out).empty()) << res.out;
+}
+
 TEST(Merge, AWordLongerThanTheLineIsSplitAtTheWidth) {
     MergeRun r(letter("2\r\n12", {"abcdefghijklmnop qr", " stu"}), kNameQty, {{"John", "7"}});
     EXPECT_EQ(r.go(".T.").printed, "\r\n  abcdefghij\r\n  klmnop qr\r\n  stu\f");

@@ -689,10 +689,15 @@ int mac_join_parts(State& S, CachedTranslation& kept, int avoid, JoinedText& out
                 if (e < 0 || e == avoid) return 0;
                 v = &S.mv.e[e].val;
             }
+            // (Whether a C text may hold an &: the record tells for all of
+            // its fields.)
+            bool may_amp = true;
             if (x.kind == JoinKind::Chars) {
                 if (field) {
-                    if (!tab_field_chars_whole(S.tab.area[y.area], y.field, t) &&
-                        !tab_field_chars(S, y.area, y.field, t))
+                    const WorkArea& a = S.tab.area[y.area];
+                    if (tab_field_chars_whole(a, y.field, t))
+                        may_amp = !a.record_no_amp;
+                    else if (!tab_field_chars(S, y.area, y.field, t))
                         return 0;
                 } else {
                     if (v->kind != Kind::C) return 0;
@@ -732,7 +737,7 @@ int mac_join_parts(State& S, CachedTranslation& kept, int avoid, JoinedText& out
                 t = t.substr(0, trimmed_length(t));
             else if (x.trim == JoinTrim::Ltrim)
                 t = t.substr(leading_blanks(t));
-            if (x.kind == JoinKind::Chars) any_amp = any_amp || holds_amp(t);
+            if (x.kind == JoinKind::Chars && may_amp) any_amp = any_amp || holds_amp(t);
         }
         out.part[1 + k].p = t.data();
         out.part[1 + k].n = t.size();

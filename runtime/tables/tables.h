@@ -86,6 +86,11 @@ struct WorkArea {
     // all its bytes. Set where a record is read or blanked; whatever else
     // fills the buffer leaves it false (a field's bytes are then looked at).
     bool record_no_nul = false;
+    // The same for the byte &: none of the fields' bytes holds one (so a
+    // macro's parts read from them bring none in). Set where a record is
+    // read or blanked; a change that may bring one in (a field replaced, a
+    // text line taken) makes it false.
+    bool record_no_amp = false;
 
     // Read window (record length below kReadWindow, and text sources).
     bool use_window = false;
