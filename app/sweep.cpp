@@ -13,6 +13,7 @@
 
 #include <cstring>
 
+#include "runtime/macro/join.h"
 #include "runtime/macro/program.h"
 #include "runtime/state.h"
 #include "runtime/values/trim.h"

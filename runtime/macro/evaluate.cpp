@@ -6,6 +6,7 @@
 
 #include "runtime/functions/direct.h"
 #include "runtime/functions/functions.h"
+#include "runtime/macro/join.h"
 #include "runtime/macro/program.h"
 #include "runtime/state.h"
 #include "runtime/system/report.h"
@@ -622,9 +623,8 @@ JoinForm join_form(const Program& p) {
     return j;
 }
 
-namespace {
 // The symbols of the names of a join form, made where they have none.
-[[gnu::noinline]] void keep_join_symbols(State& S, const Program& p, JoinForm& j) {
+void join_keep_symbols(State& S, const Program& p, JoinForm& j) {
     // Making a symbol may take back the others' (a new epoch): then again.
     std::uint64_t epoch;
     do {
@@ -637,11 +637,7 @@ namespace {
     j.epoch = epoch;
     j.of = &S.mv;
 }
-}  // namespace
 
-namespace {
-// STR of x with the width and decimals asked for, as its direct form makes
-// it, written into room from `used` on: false when it does not fit.
 bool join_str(double x, int width, int dec, char* room, std::size_t& used, std::string_view& t) {
     char buf[48];
     const char* at;
@@ -660,93 +656,6 @@ bool join_str(double x, int width, int dec, char* room, std::size_t& used, std::
     t = std::string_view(room + used, t.size());
     used += t.size();
     return true;
-}
-}  // namespace
-
-int mac_join_parts(State& S, CachedTranslation& kept, int avoid, JoinedText& out) {
-    char* const room = out.room;
-    JoinForm& j = kept.join;
-    if (j.epoch != S.mv.sym_epoch || j.of != &S.mv) [[unlikely]]
-        keep_join_symbols(S, kept.prog, j);
-    std::size_t n = 0, used = 0;
-    // (The texts of numbers and dates hold no &.)
-    bool any_amp = false;
-    for (int k = 0; k < j.count; ++k) {
-        const JoinPiece& x = j.piece[k];
-        const Step& s = kept.prog.step[x.step];
-        std::string_view t;
-        if (x.kind == JoinKind::Text) {
-            t = std::string_view(kept.prog.pool + s.lit, s.lit_len);
-            any_amp = any_amp || x.amp;
-        } else {
-            // As read_name reads the name: a field of the current work area
-            // first, then the visible memory variable.
-            Symbol& y = S.mv.sym[j.sym[k]];
-            const bool field = sym_field(S, y) >= 0;
-            const Value* v = nullptr;
-            if (!field) {
-                const int e = y.visible;
-                if (e < 0 || e == avoid) return 0;
-                v = &S.mv.e[e].val;
-            }
-            // (Whether a C text may hold an &: the record tells for all of
-            // its fields.)
-            bool may_amp = true;
-            if (x.kind == JoinKind::Chars) {
-                if (field) {
-                    const WorkArea& a = S.tab.area[y.area];
-                    if (tab_field_chars_whole(a, y.field, t))
-                        may_amp = !a.record_no_amp;
-                    else if (!tab_field_chars(S, y.area, y.field, t))
-                        return 0;
-                } else {
-                    if (v->kind != Kind::C) return 0;
-                    t = v->text.view();
-                }
-            } else if (x.kind == JoinKind::Str) {
-                // The literals' width and decimals, or (-1) the number's own.
-                int width = x.width, dec = x.dec;
-                // A field whose bytes are that text already is read where
-                // they lie; otherwise its number is written out.
-                if (field) {
-                    if (!tab_field_str_chars(S, y.area, y.field, width, dec, t)) {
-                        double num;
-                        int own_width, own_dec;
-                        if (!tab_field_number(S, y.area, y.field, num, own_width, own_dec))
-                            return 0;
-                        if (width < 0) width = own_width, dec = own_dec;
-                        if (!join_str(num, width, dec, room, used, t)) return 0;
-                    }
-                } else {
-                    if (v->kind != Kind::N) return 0;
-                    if (width < 0) width = v->width, dec = v->dec;
-                    if (!join_str(v->num, width, dec, room, used, t)) return 0;
-                }
-            } else {
-                if (kDateChars > kJoinRoom - used) return 0;
-                if (field) {
-                    if (!tab_field_date_chars(S, y.area, y.field, room + used)) return 0;
-                } else {
-                    if (v->kind != Kind::D) return 0;
-                    date_chars(v->num, room + used);
-                }
-                t = std::string_view(room + used, kDateChars);
-                used += kDateChars;
-            }
-            if (x.trim == JoinTrim::Trim)
-                t = t.substr(0, trimmed_length(t));
-            else if (x.trim == JoinTrim::Ltrim)
-                t = t.substr(leading_blanks(t));
-            if (x.kind == JoinKind::Chars && may_amp) any_amp = any_amp || holds_amp(t);
-        }
-        out.part[1 + k].p = t.data();
-        out.part[1 + k].n = t.size();
-        n += t.size();
-    }
-    if (n > kMaxText) return 0;
-    out.total = n;
-    out.amp = any_amp;
-    return j.count;
 }
 
 }  // namespace korval
