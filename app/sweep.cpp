@@ -101,15 +101,18 @@ bool still_kept(const ScannedText& l, int i) {
 // variables (-1 for one that does not exist; bit k of `exists`: own[k]
 // exists), and the state the sweep begins from: CPOINTER, and from the
 // start the line's scan (or nullptr) and whether the line holds no & at all
-// (`plain`, with its trimmed length, fewer than SUBSTR's positions).
+// (`plain`, with its trimmed length, fewer than SUBSTR's positions). From
+// the start, a line with a scan and a macro (`held`): NEWSTRING's Value
+// holds an empty text, and its text is the first `trimmed` characters of
+// STRING's (the sweep holds them as the rest of the text).
 struct Guard {
     int str, ns;
     int own[kOwn];
     unsigned exists = 0;
     double cp;
     ScannedText* line = nullptr;
-    bool plain = false;
-    std::size_t plain_len;
+    bool plain = false, held = false;
+    std::size_t trimmed;
 };
 
 struct Sweep {
@@ -117,7 +120,12 @@ struct Sweep {
         : S(s), names(n), str(g.str), ns(g.ns), exists(g.exists), cp(g.cp), line(g.line) {
         for (int k = 0; k < kOwn; ++k) own[k] = g.own[k];
         if (from == SweepFrom::Start) assigned = 1u << kCpointer;
-        rest = at(ns).text;
+        if (g.held) {
+            rest.assign(at(str).text, 0, g.trimmed);
+            split = true;
+        } else {
+            rest = at(ns).text;
+        }
     }
     State& S;
     const SweepNames& names;
@@ -353,18 +361,25 @@ bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& 
         if (str < 0 || !is_text(S.mv.e[str].val)) return false;
         const SharedText& text = S.mv.e[str].val.text;
         set_line(S, 28);
-        // NEWSTRING's old text goes; its storage, if no other text uses it,
-        // is kept for the text a pass builds.
-        if (!own_room(S.sweep_store) && own_room(t.text)) S.sweep_store = std::move(t.text);
         t.kind = Kind::C;
         ScannedText* line = g.line = scanned(S, text);
-        const std::size_t n = line ? line->trimmed : trimmed_length(text);
-        t.text.assign(text, 0, n);
+        const std::size_t n = g.trimmed = line ? line->trimmed : trimmed_length(text);
+        g.plain = n < kSubstrPositions &&
+                  (line ? line->all && line->count == 0 : !holds_amp(text.view().substr(0, n)));
+        if (line && line->count != 0) {
+            // NEWSTRING's old text goes; its storage (or the one kept), if
+            // no other text uses it, is where the passes build the text.
+            if (!own_room(t.text) && own_room(S.sweep_store)) t.text = std::move(S.sweep_store);
+            t.text.clear();
+            g.held = true;
+        } else {
+            // NEWSTRING's old text goes; its storage, if no other text uses
+            // it, is kept for the text a pass builds.
+            if (!own_room(S.sweep_store) && own_room(t.text)) S.sweep_store = std::move(t.text);
+            t.text.assign(text, 0, n);
+        }
         set_line(S, 29);
         g.cp = 1;
-        g.plain = n < kSubstrPositions &&
-                  (line ? line->all && line->count == 0 : !holds_amp(t.text.view()));
-        g.plain_len = n;
     } else {
         if (own[kCpointer] < 0 || t.kind != Kind::C || S.mv.e[own[kCpointer]].val.kind != Kind::N)
             return false;
@@ -381,7 +396,7 @@ SweepEnd sweep_plain(State& S, const Guard& g) {
     set_line(S, 30);
     const bool quiet = polls_find_nothing(S);
     if (!quiet) con_poll(S);
-    const double n = num(g.plain_len);
+    const double n = num(g.trimmed);
     unsigned assigned = 1u << kCpointer;
     double cp = 1;
     if (cp < n) {

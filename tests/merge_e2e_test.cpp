@@ -174,6 +174,8 @@ TEST(Merge, StrOfNumberFieldsInEveryForm) {
         {{"", "", "-1234567890123.45"},
          "<     0.00|      0.00|       0.0|    0|    0| -1234567890123.45>"},
         {{"123456.78", "9999", "5"}, "<123456.78| 123456.78|  123456.8| 9999| 9999| 5.00>"},
+        {{"-.50", "-", "-"}, "<    -0.50|     -0.50|      -0.5|    0|    0| 0.00>"},
+        {{"1 2.00", "0-1", "1.2.3"}, "<     1.00|      1.00|       1.0|    0|    0| 1.20>"},
     };
     // All in one table: the macros' steps are kept from the first record
     // on, so each later one is read as the sweep reads it (the first row
