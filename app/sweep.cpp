@@ -242,11 +242,14 @@ struct Sweep {
     }
     // The kept steps of a word (that of the line's & number `next`, as the
     // scan keeps them), or nullptr.
-    CachedTranslation* kept_for(std::string_view word) {
+    // (`word` gives the word's text, looked at only where the steps are
+    // not known.)
+    template <class Word>
+    CachedTranslation* kept_for(const Word& word) {
         if (line && next < line->count) {
             const int i = next;
             if (still_kept(*line, i)) return line->kept[i];
-            CachedTranslation* c = mac_kept(S, word);
+            CachedTranslation* c = mac_kept(S, word());
             line->kept[i] = c;
             if (c) {
                 line->writes[i] = c->writes;
@@ -255,7 +258,7 @@ struct Sweep {
             return c;
         }
         line = nullptr;
-        return mac_kept(S, word);
+        return mac_kept(S, word());
     }
 
     // A pass whose text would be past the longest (see run): the
@@ -446,11 +449,11 @@ SweepEnd Sweep::run() {
         if (macro) {
             // "&MACRO" substitutes to the word; one with an & of its own
             // would be substituted further.
-            const std::string_view word = rest.view().substr(amp + 1, stop - beg);
+            auto word = [&] { return rest.view().substr(amp + 1, stop - beg); };
             // (The line's scan tells where its next & is.)
             const bool has_amp = known && next + 1 < line->count
                                      ? line->amp[next + 1] < line->blank[next]
-                                     : !(known && line->all) && holds_amp(word);
+                                     : !(known && line->all) && holds_amp(word());
             if (has_amp) return end(SweepEnd::Head);
             kept = kept_for(word);
             if (!kept || kept->prog.calls_procedure || !room_for(S, 1 + kept->prog.max_depth))
