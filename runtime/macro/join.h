@@ -68,9 +68,9 @@ bool join_str(double x, int width, int dec, char* room, std::size_t& used, std::
             bool may_amp = true;
             if (x.kind == JoinKind::Chars) {
                 if (field) {
-                    const WorkArea& a = S.tab.area[y.area];
+                    WorkArea& a = S.tab.area[y.area];
                     if (tab_field_chars_whole(a, y.field, t))
-                        may_amp = !a.record_no_amp;
+                        may_amp = tab_record_amp(a);
                     else if (!tab_field_chars(S, y.area, y.field, t))
                         return 0;
                 } else {

@@ -358,7 +358,7 @@ void tab_replace_field(State& S, int area, int field, const Value& v) {
     }
     if (!a.present) return;
     a.record_changed = true;
-    a.record_no_amp = false;  // (a text may bring one in)
+    a.record_amp = RecordAmp::Unknown;  // (a text may bring one in)
     char* p = a.record.data() + f.offset;
     std::size_t len = std::size_t(f.length);
     std::memset(p, ' ', len);

@@ -159,8 +159,7 @@ void table_cut(State& S, WorkArea& a, std::int32_t n) {
 // not be read (reported) reads as blanks. False when the file, cut while
 // open, no longer holds the record (table_cut): the table ends before it.
 // (A record whose write failed, reported then, is not in the file either:
-// it reads as the fill.) Sets record_no_nul and record_no_amp for the bytes
-// read.
+// it reads as the fill.) Sets record_no_nul for the bytes read.
 bool read_record(State& S, WorkArea& a, std::int32_t n) {
     char* buf = a.record.data();
     std::size_t len = a.record.size();
@@ -170,11 +169,12 @@ bool read_record(State& S, WorkArea& a, std::int32_t n) {
                            : read_area(S, a, buf, len, record_offset(a, n), ' ');
     if (got < 0) {
         std::fill(a.record.begin(), a.record.end(), ' ');
-        a.record_no_nul = a.record_no_amp = true;
+        a.record_no_nul = true;
+        a.record_amp = RecordAmp::None;
         return true;
     }
     a.record_no_nul = no_nul || std::memchr(buf, 0, len) == nullptr;
-    a.record_no_amp = std::memchr(buf, '&', len) == nullptr;
+    a.record_amp = RecordAmp::Unknown;
     if (got < std::int64_t(len) && a.source == Source::Table && n <= a.on_disk) {
         table_cut(S, a, n);
         return false;
@@ -221,7 +221,8 @@ void end_position(WorkArea& a) {
     a.found = false;
     a.eof = true;
     std::fill(a.record.begin(), a.record.end(), ' ');
-    a.record_no_nul = a.record_no_amp = true;
+    a.record_no_nul = true;
+    a.record_amp = RecordAmp::None;
 }
 
 // Go to record n of an open table: the record, or the end position with
@@ -666,7 +667,8 @@ int text_high_char(State& S, WorkArea& a, unsigned char c) {
 // gives a record.
 bool read_text_line(State& S, WorkArea& a) {
     std::fill(a.record.begin(), a.record.end(), ' ');
-    a.record_no_nul = a.record_no_amp = false;
+    a.record_no_nul = false;
+    a.record_amp = RecordAmp::Unknown;
     if (a.text_end) return false;
     std::size_t pos = 1;
     const std::size_t full = a.record.size();
@@ -733,7 +735,8 @@ bool open_text_source(State& S, const WorkArea& dest, std::string_view text) {
     tab_index_fields(a);
     a.record_length = offset;
     a.record.assign(std::size_t(offset), ' ');
-    a.record_no_nul = a.record_no_amp = false;
+    a.record_no_nul = false;
+    a.record_amp = RecordAmp::Unknown;
     a.count = kMaxCount;
     a.recno = 0;
     a.use_window = true;

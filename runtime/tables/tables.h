@@ -55,6 +55,8 @@ struct FieldIndex {
     }
 };
 
+enum class RecordAmp : std::uint8_t { Unknown, None, Some };
+
 struct WorkArea {
     bool open = false;
     Source source = Source::Table;
@@ -86,11 +88,11 @@ struct WorkArea {
     // all its bytes. Set where a record is read or blanked; whatever else
     // fills the buffer leaves it false (a field's bytes are then looked at).
     bool record_no_nul = false;
-    // The same for the byte &: none of the fields' bytes holds one (so a
-    // macro's parts read from them bring none in). Set where a record is
-    // read or blanked; a change that may bring one in (a field replaced, a
-    // text line taken) makes it false.
-    bool record_no_amp = false;
+    // Whether the record buffer holds the byte & (a macro's parts read from
+    // its fields may then bring one in): looked at when first asked
+    // (tab_record_amp); not known again after a record is read, a field
+    // replaced or a text line taken.
+    RecordAmp record_amp = RecordAmp::Unknown;
 
     // Read window (record length below kReadWindow, and text sources).
     bool use_window = false;
@@ -221,6 +223,13 @@ void tab_push_field(State& S, int area, int field);
 // tab_push_field would push them, without a Value: true, with `chars`
 // viewing the record (until it changes). False for a field of another type.
 bool tab_field_chars(State& S, int area, int field, std::string_view& chars);
+// Whether the area's record buffer holds an & (looked at once a record).
+inline bool tab_record_amp(WorkArea& a) {
+    if (a.record_amp == RecordAmp::Unknown) [[unlikely]]
+        a.record_amp =
+            std::memchr(a.record.data(), '&', a.record.size()) ? RecordAmp::Some : RecordAmp::None;
+    return a.record_amp == RecordAmp::Some;
+}
 // Its usual case without a call: a C field of a record known to hold no
 // NUL reads as all its bytes. False, with nothing set, for any other case
 // (tab_field_chars then tells it).
