@@ -13,6 +13,7 @@
 
 #include <cstring>
 
+#include "runtime/macro/join.h"
 #include "runtime/macro/program.h"
 #include "runtime/state.h"
 #include "runtime/values/trim.h"
@@ -100,7 +101,10 @@ bool still_kept(const ScannedText& l, int i) {
 // variables (-1 for one that does not exist; bit k of `exists`: own[k]
 // exists), and the state the sweep begins from: CPOINTER, and from the
 // start the line's scan (or nullptr) and whether the line holds no & at all
-// (`plain`, with its trimmed length, fewer than SUBSTR's positions).
+// (`plain`, with its trimmed length, fewer than SUBSTR's positions). From
+// the start, a line with a scan and a macro (`held`): NEWSTRING's Value
+// holds an empty text, and its text is the first `trimmed` characters of
+// STRING's (the sweep holds them as the rest of the text).
 struct Guard {
     int ns;
     int own[kOwn];
@@ -108,8 +112,9 @@ struct Guard {
     bool unbound = false;  // from the call: the parameters are not bound yet
     double cp;
     ScannedText* line = nullptr;
-    bool plain = false;
-    std::size_t plain_len;
+    bool plain = false, held = false;
+    std::size_t trimmed;
+    const SharedText* string = nullptr;  // STRING's text, from the call or the start
 };
 
 struct Sweep {
@@ -117,7 +122,12 @@ struct Sweep {
         : S(s), names(n), ns(g.ns), exists(g.exists), unbound(g.unbound), cp(g.cp), line(g.line) {
         for (int k = 0; k < kOwn; ++k) own[k] = g.own[k];
         if (from != SweepFrom::Head) assigned = 1u << kCpointer;
-        rest = at(ns).text;
+        if (g.held) {
+            rest.assign(*g.string, 0, g.trimmed);
+            split = true;
+        } else {
+            rest = at(ns).text;
+        }
     }
     State& S;
     const SweepNames& names;
@@ -249,11 +259,14 @@ struct Sweep {
     }
     // The kept steps of a word (that of the line's & number `next`, as the
     // scan keeps them), or nullptr.
-    CachedTranslation* kept_for(std::string_view word) {
+    // (`word` gives the word's text, looked at only where the steps are
+    // not known.)
+    template <class Word>
+    CachedTranslation* kept_for(const Word& word) {
         if (line && next < line->count) {
             const int i = next;
             if (still_kept(*line, i)) return line->kept[i];
-            CachedTranslation* c = mac_kept(S, word);
+            CachedTranslation* c = mac_kept(S, word());
             line->kept[i] = c;
             if (c) {
                 line->writes[i] = c->writes;
@@ -262,7 +275,7 @@ struct Sweep {
             return c;
         }
         line = nullptr;
-        return mac_kept(S, word);
+        return mac_kept(S, word());
     }
 
     // A pass whose text would be past the longest (see run): the
@@ -387,19 +400,27 @@ bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& 
         // CPOINTER = 1.
         if (!string || !is_text(*string)) return false;
         const SharedText& text = string->text;
+        g.string = &text;
         set_line(S, 28);
-        // NEWSTRING's old text goes; its storage, if no other text uses it,
-        // is kept for the text a pass builds.
-        if (!own_room(S.sweep_store) && own_room(t.text)) S.sweep_store = std::move(t.text);
         t.kind = Kind::C;
         ScannedText* line = g.line = scanned(S, text);
-        const std::size_t n = line ? line->trimmed : trimmed_length(text);
-        t.text.assign(text, 0, n);
+        const std::size_t n = g.trimmed = line ? line->trimmed : trimmed_length(text);
+        g.plain = n < kSubstrPositions &&
+                  (line ? line->all && line->count == 0 : !holds_amp(text.view().substr(0, n)));
+        if (line && line->count != 0) {
+            // NEWSTRING's old text goes; its storage (or the one kept), if
+            // no other text uses it, is where the passes build the text.
+            if (!own_room(t.text) && own_room(S.sweep_store)) t.text = std::move(S.sweep_store);
+            t.text.clear();
+            g.held = true;
+        } else {
+            // NEWSTRING's old text goes; its storage, if no other text uses
+            // it, is kept for the text a pass builds.
+            if (!own_room(S.sweep_store) && own_room(t.text)) S.sweep_store = std::move(t.text);
+            t.text.assign(text, 0, n);
+        }
         set_line(S, 29);
         g.cp = 1;
-        g.plain = n < kSubstrPositions &&
-                  (line ? line->all && line->count == 0 : !holds_amp(t.text.view()));
-        g.plain_len = n;
     } else {
         if (own[kCpointer] < 0 || t.kind != Kind::C || S.mv.e[own[kCpointer]].val.kind != Kind::N)
             return false;
@@ -416,7 +437,7 @@ SweepEnd sweep_plain(State& S, const Guard& g) {
     set_line(S, 30);
     const bool quiet = polls_find_nothing(S);
     if (!quiet) con_poll(S);
-    const double n = num(g.plain_len);
+    const double n = num(g.trimmed);
     unsigned assigned = 1u << kCpointer;
     double cp = 1;
     if (cp < n) {
@@ -466,11 +487,11 @@ SweepEnd Sweep::run() {
         if (macro) {
             // "&MACRO" substitutes to the word; one with an & of its own
             // would be substituted further.
-            const std::string_view word = rest.view().substr(amp + 1, stop - beg);
+            auto word = [&] { return rest.view().substr(amp + 1, stop - beg); };
             // (The line's scan tells where its next & is.)
             const bool has_amp = known && next + 1 < line->count
                                      ? line->amp[next + 1] < line->blank[next]
-                                     : !(known && line->all) && holds_amp(word);
+                                     : !(known && line->all) && holds_amp(word());
             if (has_amp) return end(SweepEnd::Head);
             kept = kept_for(word);
             if (!kept || kept->prog.calls_procedure || !room_for(S, 1 + kept->prog.max_depth))
@@ -521,7 +542,8 @@ SweepEnd Sweep::run() {
         bool brings_amp = joined && parts.amp;
         if (joined) {
             for (; np > 0; --np) {
-                TextPart& t = parts.part[np];  // (the parts are part[1..np])
+                TextPart& t = parts.part[np];                // (the parts are part[1..np])
+                if (t.n != 0 && t.p[t.n - 1] != ' ') break;  // (the usual last part)
                 const std::size_t k = trimmed_length(std::string_view(t.p, t.n));
                 vlen -= t.n - k;
                 t.n = k;
@@ -576,10 +598,10 @@ SweepEnd Sweep::run() {
             // (the text before them in the place the parts leave for it).
             parts.part[0] = {rest.view().data() + base, in_rest(beg) - base};
             if (joined) {
-                f.text.append_parts(parts.part, 1 + np);
+                f.text.append_parts(parts.part, 1 + np, parts.part[0].n + vlen);
             } else {
                 parts.part[1] = {value->data(), value->size()};
-                f.text.append_parts(parts.part, 2);
+                f.text.append_parts(parts.part, 2, parts.part[0].n + value->size());
                 drop(S, above ? 2 : 1);
             }
             f.kind = Kind::C;

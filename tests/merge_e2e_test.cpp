@@ -148,6 +148,62 @@ TEST(Merge, LineJoiningAndMacroPlacement) {
     }
 }
 
+// STR of a number field gives the same text whether the field's bytes are
+// already that text (plain digits of the field's own width and decimals)
+// or the number must be written out: odd forms of the bytes, other widths
+// and decimals, a minus before zero, more digits than a double holds.
+TEST(Merge, StrOfNumberFieldsInEveryForm) {
+    const std::vector<FieldSpec> fields = {{"AMT", 'N', 9, 2}, {"Q", 'N', 4}, {"BIG", 'N', 18, 2}};
+    // (Two lines: a letter line is as wide as the work table.)
+    const std::vector<std::string> lines = {
+        "<&STR(AMT)+'|' &STR(AMT,9,2)+'|' &STR(AMT,9,1)+'|' &STR(Q)+'|' &STR(Q,4)+'|'",
+        " &LTRIM(STR(BIG))+'>'"};
+    struct Case {
+        std::vector<std::string> row;
+        std::string printed;
+    } cases[] = {
+        {{"4425.11", "33", "1234567890123.45"},
+         "<  4425.11|   4425.11|    4425.1|   33|   33| 1234567890123.45>"},
+        {{"-12.50", "-7", "-0.01"}, "<   -12.50|    -12.50|     -12.5|   -7|   -7| -0.01>"},
+        {{"-0.00", "-0", "0.00"}, "<     0.00|      0.00|       0.0|    0|    0| 0.00>"},
+        {{"0.05", "0", "123456789012345.67"},
+         "<     0.05|      0.05|       0.1|    0|    0| 123456789012345.67>"},
+        {{"007.50", "012", "  12.5 "}, "<     7.50|      7.50|       7.5|   12|   12| 12.50>"},
+        {{".50", "1.", "x"}, "<     0.50|      0.50|       0.5|    1|    1| 0.00>"},
+        {{"12.5", "+3", ""}, "<    12.50|     12.50|      12.5|    3|    3| 0.00>"},
+        {{"", "", "-1234567890123.45"},
+         "<     0.00|      0.00|       0.0|    0|    0| -1234567890123.45>"},
+        {{"123456.78", "9999", "5"}, "<123456.78| 123456.78|  123456.8| 9999| 9999| 5.00>"},
+        {{"-.50", "-", "-"}, "<    -0.50|     -0.50|      -0.5|    0|    0| 0.00>"},
+        {{"1 2.00", "0-1", "1.2.3"}, "<     1.00|      1.00|       1.0|    0|    0| 1.20>"},
+    };
+    // All in one table: the macros' steps are kept from the first record
+    // on, so each later one is read as the sweep reads it (the first row
+    // comes twice).
+    std::vector<std::vector<std::string>> rows = {cases[0].row};
+    std::string printed = "\r\n" + cases[0].printed + "\f";
+    for (const Case& c : cases) {
+        rows.push_back(c.row);
+        printed += "\r\n" + c.printed + "\f";
+    }
+    MergeRun r(letter("0\r\n70", lines), fields, rows);
+    RunResult res = r.go(".T.");
+    EXPECT_EQ(res.printed, printed);
+    EXPECT_TRUE(report_lines(res.out).empty()) << res.out;
+}
+
+// A field read as a part of a macro's value may bring an & in, in any
+// record: the text it brings is replaced further, as the statements do.
+TEST(Merge, AFieldThatBringsAnAmpersandInIsReplacedFurther) {
+    MergeRun r(letter("0\r\n40", {"A &TRIM(X)+'.' B"}), {{"X", 'C', 8}, {"Y", 'C', 5}},
+               {{"one", "aa"}, {"two", "bb"}, {"&Y", "cc"}, {"3&Y", "dd"}, {"four", "ee"}});
+    RunResult res = r.go(".T.");
+    EXPECT_EQ(res.printed,
+              "\r\nA one. B\f\r\nA two. B\f\r\nA cc B\f\r\nA 3dd B\f"
+              "\r\nA four. B\f");
+    EXPECT_TRUE(report_lines(res.out).empty()) << res.out;
+}
+
 TEST(Merge, AWordLongerThanTheLineIsSplitAtTheWidth) {
     MergeRun r(letter("2\r\n12", {"abcdefghijklmnop qr", " stu"}), kNameQty, {{"John", "7"}});
     EXPECT_EQ(r.go(".T.").printed, "\r\n  abcdefghij\r\n  klmnop qr\r\n  stu\f");

@@ -253,7 +253,7 @@ TEST(SharedText, AppendsSeveralPartsAsAppendsInTurn) {
                                       {src.data() + 1, n == 20 ? 33 : n}};
             std::string want = before;
             for (const TextPart& part : parts) want.append(part.p, part.n);
-            t.append_parts(parts, 5);
+            t.append_parts(parts, 5, want.size() - before.size());
             EXPECT_EQ(t, want) << start << " " << n;
             EXPECT_EQ(copy, before) << start << " " << n;
             if (start == 2) {

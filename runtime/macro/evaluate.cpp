@@ -6,6 +6,7 @@
 
 #include "runtime/functions/direct.h"
 #include "runtime/functions/functions.h"
+#include "runtime/macro/join.h"
 #include "runtime/macro/program.h"
 #include "runtime/state.h"
 #include "runtime/system/report.h"
@@ -584,6 +585,8 @@ JoinForm join_form(const Program& p) {
         x.kind = s.kind == StepKind::Text ? JoinKind::Text : JoinKind::Chars;
         x.nargs = 0;
         x.trim = JoinTrim::None;
+        x.width = -1;
+        x.dec = 0;
         x.amp = s.kind == StepKind::Text && holds_amp(std::string_view(p.pool + s.lit, s.lit_len));
         ++i;
         if (s.kind == StepKind::Name) {
@@ -592,6 +595,8 @@ JoinForm join_form(const Program& p) {
                 if (func(i + n - 1, Fn::STR, n)) {
                     x.kind = JoinKind::Str;
                     x.nargs = std::uint8_t(n);
+                    if (n >= 2) x.width = std::max(0, as_position(p.step[i].num));
+                    if (n == 3) x.dec = std::max(0, as_position(p.step[i + 1].num));
                     i += n;
                 }
             }
@@ -618,9 +623,8 @@ JoinForm join_form(const Program& p) {
     return j;
 }
 
-namespace {
 // The symbols of the names of a join form, made where they have none.
-[[gnu::noinline]] void keep_join_symbols(State& S, const Program& p, JoinForm& j) {
+void join_keep_symbols(State& S, const Program& p, JoinForm& j) {
     // Making a symbol may take back the others' (a new epoch): then again.
     std::uint64_t epoch;
     do {
@@ -633,11 +637,7 @@ namespace {
     j.epoch = epoch;
     j.of = &S.mv;
 }
-}  // namespace
 
-namespace {
-// STR of x with the width and decimals asked for, as its direct form makes
-// it, written into room from `used` on: false when it does not fit.
 bool join_str(double x, int width, int dec, char* room, std::size_t& used, std::string_view& t) {
     char buf[48];
     const char* at;
@@ -656,83 +656,6 @@ bool join_str(double x, int width, int dec, char* room, std::size_t& used, std::
     t = std::string_view(room + used, t.size());
     used += t.size();
     return true;
-}
-}  // namespace
-
-int mac_join_parts(State& S, CachedTranslation& kept, int avoid, JoinedText& out) {
-    char* const room = out.room;
-    JoinForm& j = kept.join;
-    if (j.epoch != S.mv.sym_epoch || j.of != &S.mv) [[unlikely]]
-        keep_join_symbols(S, kept.prog, j);
-    std::size_t n = 0, used = 0;
-    // (The texts of numbers and dates hold no &.)
-    bool any_amp = false;
-    for (int k = 0; k < j.count; ++k) {
-        const JoinPiece& x = j.piece[k];
-        const Step& s = kept.prog.step[x.step];
-        std::string_view t;
-        if (x.kind == JoinKind::Text) {
-            t = std::string_view(kept.prog.pool + s.lit, s.lit_len);
-            any_amp = any_amp || x.amp;
-        } else {
-            // As read_name reads the name: a field of the current work area
-            // first, then the visible memory variable.
-            Symbol& y = S.mv.sym[j.sym[k]];
-            const bool field = sym_field(S, y) >= 0;
-            const Value* v = nullptr;
-            if (!field) {
-                const int e = y.visible;
-                if (e < 0 || e == avoid) return 0;
-                v = &S.mv.e[e].val;
-            }
-            if (x.kind == JoinKind::Chars) {
-                if (field) {
-                    if (!tab_field_chars(S, y.area, y.field, t)) return 0;
-                } else {
-                    if (v->kind != Kind::C) return 0;
-                    t = v->text.view();
-                }
-            } else if (x.kind == JoinKind::Str) {
-                // The number's own width and decimals, or the literals'.
-                double num;
-                int width, dec;
-                if (field) {
-                    if (!tab_field_number(S, y.area, y.field, num, width, dec)) return 0;
-                } else {
-                    if (v->kind != Kind::N) return 0;
-                    num = v->num, width = v->width, dec = v->dec;
-                }
-                if (x.nargs >= 2) {
-                    width = std::max(0, as_position(kept.prog.step[x.step + 1].num));
-                    dec =
-                        x.nargs == 3 ? std::max(0, as_position(kept.prog.step[x.step + 2].num)) : 0;
-                }
-                if (!join_str(num, width, dec, room, used, t)) return 0;
-            } else {
-                if (kDateChars > kJoinRoom - used) return 0;
-                if (field) {
-                    if (!tab_field_date_chars(S, y.area, y.field, room + used)) return 0;
-                } else {
-                    if (v->kind != Kind::D) return 0;
-                    date_chars(v->num, room + used);
-                }
-                t = std::string_view(room + used, kDateChars);
-                used += kDateChars;
-            }
-            if (x.trim == JoinTrim::Trim)
-                t = t.substr(0, trimmed_length(t));
-            else if (x.trim == JoinTrim::Ltrim)
-                t = t.substr(leading_blanks(t));
-            if (x.kind == JoinKind::Chars) any_amp = any_amp || holds_amp(t);
-        }
-        out.part[1 + k].p = t.data();
-        out.part[1 + k].n = t.size();
-        n += t.size();
-    }
-    if (n > kMaxText) return 0;
-    out.total = n;
-    out.amp = any_amp;
-    return j.count;
 }
 
 }  // namespace korval

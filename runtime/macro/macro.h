@@ -214,22 +214,7 @@ struct JoinedText {
     bool amp;              // whether one of them holds an &
     char room[kJoinRoom];  // where the texts of numbers and dates are written
 };
-// Where kept steps only join texts (character literals; names that read as
-// character text, a C field of the current work area or a memory variable
-// holding C text; STR of a name that reads as a number, DTOC of one that
-// reads as a date; each under TRIM or LTRIM or not), the parts their value
-// is made of, in order, as running them now would join them: answers their
-// number (at most kJoinPieces), with the parts (from part[1] on; part[0]
-// is left as it is), their total length and
-// whether one of them holds an & in `out`. The parts view the record, the
-// variables, the kept steps themselves and out.room, and hold until one of
-// those changes. Running the steps would change nothing else and report
-// nothing. Answers 0, with nothing done but the names given symbols, for
-// steps of another form, a name that reads otherwise (another type,
-// undefined), a name that reads memory-variable entry `avoid`, numbers and
-// dates that do not fit into the room, and a value longer than the longest
-// text: there the steps are to be run.
-int mac_join_parts(State& S, CachedTranslation& kept, int avoid, JoinedText& out);
+// (mac_join_parts, which gives them, is in runtime/macro/join.h.)
 
 // As mac_evaluate, but when the text is one name and nothing else (blanks
 // and ignored text aside), the visible memory variable of that name is passed

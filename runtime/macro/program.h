@@ -160,6 +160,9 @@ struct JoinPiece {
     std::uint8_t nargs;  // Str: STR's arguments (the literals follow the name)
     JoinTrim trim;
     bool amp;  // Text: the literal holds an &
+    // Str: the width and decimals the literals give, as STR takes them
+    // (width -1: one argument, the number's own width and decimals).
+    int width, dec;
 };
 struct JoinForm {
     int count = 0;

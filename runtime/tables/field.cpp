@@ -266,6 +266,40 @@ bool tab_field_number(State& S, int area, int field, double& x, int& width, int&
     return true;
 }
 
+bool tab_field_str_chars(State& S, int area, int field, int width, int dec,
+                         std::string_view& chars) {
+    const WorkArea& a = S.tab.area[area];
+    const Field& f = a.fields[std::size_t(field)];
+    const int len = int(std::uint16_t(f.length)), fdec = int(std::uint16_t(f.dec));
+    if (width < 0) width = len, dec = fdec;
+    if (f.type != 'N' || width != len || dec != fdec || dec > 6) return false;
+    const char* p = a.record.data() + f.offset;
+    // Blanks, a minus or not, the whole digits (one 0, or none that begins
+    // with 0), and with decimals a period and exactly `dec` digits, up to
+    // the field's end: at most 15 digits, so the number read is the nearest
+    // double to them, and STR rounds it back to the same digits. A minus
+    // before digits that are all 0 is not shown by STR (the number is 0).
+    int i = 0;
+    while (i < len && p[i] == ' ') ++i;
+    const bool minus = i < len && p[i] == '-';
+    if (minus) ++i;
+    const int whole = i;
+    while (i < len && unsigned(p[i] - '0') <= 9) ++i;
+    const int nwhole = i - whole;
+    if (nwhole == 0 || (nwhole > 1 && p[whole] == '0')) return false;
+    bool nonzero = nwhole > 1 || p[whole] != '0';
+    if (dec > 0) {
+        if (i != len - dec - 1 || p[i] != '.') return false;
+        for (++i; i < len; ++i) {
+            if (unsigned(p[i] - '0') > 9) return false;
+            nonzero = nonzero || p[i] != '0';
+        }
+    }
+    if (i != len || nwhole + dec > 15 || (minus && !nonzero)) return false;
+    chars = std::string_view(p, std::size_t(len));
+    return true;
+}
+
 bool tab_field_day(State& S, int area, int field, double& day) {
     const WorkArea& a = S.tab.area[area];
     const Field& f = a.fields[std::size_t(field)];
@@ -324,6 +358,7 @@ void tab_replace_field(State& S, int area, int field, const Value& v) {
     }
     if (!a.present) return;
     a.record_changed = true;
+    a.record_amp = RecordAmp::Unknown;  // (a text may bring one in)
     char* p = a.record.data() + f.offset;
     std::size_t len = std::size_t(f.length);
     std::memset(p, ' ', len);

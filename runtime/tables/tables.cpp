@@ -170,9 +170,11 @@ bool read_record(State& S, WorkArea& a, std::int32_t n) {
     if (got < 0) {
         std::fill(a.record.begin(), a.record.end(), ' ');
         a.record_no_nul = true;
+        a.record_amp = RecordAmp::None;
         return true;
     }
     a.record_no_nul = no_nul || std::memchr(buf, 0, len) == nullptr;
+    a.record_amp = RecordAmp::Unknown;
     if (got < std::int64_t(len) && a.source == Source::Table && n <= a.on_disk) {
         table_cut(S, a, n);
         return false;
@@ -220,6 +222,7 @@ void end_position(WorkArea& a) {
     a.eof = true;
     std::fill(a.record.begin(), a.record.end(), ' ');
     a.record_no_nul = true;
+    a.record_amp = RecordAmp::None;
 }
 
 // Go to record n of an open table: the record, or the end position with
@@ -665,6 +668,7 @@ int text_high_char(State& S, WorkArea& a, unsigned char c) {
 bool read_text_line(State& S, WorkArea& a) {
     std::fill(a.record.begin(), a.record.end(), ' ');
     a.record_no_nul = false;
+    a.record_amp = RecordAmp::Unknown;
     if (a.text_end) return false;
     std::size_t pos = 1;
     const std::size_t full = a.record.size();
@@ -732,6 +736,7 @@ bool open_text_source(State& S, const WorkArea& dest, std::string_view text) {
     a.record_length = offset;
     a.record.assign(std::size_t(offset), ' ');
     a.record_no_nul = false;
+    a.record_amp = RecordAmp::Unknown;
     a.count = kMaxCount;
     a.recno = 0;
     a.use_window = true;

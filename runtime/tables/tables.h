@@ -55,6 +55,8 @@ struct FieldIndex {
     }
 };
 
+enum class RecordAmp : std::uint8_t { Unknown, None, Some };
+
 struct WorkArea {
     bool open = false;
     Source source = Source::Table;
@@ -86,6 +88,11 @@ struct WorkArea {
     // all its bytes. Set where a record is read or blanked; whatever else
     // fills the buffer leaves it false (a field's bytes are then looked at).
     bool record_no_nul = false;
+    // Whether the record buffer holds the byte & (a macro's parts read from
+    // its fields may then bring one in): looked at when first asked
+    // (tab_record_amp); not known again after a record is read, a field
+    // replaced or a text line taken.
+    RecordAmp record_amp = RecordAmp::Unknown;
 
     // Read window (record length below kReadWindow, and text sources).
     bool use_window = false;
@@ -216,10 +223,34 @@ void tab_push_field(State& S, int area, int field);
 // tab_push_field would push them, without a Value: true, with `chars`
 // viewing the record (until it changes). False for a field of another type.
 bool tab_field_chars(State& S, int area, int field, std::string_view& chars);
+// Whether the area's record buffer holds an & (looked at once a record).
+inline bool tab_record_amp(WorkArea& a) {
+    if (a.record_amp == RecordAmp::Unknown) [[unlikely]]
+        a.record_amp =
+            std::memchr(a.record.data(), '&', a.record.size()) ? RecordAmp::Some : RecordAmp::None;
+    return a.record_amp == RecordAmp::Some;
+}
+// Its usual case without a call: a C field of a record known to hold no
+// NUL reads as all its bytes. False, with nothing set, for any other case
+// (tab_field_chars then tells it).
+inline bool tab_field_chars_whole(const WorkArea& a, int field, std::string_view& chars) {
+    const Field& f = a.fields[std::size_t(field)];
+    if (f.type != 'C' || !a.record_no_nul) return false;
+    chars = std::string_view(a.record.data() + f.offset, std::size_t(f.length));
+    return true;
+}
 // The same for an N field (its number, width and decimals) and a D field
 // (its day number).
 bool tab_field_number(State& S, int area, int field, double& x, int& width, int& dec);
 bool tab_field_day(State& S, int area, int field, double& day);
+// Where an N field's bytes for the current record are, as they stand, the
+// text STR gives for its number with `width` and `dec` (width -1: the
+// field's own; they must be the field's own length and decimals, at most 6
+// of them, and its bytes the plain form of its digits, at most 15 of them):
+// true, with `chars` viewing the record.
+// False otherwise (the number is then to be read and written out).
+bool tab_field_str_chars(State& S, int area, int field, int width, int dec,
+                         std::string_view& chars);
 // A D field's date as date_chars writes it for that day (MM/DD/YY, blanks
 // for the empty date), into buf[0..kDateChars), without the day number.
 bool tab_field_date_chars(State& S, int area, int field, char* buf);

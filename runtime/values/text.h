@@ -212,13 +212,12 @@ struct SharedText {
             take_back_front(m);
     }
     // Appends parts[0], parts[1], ... parts[count - 1] in turn, the text
-    // reading as those appends would leave it. Where the text has the room
-    // for all of them after its end (as for append), they are copied there
-    // in one go, a short part without a call; otherwise they are appended
-    // one by one.
-    [[gnu::always_inline]] SharedText& append_parts(const TextPart* parts, int count) {
-        std::size_t m = 0;
-        for (int k = 0; k < count; ++k) m += parts[k].n;
+    // reading as those appends would leave it; m is their total length.
+    // Where the text has the room for all of them after its end (as for
+    // append), they are copied there in one go, a short part without a
+    // call; otherwise they are appended one by one.
+    [[gnu::always_inline]] SharedText& append_parts(const TextPart* parts, int count,
+                                                    std::size_t m) {
         if (store_ && (store_->refs == 1 || off_ + n_ == store_->used) &&
             off_ + n_ + m <= store_->room) {
             char* d = chars_of(store_) + off_ + n_;
