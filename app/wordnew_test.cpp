@@ -37,11 +37,14 @@ struct Outcome {
     int used = 0, sp = 0;
 };
 
-Outcome run(const Case& c, bool plain) {
+// Calls procedure `proc` of WORDNEW with the case's arguments, the caller's
+// variables made first, the shortcuts on or (`plain`) off.
+Outcome run_proc(const Case& c, const char* proc, bool plain) {
     test::Harness h(std::string(40, 'I'));  // answers for the reports
     State& S = h.S;
     S.fast_paths = !plain;
     register_procedure("WORDWRAP", WORDWRAP, wordwrap_intrinsic);
+    register_procedure("MREPLACE", MREPLACE, mreplace_intrinsic);
     con_echo_on(S);
     for (const auto& [name, v] : c.vars) {
         push(S) = v;
@@ -53,13 +56,14 @@ Outcome run(const Case& c, bool plain) {
         else
             push(S) = a.value;
     }
-    call_procedure(S, Name("WORDWRAP"), int(c.args.size()));
+    call_procedure(S, Name(proc), int(c.args.size()));
     Outcome o;
     for (const auto& [name, v] : c.vars) {
         const int i = mv_find(S, Name(name));
         o.vars += std::string(name) + "=" + (i < 0 ? "none" : test::show(S.mv.e[i].val)) + " ";
     }
-    for (const char* own : {"STRING", "LM", "RM", "REMAINS", "LENGTH", "PLACE"})
+    for (const char* own : {"STRING", "LM", "RM", "REMAINS", "LENGTH", "PLACE", "NEWSTRING",
+                            "CPOINTER", "BEG_MACRO", "LL", "END_MACRO", "MACRO", "TSTRING"})
         if (mv_find(S, Name(own)) >= 0) o.vars += std::string(own) + " left ";
     o.used = S.mv.used;
     o.sp = S.stack.sp;
@@ -119,13 +123,55 @@ TEST(WordwrapCall, TheIntrinsicDoesWhatTheStatementsDo) {
          {{nullptr, text("abcdefghijklmnopqrstuvwxyz tail")}, {"L"}, {"R"}, {"REM"}}},
     };
     for (const Case& c : cases) {
-        const Outcome fast = run(c, false), plain = run(c, true);
+        const Outcome fast = run_proc(c, "WORDWRAP", false), plain = run_proc(c, "WORDWRAP", true);
         EXPECT_EQ(fast.printed, plain.printed) << c.what;
         EXPECT_EQ(fast.screen, plain.screen) << c.what;
         EXPECT_EQ(fast.vars, plain.vars) << c.what;
         EXPECT_EQ(fast.used, plain.used) << c.what;
         EXPECT_EQ(fast.sp, plain.sp) << c.what;
         EXPECT_NE(plain.screen, "") << c.what;
+    }
+}
+
+// MREPLACE called with every shape of argument (the line as a Value or by
+// reference, NEWSTRING a variable or a Value, one variable for both), with
+// the caller's own variables of MREPLACE's names visible, and with macros
+// that read the parameters, the procedure's own variables or their caller:
+// the sweep taken at the call binds the parameters where the statements
+// would have them, and leaves everything as the statements do.
+TEST(MreplaceCall, TheIntrinsicDoesWhatTheStatementsDo) {
+    using test::num;
+    using test::text;
+    const std::vector<std::pair<const char*, Value>> vars = {
+        {"X", text("ex")}, {"N", num(12)}, {"OUT", text("old")}};
+    const std::vector<std::pair<const char*, Value>> with_own = {
+        {"X", text("ex")},      {"OUT", text("")},    {"CPOINTER", num(99)},
+        {"TSTRING", text("t")}, {"MACRO", text("m")}, {"LL", text("ll")}};
+    std::vector<Case> cases;
+    for (const char* line :
+         {"Hi &X there", "no macro here  ", "&X", "a &X &STR(N) b", "&X&X and &TRIM(X)+'!'",
+          "says &STRING", "shows &NEWSTRING end", "at &STR(CPOINTER) and &TSTRING",
+          "in &PROCNAME() &STR(PROCLINE())", "&TYPE('STRING')+TYPE('NEWSTRING')+TYPE('LL')",
+          "undefined &NOSUCH here", "&", ""}) {
+        const std::string what = line;
+        cases.push_back({nullptr, vars, {{nullptr, text(line)}, {"OUT"}}});
+        cases.push_back({nullptr, with_own, {{nullptr, text(line)}, {"OUT"}}});
+        cases.push_back({nullptr, vars, {{nullptr, text(line)}, {nullptr, text("v")}}});
+        std::vector<std::pair<const char*, Value>> by_ref = vars;
+        by_ref.push_back({"L", text(line)});
+        cases.push_back({nullptr, by_ref, {{"L"}, {"OUT"}}});
+        cases.push_back({nullptr, by_ref, {{"L"}, {"L"}}});
+        cases.push_back({nullptr, vars, {{nullptr, text(line)}}});
+    }
+    for (const Case& c : cases) {
+        const Outcome fast = run_proc(c, "MREPLACE", false), plain = run_proc(c, "MREPLACE", true);
+        const std::string what = test::show(c.args[0].ref ? Value{} : c.args[0].value) + " " +
+                                 std::to_string(c.args.size()) + " args" +
+                                 (c.vars.size() > 3 ? " with own" : "");
+        EXPECT_EQ(fast.screen, plain.screen) << what;
+        EXPECT_EQ(fast.vars, plain.vars) << what;
+        EXPECT_EQ(fast.used, plain.used) << what;
+        EXPECT_EQ(fast.sp, plain.sp) << what;
     }
 }
 
