@@ -526,6 +526,13 @@ void term_input_more() {
     g.input = 1;
 }
 
+bool term_polls_nothing(const Host& h) {
+    if (host_ending_signal() != 0) return false;
+    if (h.terminal_screen && (!g.draw_timer || g.draw_due || g.resized || g.redraw)) return false;
+    if (h.terminal_keys && (!g.key_signals || g.input || h.in_n > 0)) return false;
+    return true;
+}
+
 void term_end(Host& h) {
     if (h.view.ended) return;
     term_draw(h);

@@ -107,6 +107,8 @@ inline bool poll_idle(const State& S) {
 }  // namespace
 
 void con_poll_keys(State& S) {
+    // A terminal with nothing to look at: the poll would do nothing.
+    if (S.con.nkeys == 0 && term_polls_nothing(S.host)) return;
     con_collect_keys(S);
     Console& c = S.con;
     if (c.nkeys == 0) return;

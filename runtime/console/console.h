@@ -74,11 +74,15 @@ inline void con_poll(St& S) {
 // n polls in a row, with nothing done between them. When there is nothing
 // to look at, one look stands for all of them: nothing can come meanwhile
 // but an ending signal, which the next poll finds as one of these would
-// have, with nothing done in between.
+// have, with nothing done in between. Otherwise the first poll takes what
+// there is, and the others act on the keys it left waiting while one that
+// a poll acts on is first: keys that come meanwhile could as well have come
+// after the last of them, and the next poll takes them.
 template <class St>
 inline void con_polls(St& S, std::size_t n) {
     if (n == 0 || (S.con.nkeys == 0 && host_polls_nothing(S.host))) return;
-    for (; n > 0; --n) con_poll(S);
+    con_poll(S);
+    while (--n > 0 && con_key_acts(S)) con_poll(S);
 }
 
 // Whether a keyboard poll now would act: the key at the head of the
