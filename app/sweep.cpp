@@ -118,9 +118,15 @@ struct Guard {
 };
 
 struct Sweep {
-    Sweep(State& s, const SweepNames& n, const Guard& g, SweepFrom from)
-        : S(s), names(n), ns(g.ns), exists(g.exists), unbound(g.unbound), cp(g.cp), line(g.line) {
-        for (int k = 0; k < kOwn; ++k) own[k] = g.own[k];
+    Sweep(State& s, const SweepNames& n, Guard& g, SweepFrom from)
+        : S(s),
+          names(n),
+          ns(g.ns),
+          own(g.own),
+          exists(g.exists),
+          unbound(g.unbound),
+          cp(g.cp),
+          line(g.line) {
         if (from != SweepFrom::Head) assigned = 1u << kCpointer;
         if (g.held) {
             rest.assign(*g.string, 0, g.trimmed);
@@ -133,10 +139,11 @@ struct Sweep {
     const SweepNames& names;
     // (Members without an initial value are set before they are read.)
     int ns;  // the entry of NEWSTRING
-    // The entries of the own variables (-1 while one does not exist); bit k
-    // of `exists`: own[k] exists, of `assigned`: the statements have
-    // assigned it by now (its Value then is held here).
-    int own[kOwn];
+    // The entries of the own variables (-1 while one does not exist; the
+    // guard's, taken over); bit k of `exists`: own[k] exists, of
+    // `assigned`: the statements have assigned it by now (its Value then is
+    // held here).
+    int* own;
     unsigned exists = 0, assigned = 0;
     // Swept from the call, with the parameters not bound yet: they are
     // bound (as statement 27 binds them) before anything could see them.
@@ -632,8 +639,7 @@ SweepEnd Sweep::run() {
 
 // A line with macros swept (kept out of the guard's frame, which most lines,
 // those without a macro, end in).
-[[gnu::noinline]] SweepEnd sweep_line(State& S, const SweepNames& names, const Guard& g,
-                                      SweepFrom from) {
+[[gnu::noinline]] SweepEnd sweep_line(State& S, const SweepNames& names, Guard& g, SweepFrom from) {
     Sweep w(S, names, g, from);
     return w.run();
 }
