@@ -118,25 +118,34 @@ struct Guard {
 };
 
 struct Sweep {
-    Sweep(State& s, const SweepNames& n, const Guard& g, SweepFrom from)
-        : S(s), names(n), ns(g.ns), exists(g.exists), unbound(g.unbound), cp(g.cp), line(g.line) {
-        for (int k = 0; k < kOwn; ++k) own[k] = g.own[k];
+    Sweep(State& s, const SweepNames& n, Guard& g, SweepFrom from)
+        : S(s),
+          names(n),
+          ns(g.ns),
+          nsv(s.mv.e[g.ns].val),
+          own(g.own),
+          exists(g.exists),
+          unbound(g.unbound),
+          cp(g.cp),
+          line(g.line) {
         if (from != SweepFrom::Head) assigned = 1u << kCpointer;
         if (g.held) {
             rest.assign(*g.string, 0, g.trimmed);
             split = true;
         } else {
-            rest = at(ns).text;
+            rest = nsv.text;
         }
     }
     State& S;
     const SweepNames& names;
     // (Members without an initial value are set before they are read.)
-    int ns;  // the entry of NEWSTRING
-    // The entries of the own variables (-1 while one does not exist); bit k
-    // of `exists`: own[k] exists, of `assigned`: the statements have
-    // assigned it by now (its Value then is held here).
-    int own[kOwn];
+    int ns;      // the entry of NEWSTRING
+    Value& nsv;  // its Value (the table's entries stay where they are)
+    // The entries of the own variables (-1 while one does not exist; the
+    // guard's, taken over); bit k of `exists`: own[k] exists, of
+    // `assigned`: the statements have assigned it by now (its Value then is
+    // held here).
+    int* own;
     unsigned exists = 0, assigned = 0;
     // Swept from the call, with the parameters not bound yet: they are
     // bound (as statement 27 binds them) before anything could see them.
@@ -167,7 +176,7 @@ struct Sweep {
             mac.assign(rest, mac_at, mac_len);
             mac_behind = false;
         }
-        Value& t = at(ns);
+        Value& t = nsv;
         if (split) {
             t.text.append(rest.view().substr(pos));
             rest = t.text;
@@ -291,7 +300,7 @@ struct Sweep {
         settle(true);
         Value& p = push(S);
         p.kind = Kind::C;
-        p.text.assign(at(ns).text, 0, before);
+        p.text.assign(nsv.text, 0, before);
         std::swap(peek(S, 1), peek(S));
         apply_op(S, Op::Add);
         if (inner) {
@@ -303,13 +312,13 @@ struct Sweep {
             assigned |= 1u << kTstring;
             set_line(S, 47);
             push_copy(S, at(own[kTstring]));
-            push_copy(S, at(ns));
+            push_copy(S, nsv);
             set_int(push(S), num(stop));
             call_function(S, Fn::SUBSTR, 2);
             apply_op(S, Op::Add);
         }
-        pop_into(S, at(ns));
-        rest = at(ns).text;
+        pop_into(S, nsv);
+        rest = nsv.text;
         line = nullptr;
     }
 
@@ -327,7 +336,7 @@ struct Sweep {
         if (ts_behind || mac_behind || (assigned & (create ? ~0u : exists)) != 0) {
             settle(create);
         } else if (split) {  // NEWSTRING in full, nothing else to write
-            at(ns).text.append(rest.view().substr(pos));
+            nsv.text.append(rest.view().substr(pos));
         }
         return e;
     }
@@ -459,7 +468,7 @@ SweepEnd sweep_plain(State& S, const Guard& g) {
 SweepEnd Sweep::run() {
     for (;;) {
         // What the pass will do, worked out before anything of it happens.
-        const std::size_t front = split ? at(ns).text.size() : 0;
+        const std::size_t front = split ? nsv.text.size() : 0;
         const std::size_t len = front + rest.size() - pos;
         // The positions the statements give SUBSTR stay below the one where
         // it stops taking them as they are.
@@ -586,7 +595,7 @@ SweepEnd Sweep::run() {
             // The front goes on with the text before the & and the value.
             // (The steps may have had the text brought up to date: where a
             // position of the text lies in the rest is worked out now.)
-            Value& f = at(ns);
+            Value& f = nsv;
             if (!split) {
                 if (own_room(S.sweep_store)) f.text = std::move(S.sweep_store);
                 f.text.clear();
@@ -622,7 +631,7 @@ SweepEnd Sweep::run() {
         // & further is decided on the whole text.
         if (!split || brings_amp) {
             catch_up();
-            const SharedText& t = at(ns).text;
+            const SharedText& t = nsv.text;
             const std::size_t a = t.find('&');
             const std::size_t now = a == npos ? 0 : a + 1;
             if (!(now == 0 || now > beg || t.size() < len)) return end(SweepEnd::Stalled);
@@ -632,8 +641,7 @@ SweepEnd Sweep::run() {
 
 // A line with macros swept (kept out of the guard's frame, which most lines,
 // those without a macro, end in).
-[[gnu::noinline]] SweepEnd sweep_line(State& S, const SweepNames& names, const Guard& g,
-                                      SweepFrom from) {
+[[gnu::noinline]] SweepEnd sweep_line(State& S, const SweepNames& names, Guard& g, SweepFrom from) {
     Sweep w(S, names, g, from);
     return w.run();
 }

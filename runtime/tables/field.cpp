@@ -13,6 +13,7 @@
 #include "runtime/state.h"
 #include "runtime/system/report.h"
 #include "runtime/values/stack.h"
+#include "runtime/values/trim.h"
 #include "runtime/values/value.h"
 
 namespace korval {
@@ -279,23 +280,27 @@ bool tab_field_str_chars(State& S, int area, int field, int width, int dec,
     // the field's end: at most 15 digits, so the number read is the nearest
     // double to them, and STR rounds it back to the same digits. A minus
     // before digits that are all 0 is not shown by STR (the number is 0).
-    int i = 0;
-    while (i < len && p[i] == ' ') ++i;
-    const bool minus = i < len && p[i] == '-';
-    if (minus) ++i;
-    const int whole = i;
-    while (i < len && unsigned(p[i] - '0') <= 9) ++i;
-    const int nwhole = i - whole;
-    if (nwhole == 0 || (nwhole > 1 && p[whole] == '0')) return false;
-    bool nonzero = nwhole > 1 || p[whole] != '0';
+    const char* const end = p + len;
+    const char* q = p + leading_blanks(std::string_view(p, std::size_t(len)));
+    const bool minus = q != end && *q == '-';
+    if (minus) ++q;
+    const char* const whole = q;
+    while (q != end && unsigned(*q - '0') <= 9) ++q;
+    const long nwhole = q - whole;
+    if (nwhole == 0 || (nwhole > 1 && *whole == '0') || nwhole + dec > 15) return false;
     if (dec > 0) {
-        if (i != len - dec - 1 || p[i] != '.') return false;
-        for (++i; i < len; ++i) {
-            if (unsigned(p[i] - '0') > 9) return false;
-            nonzero = nonzero || p[i] != '0';
-        }
+        if (end - q != dec + 1 || *q != '.') return false;
+        for (const char* d = q + 1; d != end; ++d)
+            if (unsigned(*d - '0') > 9) return false;
+    } else if (q != end) {
+        return false;
     }
-    if (i != len || nwhole + dec > 15 || (minus && !nonzero)) return false;
+    if (minus) {
+        // (Whether a digit is no 0: the whole digits, then the decimals.)
+        bool nonzero = false;
+        for (const char* d = whole; d != end; ++d) nonzero = nonzero || (*d != '0' && *d != '.');
+        if (!nonzero) return false;
+    }
     chars = std::string_view(p, std::size_t(len));
     return true;
 }
