@@ -100,6 +100,12 @@ struct Var {
     static constexpr int depth = 1;
     // The symbol of the name (made where it has none).
     [[gnu::always_inline]] Symbol& symbol(State& S) const { return mv_symbol(S.mv, slot, name); }
+    // The same for a read that gives up on a name without a variable (and
+    // then reads it through `symbol`): a declared name's symbol not found
+    // yet is symbol 0, which has none.
+    [[gnu::always_inline]] Symbol& found(State& S) const {
+        return slot != kUndeclared ? mv_declared_found(S.mv, slot) : symbol(S);
+    }
     [[gnu::always_inline]] void eval(State& S) const { read_symbol(S, symbol(S)); }
     [[gnu::always_inline]] bool num(State& S, NumVal& v) const;
     [[gnu::always_inline]] bool chars(State& S, TextVal& t) const;
@@ -142,7 +148,7 @@ struct DeclaredNames {
 // The Value the name reads when it is a memory variable's (no field of the
 // current work area has the name) and not U; nullptr otherwise.
 [[gnu::always_inline]] inline Value* read_value(State& S, const Var& v) {
-    Symbol& y = v.symbol(S);
+    Symbol& y = v.found(S);
     if (sym_field(S, y) >= 0) [[unlikely]]
         return nullptr;
     const int i = y.visible;
@@ -239,7 +245,7 @@ struct Subst {
                                                NumVal& n) {
     if (!m.lone || !S.fast_paths) return false;
     const int v =
-        slot != kUndeclared ? mv_declared(S.mv, slot, m.name).visible : mv_lookup(S.mv, m.name);
+        slot != kUndeclared ? mv_declared_found(S.mv, slot).visible : mv_lookup(S.mv, m.name);
     std::uint32_t x;
     if (v < 0 || !is_text(S.mv.e[v].val) || !slot_whole(S, slot, S.mv.e[v].val.text, x))
         return false;
@@ -936,7 +942,7 @@ constexpr bool kDirect = StoreNode<L> || NumNode<L> || TextNode<L>;
 template <class L>
 [[gnu::always_inline]] inline bool let_direct(State& S, const Var& target, const L& e) {
     if (!S.fast_paths || !room_for(S, L::depth)) return false;
-    const int to = target.symbol(S).visible;
+    const int to = target.found(S).visible;
     if constexpr (!StoreNode<L> && !NumNode<L>) {
         // A text that is a whole number's digits: the number is kept as
         // the target's, for the reads of the text that follow.
@@ -1000,10 +1006,10 @@ template <class E>
 inline void let(State& S, int line, const Var& target, const Var& source) {
     set_line(S, line);
     if (S.fast_paths && room_for(S, 1)) {
-        Symbol& y = source.symbol(S);
+        Symbol& y = source.found(S);
         const int from = y.visible;
         if (sym_field(S, y) < 0 && from >= 0 && S.mv.e[from].val.kind != Kind::U) {
-            const int to = target.symbol(S).visible;
+            const int to = target.found(S).visible;
             if (to >= 0) {
                 copy_value(S.mv.e[to].val, S.mv.e[from].val);
                 return;

@@ -52,10 +52,12 @@ struct alignas(64) Symbol {
 };
 // Symbols: more than there can be variables at once, so that a name being
 // made a variable always finds one (those of names without a variable are
-// taken back when they run out).
+// taken back when they run out). Symbol 0 belongs to no name: it stands for
+// a declared name's symbol not found yet (see mv_declared_found), and so
+// never has a variable.
 constexpr int kSymbols = 2 * kMemvarEntries;
 constexpr int kSymbolHash = 4096;
-static_assert(kSymbols > kMemvarEntries && (kSymbolHash & (kSymbolHash - 1)) == 0);
+static_assert(kSymbols - 1 > kMemvarEntries && (kSymbolHash & (kSymbolHash - 1)) == 0);
 
 // The symbols of a fixed list of parameter names (a procedure's first
 // statement), kept while no symbol is taken back (the symbol epoch).
@@ -116,8 +118,8 @@ struct Memvars {
     KeptParams kept_params[kKeptParamLists];
     KeptJoin kept_joins[kKeptJoins];
     // Where the symbol of each declared name is: its offset in `sym` in
-    // bytes, plus one symbol (0: to be found); cleared whenever symbols are
-    // taken back. (Kept in bytes, so that a read adds it as it stands.)
+    // bytes (0, symbol 0's: to be found); cleared whenever symbols are taken
+    // back. (Kept in bytes, so that a read adds it as it stands.)
     std::uint32_t declared[256] = {};
     KeptWhole kept_whole[256];  // by declared slot
 };
@@ -167,7 +169,15 @@ Symbol& mv_declare(Memvars& mv, std::uint8_t slot, const Name& name);
     const std::uint32_t at = mv.declared[slot];
     if (at == 0) [[unlikely]]
         return mv_declare(mv, slot, name);
-    return reinterpret_cast<Symbol*>(reinterpret_cast<char*>(mv.sym) + at)[-1];
+    return *reinterpret_cast<Symbol*>(reinterpret_cast<char*>(mv.sym) + at);
+}
+// The symbol of a declared name as far as it has been found: symbol 0 where
+// it is still to be found (since symbols were last taken back), which has
+// no variable. For a read that gives up on a name without a
+// variable: what it does then finds the symbol (mv_declared), and the read
+// comes to the name's own after that, without a test of its own.
+[[gnu::always_inline]] inline Symbol& mv_declared_found(Memvars& mv, std::uint8_t slot) {
+    return *reinterpret_cast<Symbol*>(reinterpret_cast<char*>(mv.sym) + mv.declared[slot]);
 }
 // The symbol of a name that may be declared (slot kUndeclared: not declared).
 [[gnu::always_inline]] inline Symbol& mv_symbol(Memvars& mv, std::uint8_t slot, const Name& name) {
