@@ -955,7 +955,11 @@ template <class L>
             std::int32_t digits_of;
             if (unfixed(e).str_into(S, d.text, digits_of)) {
                 d.kind = Kind::C;
-                if (digits_of >= 0) keep_whole(S, target.slot, d.text, std::uint32_t(digits_of));
+                // (The text is kept in the Value, and is digits_of's digits:
+                // at most 4 of them below 10,000.)
+                if (digits_of >= 0 && digits_of < 10000 && target.slot != kUndeclared)
+                    S.mv.kept_whole[target.slot] =
+                        KeptWhole{d.text.small_key(), std::uint32_t(digits_of)};
                 return true;
             }
         }
