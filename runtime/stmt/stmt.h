@@ -146,13 +146,15 @@ struct DeclaredNames {
 };
 
 // The Value the name reads when it is a memory variable's (no field of the
-// current work area has the name) and not U; nullptr otherwise.
+// current work area has the name); nullptr otherwise. It may be U, which
+// reading the name reports: each caller takes only a Value of the kinds it
+// works on, and gives way to the general read for any other.
 [[gnu::always_inline]] inline Value* read_value(State& S, const Var& v) {
     Symbol& y = v.found(S);
     if (sym_field(S, y) >= 0) [[unlikely]]
         return nullptr;
     const int i = y.visible;
-    if (i < 0 || S.mv.e[i].val.kind == Kind::U) [[unlikely]]
+    if (i < 0) [[unlikely]]
         return nullptr;
     return &S.mv.e[i].val;
 }
