@@ -151,7 +151,7 @@ struct DeclaredNames {
 // works on, and gives way to the general read for any other.
 [[gnu::always_inline]] inline Value* read_value(State& S, const Var& v) {
     Symbol& y = v.found(S);
-    if (sym_field(S, y) >= 0) [[unlikely]]
+    if (!sym_no_field(S, y)) [[unlikely]]
         return nullptr;
     const int i = y.visible;
     if (i < 0) [[unlikely]]
@@ -1014,7 +1014,7 @@ inline void let(State& S, int line, const Var& target, const Var& source) {
     if (S.fast_paths && room_for(S, 1)) {
         Symbol& y = source.found(S);
         const int from = y.visible;
-        if (sym_field(S, y) < 0 && from >= 0 && S.mv.e[from].val.kind != Kind::U) {
+        if (sym_no_field(S, y) && from >= 0 && S.mv.e[from].val.kind != Kind::U) {
             const int to = target.found(S).visible;
             if (to >= 0) {
                 copy_value(S.mv.e[to].val, S.mv.e[from].val);
