@@ -66,8 +66,12 @@ struct TextVal {
         return from ? std::string_view(from->data() + pos, n) : std::string_view(p, n);
     }
     // Only the first k characters, or all but the first k.
-    void keep_front(std::size_t k) { n = k; }
+    void keep_front(std::size_t k) {
+        if (k != n) digits_of = -1;
+        n = k;
+    }
     void drop_front(std::size_t k) {
+        if (k != 0) digits_of = -1;
         if (from)
             pos += k;
         else
@@ -176,11 +180,15 @@ inline bool Var::chars(State& S, TextVal& t) const {
 
 struct Text {
     std::string_view s;
+    // The text is the 1 to 9 digits of this whole number and nothing else
+    // (-1: not known to be; see digits_of_literal).
+    std::int32_t digits_of = -1;
     static constexpr int depth = 1;
     [[gnu::always_inline]] void eval(State& S) const { set_c(push(S), s); }
     [[gnu::always_inline]] bool chars(State&, TextVal& t) const {
         t.p = s.data();
         t.n = s.size();
+        t.digits_of = digits_of;
         return true;
     }
 };
@@ -513,9 +521,19 @@ template <const auto& E>
 // A text operand. A literal's length is its array's, less the terminator, so
 // that no statement measures its constants as it runs; a text held in a
 // writable array or given by a pointer is measured.
+// The number a literal of 1 to 9 digits and nothing else writes, or -1.
+constexpr std::int32_t digits_of_literal(std::string_view s) {
+    if (s.empty() || s.size() > 9) return -1;
+    std::int32_t x = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return -1;
+        x = x * 10 + (c - '0');
+    }
+    return x;
+}
 template <std::size_t N>
 constexpr Text lift(const char (&s)[N]) {
-    return Text{std::string_view(s, N - 1)};
+    return Text{std::string_view(s, N - 1), digits_of_literal(std::string_view(s, N - 1))};
 }
 template <std::size_t N>
 constexpr Text lift(char (&s)[N]) {
