@@ -801,5 +801,54 @@ TEST(Statements, ANameReadAsAWholeNumberReadsTheTextItHoldsNow) {
     EXPECT_EQ(seen[1][49], "N(42 w10 d0) N(18 w10 d0) N(2 w10 d0) C'*' .F. ");
 }
 
+// Digits stored as a literal are read as their number, with the shortcuts
+// on and off: one digit, leading zeros, four digits and five, nine, digits
+// after digits of the same length and after other texts.
+TEST(Statements, ALiteralOfDigitsReadsAsItsNumber) {
+    std::vector<std::string> seen[2];
+    for (bool fast : {false, true}) {
+        test::Harness h(std::string(400, 'I'));
+        State& S = h.S;
+        S.fast_paths = fast;
+        std::vector<std::string>& out = seen[fast];
+        const auto reads = [&] {
+            std::string r;
+            const auto note = [&] { r += test::show(S.mv.e[mv_find(S, R.name)].val) + " "; };
+            let(S, 9, R, VAL(D)), note();
+            let(S, 9, R, fixed<kNextD>), note();
+            let(S, 9, R, fixed<kNextTextD>), note();
+            out.push_back(r + (stmt::test(S, 9, fixed<kBelowW>) ? ".T." : ".F."));
+        };
+        let(S, 9, W, 3);
+        let(S, 9, D, "5");
+        let(S, 9, D, "7");
+        reads();
+        let(S, 9, D, "0012");
+        reads();
+        let(S, 9, D, "9999");
+        reads();
+        let(S, 9, D, "12345");
+        reads();
+        let(S, 9, D, "123456789");
+        reads();
+        let(S, 9, D, "x");
+        let(S, 9, D, "1");
+        reads();
+        let(S, 9, D, "0");
+        reads();
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    const std::vector<std::string> want = {
+        "N(7 w10 d0) N(8 w10 d0) C'  8' .F.",
+        "N(12 w10 d0) N(13 w10 d0) C' 13' .F.",
+        "N(9999 w10 d0) N(10000 w10 d0) C'***' .F.",
+        "N(12345 w10 d0) N(12346 w10 d0) C'***' .F.",
+        "N(123456789 w10 d0) N(123456790 w10 d0) C'***' .F.",
+        "N(1 w10 d0) N(2 w10 d0) C'  2' .T.",
+        "N(0 w10 d0) N(1 w10 d0) C'  1' .T.",
+    };
+    EXPECT_EQ(seen[1], want);
+}
+
 }  // namespace
 }  // namespace korval

@@ -66,8 +66,12 @@ struct TextVal {
         return from ? std::string_view(from->data() + pos, n) : std::string_view(p, n);
     }
     // Only the first k characters, or all but the first k.
-    void keep_front(std::size_t k) { n = k; }
+    void keep_front(std::size_t k) {
+        if (k != n) digits_of = -1;
+        n = k;
+    }
     void drop_front(std::size_t k) {
+        if (k != 0) digits_of = -1;
         if (from)
             pos += k;
         else
@@ -100,6 +104,12 @@ struct Var {
     static constexpr int depth = 1;
     // The symbol of the name (made where it has none).
     [[gnu::always_inline]] Symbol& symbol(State& S) const { return mv_symbol(S.mv, slot, name); }
+    // The same for a read that gives up on a name without a variable (and
+    // then reads it through `symbol`): a declared name's symbol not found
+    // yet is symbol 0, which has none.
+    [[gnu::always_inline]] Symbol& found(State& S) const {
+        return slot != kUndeclared ? mv_declared_found(S.mv, slot) : symbol(S);
+    }
     [[gnu::always_inline]] void eval(State& S) const { read_symbol(S, symbol(S)); }
     [[gnu::always_inline]] bool num(State& S, NumVal& v) const;
     [[gnu::always_inline]] bool chars(State& S, TextVal& t) const;
@@ -140,13 +150,15 @@ struct DeclaredNames {
 };
 
 // The Value the name reads when it is a memory variable's (no field of the
-// current work area has the name) and not U; nullptr otherwise.
+// current work area has the name); nullptr otherwise. It may be U, which
+// reading the name reports: each caller takes only a Value of the kinds it
+// works on, and gives way to the general read for any other.
 [[gnu::always_inline]] inline Value* read_value(State& S, const Var& v) {
-    Symbol& y = v.symbol(S);
-    if (sym_field(S, y) >= 0) [[unlikely]]
+    Symbol& y = v.found(S);
+    if (!sym_no_field(S, y)) [[unlikely]]
         return nullptr;
     const int i = y.visible;
-    if (i < 0 || S.mv.e[i].val.kind == Kind::U) [[unlikely]]
+    if (i < 0) [[unlikely]]
         return nullptr;
     return &S.mv.e[i].val;
 }
@@ -168,11 +180,15 @@ inline bool Var::chars(State& S, TextVal& t) const {
 
 struct Text {
     std::string_view s;
+    // The text is the 1 to 9 digits of this whole number and nothing else
+    // (-1: not known to be; see digits_of_literal).
+    std::int32_t digits_of = -1;
     static constexpr int depth = 1;
     [[gnu::always_inline]] void eval(State& S) const { set_c(push(S), s); }
     [[gnu::always_inline]] bool chars(State&, TextVal& t) const {
         t.p = s.data();
         t.n = s.size();
+        t.digits_of = digits_of;
         return true;
     }
 };
@@ -239,7 +255,7 @@ struct Subst {
                                                NumVal& n) {
     if (!m.lone || !S.fast_paths) return false;
     const int v =
-        slot != kUndeclared ? mv_declared(S.mv, slot, m.name).visible : mv_lookup(S.mv, m.name);
+        slot != kUndeclared ? mv_declared_found(S.mv, slot).visible : mv_lookup(S.mv, m.name);
     std::uint32_t x;
     if (v < 0 || !is_text(S.mv.e[v].val) || !slot_whole(S, slot, S.mv.e[v].val.text, x))
         return false;
@@ -505,9 +521,19 @@ template <const auto& E>
 // A text operand. A literal's length is its array's, less the terminator, so
 // that no statement measures its constants as it runs; a text held in a
 // writable array or given by a pointer is measured.
+// The number a literal of 1 to 9 digits and nothing else writes, or -1.
+constexpr std::int32_t digits_of_literal(std::string_view s) {
+    if (s.empty() || s.size() > 9) return -1;
+    std::int32_t x = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return -1;
+        x = x * 10 + (c - '0');
+    }
+    return x;
+}
 template <std::size_t N>
 constexpr Text lift(const char (&s)[N]) {
-    return Text{std::string_view(s, N - 1)};
+    return Text{std::string_view(s, N - 1), digits_of_literal(std::string_view(s, N - 1))};
 }
 template <std::size_t N>
 constexpr Text lift(char (&s)[N]) {
@@ -936,7 +962,7 @@ constexpr bool kDirect = StoreNode<L> || NumNode<L> || TextNode<L>;
 template <class L>
 [[gnu::always_inline]] inline bool let_direct(State& S, const Var& target, const L& e) {
     if (!S.fast_paths || !room_for(S, L::depth)) return false;
-    const int to = target.symbol(S).visible;
+    const int to = target.found(S).visible;
     if constexpr (!StoreNode<L> && !NumNode<L>) {
         // A text that is a whole number's digits: the number is kept as
         // the target's, for the reads of the text that follow.
@@ -949,7 +975,11 @@ template <class L>
             std::int32_t digits_of;
             if (unfixed(e).str_into(S, d.text, digits_of)) {
                 d.kind = Kind::C;
-                if (digits_of >= 0) keep_whole(S, target.slot, d.text, std::uint32_t(digits_of));
+                // (The text is kept in the Value, and is digits_of's digits:
+                // at most 4 of them below 10,000.)
+                if (digits_of >= 0 && digits_of < 10000 && target.slot != kUndeclared)
+                    S.mv.kept_whole[target.slot] =
+                        KeptWhole{d.text.small_key(), std::uint32_t(digits_of)};
                 return true;
             }
         }
@@ -1000,10 +1030,10 @@ template <class E>
 inline void let(State& S, int line, const Var& target, const Var& source) {
     set_line(S, line);
     if (S.fast_paths && room_for(S, 1)) {
-        Symbol& y = source.symbol(S);
+        Symbol& y = source.found(S);
         const int from = y.visible;
-        if (sym_field(S, y) < 0 && from >= 0 && S.mv.e[from].val.kind != Kind::U) {
-            const int to = target.symbol(S).visible;
+        if (sym_no_field(S, y) && from >= 0 && S.mv.e[from].val.kind != Kind::U) {
+            const int to = target.found(S).visible;
             if (to >= 0) {
                 copy_value(S.mv.e[to].val, S.mv.e[from].val);
                 return;

@@ -228,7 +228,7 @@ void end_position(WorkArea& a) {
 // Go to record n of an open table: the record, or the end position with
 // beginning of table set as well.
 void goto_record(State& S, WorkArea& a, std::int64_t n) {
-    write_back(S, a);
+    if (a.record_changed) write_back(S, a);  // (the usual move has nothing to write)
     if (n >= 1 && n <= a.count && read_record(S, a, std::int32_t(n))) {
         a.recno = std::int32_t(n);
         a.present = true;

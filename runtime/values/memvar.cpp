@@ -88,11 +88,12 @@ void forget_declared(Memvars& mv) {
     for (std::uint32_t& d : mv.declared) d = 0;
 }
 
-// Every symbol free, in no chain.
+// Every symbol free, in no chain (symbol 0 neither: no name ever holds it).
 void clear_symbols(Memvars& mv) {
     for (int& b : mv.sym_bucket) b = -1;
-    for (int i = 0; i < kSymbols; ++i) mv.sym[i].next = i + 1 < kSymbols ? i + 1 : -1;
-    mv.sym_free = 0;
+    mv.sym[0] = Symbol{};
+    for (int i = 1; i < kSymbols; ++i) mv.sym[i].next = i + 1 < kSymbols ? i + 1 : -1;
+    mv.sym_free = 1;
     ++mv.sym_epoch;
     forget_declared(mv);
 }
@@ -104,7 +105,7 @@ int mv_collect_symbols(Memvars& mv) {
     // entries name them); the chains are made anew of those alone.
     for (int& b : mv.sym_bucket) b = -1;
     mv.sym_free = -1;
-    for (int i = kSymbols - 1; i >= 0; --i) {
+    for (int i = kSymbols - 1; i >= 1; --i) {
         Symbol& y = mv.sym[i];
         if (y.newest >= 0) {
             int& chain = mv.sym_bucket[y.name.hash & (kSymbolHash - 1)];
@@ -124,7 +125,7 @@ Symbol& mv_declare(Memvars& mv, std::uint8_t slot, const Name& name) {
     // (Making the symbol may take back the others, and forget every slot:
     // this one is set after.)
     const int y = mv_intern(mv, name);
-    mv.declared[slot] = std::uint32_t(y + 1) * sizeof(Symbol);
+    mv.declared[slot] = std::uint32_t(y) * sizeof(Symbol);
     return mv.sym[y];
 }
 

@@ -49,13 +49,19 @@ struct alignas(64) Symbol {
     int area = 0;              // the work area `field` belongs to
     int field = -1;            // the field of that name there, or -1
     std::uint64_t fields = 0;  // stamp of the field index `field` holds for; 0: none
+    // `fields` where `field` is -1, else 0: the usual read, of a name
+    // without a field, is told with one comparison (see sym_no_field).
+    std::uint64_t no_field = 0;
 };
 // Symbols: more than there can be variables at once, so that a name being
 // made a variable always finds one (those of names without a variable are
-// taken back when they run out).
+// taken back when they run out). Symbol 0 belongs to no name: it stands for
+// a declared name's symbol not found yet (see mv_declared_found), and so
+// never has a variable.
+static_assert(sizeof(Symbol) == 64);
 constexpr int kSymbols = 2 * kMemvarEntries;
 constexpr int kSymbolHash = 4096;
-static_assert(kSymbols > kMemvarEntries && (kSymbolHash & (kSymbolHash - 1)) == 0);
+static_assert(kSymbols - 1 > kMemvarEntries && (kSymbolHash & (kSymbolHash - 1)) == 0);
 
 // The symbols of a fixed list of parameter names (a procedure's first
 // statement), kept while no symbol is taken back (the symbol epoch).
@@ -116,8 +122,8 @@ struct Memvars {
     KeptParams kept_params[kKeptParamLists];
     KeptJoin kept_joins[kKeptJoins];
     // Where the symbol of each declared name is: its offset in `sym` in
-    // bytes, plus one symbol (0: to be found); cleared whenever symbols are
-    // taken back. (Kept in bytes, so that a read adds it as it stands.)
+    // bytes (0, symbol 0's: to be found); cleared whenever symbols are taken
+    // back. (Kept in bytes, so that a read adds it as it stands.)
     std::uint32_t declared[256] = {};
     KeptWhole kept_whole[256];  // by declared slot
 };
@@ -151,7 +157,7 @@ int mv_collect_symbols(Memvars& mv);
     y.name = name;
     y.newest = y.visible = -1;
     y.field = -1;
-    y.fields = 0;
+    y.fields = y.no_field = 0;
     int& chain = mv.sym_bucket[name.hash & (kSymbolHash - 1)];
     y.next = chain;
     chain = i;
@@ -167,7 +173,15 @@ Symbol& mv_declare(Memvars& mv, std::uint8_t slot, const Name& name);
     const std::uint32_t at = mv.declared[slot];
     if (at == 0) [[unlikely]]
         return mv_declare(mv, slot, name);
-    return reinterpret_cast<Symbol*>(reinterpret_cast<char*>(mv.sym) + at)[-1];
+    return *reinterpret_cast<Symbol*>(reinterpret_cast<char*>(mv.sym) + at);
+}
+// The symbol of a declared name as far as it has been found: symbol 0 where
+// it is still to be found (since symbols were last taken back), which has
+// no variable. For a read that gives up on a name without a
+// variable: what it does then finds the symbol (mv_declared), and the read
+// comes to the name's own after that, without a test of its own.
+[[gnu::always_inline]] inline Symbol& mv_declared_found(Memvars& mv, std::uint8_t slot) {
+    return *reinterpret_cast<Symbol*>(reinterpret_cast<char*>(mv.sym) + mv.declared[slot]);
 }
 // The symbol of a name that may be declared (slot kUndeclared: not declared).
 [[gnu::always_inline]] inline Symbol& mv_symbol(Memvars& mv, std::uint8_t slot, const Name& name) {
@@ -193,8 +207,17 @@ template <class St>
         y.field = a.open ? tab_field_of(a, y.name) : -1;
         y.area = area;
         y.fields = a.index.stamp;
+        y.no_field = y.field < 0 ? y.fields : 0;
     }
     return y.field;
+}
+// Whether the name of symbol y has no field in the current work area (what
+// sym_field answers with -1).
+template <class St>
+[[gnu::always_inline]] inline bool sym_no_field(St& S, Symbol& y) {
+    if (y.no_field == *S.tab.current_stamp) [[likely]]
+        return true;
+    return sym_field(S, y) < 0;
 }
 
 // Lookups of a fixed set of names kept for a guard that checks them all at
@@ -287,7 +310,7 @@ void read_undefined(State& S, const Name& name);
 // (read_symbol: the same for the name of symbol y.)
 template <class St>
 [[gnu::always_inline]] inline void read_symbol(St& S, Symbol& y) {
-    if (sym_field(S, y) >= 0) [[unlikely]] {
+    if (!sym_no_field(S, y)) [[unlikely]] {
         tab_push_field(S, y.area, y.field);
         return;
     }

@@ -101,8 +101,14 @@ struct SharedText {
         static_assert(offsetof(SharedText, n_) == kKeyAt &&
                       offsetof(SharedText, small_) == kKeyAt + sizeof(std::uint32_t));
         if (store_) return false;
-        std::memcpy(&k, reinterpret_cast<const char*>(this) + kKeyAt, sizeof k);
+        k = small_key();
         return true;
+    }
+    // The same for a text known to be kept in the Value (no storage).
+    [[gnu::always_inline]] std::uint64_t small_key() const noexcept {
+        std::uint64_t k;
+        std::memcpy(&k, reinterpret_cast<const char*>(this) + kKeyAt, sizeof k);
+        return k;
     }
 
     std::size_t find(char c, std::size_t pos = 0) const noexcept { return view().find(c, pos); }
