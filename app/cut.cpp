@@ -139,7 +139,8 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
         }
         // 19 and 20.
         set_line(S, 19);
-        con_margin_line(S, margin, t.substr(off, take), idle);
+        // (take is at most the width, which the text past off exceeds.)
+        con_margin_line(S, margin, std::string_view(t.data() + off, take), idle);
         off += skip;
         place = p;
         cut = true;
