@@ -193,7 +193,7 @@ bool display_line_any(Host& h, const char* p, std::size_t n, bool print);
     // Sixteen blanks, then the text over those past the margin (the text
     // has sixteen bytes or more, so none goes past its end).
     const __m128i blanks = _mm_set1_epi8(' ');
-    auto put = [&](void* to) {
+    auto put = [&](void* to) __attribute__((always_inline)) {
         char* d = static_cast<char*>(to);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), blanks);
         pieces_store(t, d + margin);
