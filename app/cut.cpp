@@ -117,7 +117,8 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
     // does can read it.)
     set_line(S, 12);
     const std::string_view t(str.text.data(), trimmed_length(str.text));
-    const std::size_t margin = std::size_t(lm.num), width = std::size_t(w);
+    // (Whole numbers that fit, as the guard found: converted in one step.)
+    const std::size_t margin = std::size_t(long(lm.num)), width = std::size_t(long(w));
     std::size_t off = 0;  // the running text is t[off..]
     std::size_t place = 0;
     bool cut = false;
