@@ -116,7 +116,10 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
     // (REMAINS is given its value once the loop is over: nothing the loop
     // does can read it.)
     set_line(S, 12);
-    const std::string_view t(str.text.data(), trimmed_length(str.text));
+    // (A running text that ends in a character needs no search.)
+    const std::string_view whole = str.text;
+    const std::string_view t(
+        whole.data(), !whole.empty() && whole.back() != ' ' ? whole.size() : trimmed_length(whole));
     // (Whole numbers that fit, as the guard found: converted in one step.)
     const std::size_t margin = std::size_t(long(lm.num)), width = std::size_t(long(w));
     std::size_t off = 0;  // the running text is t[off..]
