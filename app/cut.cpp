@@ -2,6 +2,7 @@
 #include "app/cut.h"
 
 #include <algorithm>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -63,14 +64,14 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
     // LENGTH and PLACE: the caller's variables where it has them (the
     // statements would assign those), else WORDWRAP's own, released unseen.
     const int elength = kept_visible(S, kept, 4), eplace = kept_visible(S, kept, 5);
-    const int missing = (elength < 0) + (eplace < 0);
     // No two may be the same variable (references can make them so): the
     // four arguments are those found distinct last time (the usual case:
     // each call passes them alike) or compared at once (a Value is a
     // variable of its own), LENGTH and PLACE (which usually do not exist)
     // only where they do.
-    const std::uint64_t four[2] = {std::uint32_t(rs) | std::uint64_t(std::uint32_t(rl)) << 32,
-                                   std::uint32_t(rr) | std::uint64_t(std::uint32_t(rm_)) << 32};
+    // (The four entries as they lie on the stack, read in two words.)
+    std::uint64_t four[2];
+    std::memcpy(four, ref, sizeof four);
     std::uint64_t* distinct = S.cut_entries;
     if (!(four[0] == distinct[0] && four[1] == distinct[1])) [[unlikely]] {
         const int r[4] = {rs, rl, rr, rm_};
@@ -80,7 +81,7 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
         distinct[0] = four[0];
         distinct[1] = four[1];
     }
-    if (missing != 2) [[unlikely]] {
+    if ((elength & eplace) >= 0) [[unlikely]] {  // not both -1: one of them exists
         for (const int r : {rs, rl, rr, rm_})
             if (r >= 0 && (r == elength || r == eplace)) return false;
         if (eplace >= 0 && eplace == elength) return false;
@@ -106,14 +107,21 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
     const double w = rm.num - lm.num;
     // Room for what the statements would make: the four parameters, and
     // LENGTH and PLACE where they are new.
-    if (mv.used + 4 + missing > mv.capacity || !room_for(S, depth)) return false;
+    // (Room for six is the usual case, seen in one comparison.)
+    if (mv.used + 6 > mv.capacity && mv.used + 4 + (elength < 0) + (eplace < 0) > mv.capacity)
+        return false;
+    if (!room_for(S, depth)) return false;
 
     // 12: REMAINS = TRIM(STRING), a part of the running text; 13 is LEN of it.
     // (REMAINS is given its value once the loop is over: nothing the loop
     // does can read it.)
     set_line(S, 12);
-    const std::string_view t(str.text.data(), trimmed_length(str.text));
-    const std::size_t margin = std::size_t(lm.num), width = std::size_t(w);
+    // (A running text that ends in a character needs no search.)
+    const std::string_view whole = str.text;
+    const std::string_view t(
+        whole.data(), !whole.empty() && whole.back() != ' ' ? whole.size() : trimmed_length(whole));
+    // (Whole numbers that fit, as the guard found: converted in one step.)
+    const std::size_t margin = std::size_t(long(lm.num)), width = std::size_t(long(w));
     std::size_t off = 0;  // the running text is t[off..]
     std::size_t place = 0;
     bool cut = false;
@@ -139,7 +147,8 @@ bool wordwrap_cut(State& S, const CutNames& n, int depth) {
         }
         // 19 and 20.
         set_line(S, 19);
-        con_margin_line(S, margin, t.substr(off, take), idle);
+        // (take is at most the width, which the text past off exceeds.)
+        con_margin_line(S, margin, std::string_view(t.data() + off, take), idle);
         off += skip;
         place = p;
         cut = true;

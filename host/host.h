@@ -92,21 +92,24 @@ inline void display_bytes(Host& h, const char* p, std::size_t n) {
     h.out_len += n;
 }
 #ifdef __SSE2__
-// A text of 16 to 80 bytes as five pieces of sixteen, at 0, 16, 32, 48 and
-// 64 but none past the last sixteen (so pieces overlap, or are the same, in
-// a text shorter than 80). They are loaded and looked at together, then
-// stored where the text goes.
+// A text of 16 to 80 bytes as five pieces of sixteen, at 0, a quarter, a
+// half and three quarters of the way to the last sixteen, and the last
+// sixteen (rounded so that no two pieces in a row are more than sixteen
+// apart: they overlap, or are the same, in a text shorter than 80). They
+// are loaded and looked at together, then stored where the text goes.
 struct Pieces {
     std::size_t a1, a2, a3, a4;
     __m128i x0, x1, x2, x3, x4;
 };
 // Loads the n bytes at q; whether none of them is below 14.
 inline bool pieces_plain(Pieces& t, const char* q, std::size_t n) {
+    // With L = last (at most 64): L/4 rounded up, L/2 rounded down, and L
+    // less L/4 rounded up, each at most sixteen from the one before.
     const std::size_t last = n - 16;
-    t.a1 = last < 16 ? last : 16;
-    t.a2 = last < 32 ? last : 32;
-    t.a3 = last < 48 ? last : 48;
-    t.a4 = last < 64 ? last : 64;
+    t.a1 = (last + 3) >> 2;
+    t.a2 = last >> 1;
+    t.a3 = last - t.a1;
+    t.a4 = last;
     auto load = [q](std::size_t a) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + a));
     };
@@ -190,7 +193,7 @@ bool display_line_any(Host& h, const char* p, std::size_t n, bool print);
     // Sixteen blanks, then the text over those past the margin (the text
     // has sixteen bytes or more, so none goes past its end).
     const __m128i blanks = _mm_set1_epi8(' ');
-    auto put = [&](void* to) {
+    auto put = [&](void* to) __attribute__((always_inline)) {
         char* d = static_cast<char*>(to);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), blanks);
         pieces_store(t, d + margin);

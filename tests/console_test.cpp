@@ -566,3 +566,47 @@ TEST(Output, LinesAndTextsEqualTheirBytes) {
         }
     }
 }
+
+// Lines, texts and margin lines of every length up to past the screen's
+// width, each byte unlike its neighbours, give the grid, the stream and the
+// printer the same bytes in the same places as the byte path: the pieces a
+// line is moved in may overlap, but none may land anywhere else.
+TEST(Output, EveryLengthKeepsEveryByteInPlace) {
+    enum Op { Line, Text, Margin };
+    struct Way {
+        Op op;
+        std::size_t margin;
+    };
+    const Way ways[] = {{Line, 0}, {Text, 0}, {Margin, 0}, {Margin, 8}, {Margin, 16}};
+    for (const auto& [op, margin] : ways) {
+        for (std::size_t n = 0; n <= 82; ++n) {
+            std::string text;
+            for (std::size_t i = 0; i < n; ++i) text += char('0' + i % 75);
+            test::Harness one, two;
+            for (State* S : {&one.S, &two.S}) {
+                con_echo_on(*S);
+                screen_goto(S->host.screen, op == Text ? 0 : 24, 0);
+            }
+            auto bytes = [&](std::string_view b) {
+                con_screen_bytes(two.S, b.data(), b.size());
+                printer_put(two.S.host.printer, b.data(), b.size());
+            };
+            if (op == Line) {
+                con_line(one.S, "\r\n" + text);
+                bytes("\r\n" + text);
+            } else if (op == Text) {
+                con_write_text(one.S, text);
+                bytes(text);
+            } else {
+                con_margin_line(one.S, margin, text);
+                bytes("\r\n" + std::string(margin, ' ') + text);
+            }
+            const std::string what =
+                std::to_string(op) + " " + std::to_string(margin) + " " + std::to_string(n);
+            ASSERT_EQ(one.dump(), two.dump()) << what;
+            ASSERT_EQ(one.S.host.screen.col, two.S.host.screen.col) << what;
+            ASSERT_EQ(one.screen_stream(), two.screen_stream()) << what;
+            ASSERT_EQ(one.printed(), two.printed()) << what;
+        }
+    }
+}

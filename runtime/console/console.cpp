@@ -198,12 +198,9 @@ void con_line(State& S, std::string_view line) {
     line_counted(S, line.size());
 }
 
-namespace {
-
 // con_margin_line of every line but those display_margin_line takes when
 // there is nothing to poll.
-[[gnu::noinline]] void margin_line_other(State& S, std::size_t margin, std::string_view text,
-                                         bool polled) {
+void con_margin_line_other(State& S, std::size_t margin, std::string_view text, bool polled) {
     Console& c = S.con;
     if (margin > kMaxText || text.size() > kMaxText - margin) [[unlikely]] {
         // Past the line buffer: the same bytes as a New line and the writes.
@@ -225,19 +222,6 @@ namespace {
         return;
     }
     con_line(S, line);
-}
-
-}  // namespace
-
-void con_margin_line(State& S, std::size_t margin, std::string_view text, bool polled) {
-    // The usual line goes to the grid and the queues in one pass, without
-    // being put together first.
-    if ((polled || poll_idle(S)) &&
-        display_margin_line(S.host, margin, text.data(), text.size(), S.con.echo)) [[likely]] {
-        line_counted(S, margin + text.size() + 2);
-        return;
-    }
-    margin_line_other(S, margin, text, polled);
 }
 
 void con_write_text(State& S, std::string_view text) {

@@ -50,7 +50,13 @@ void con_line(State& S, std::string_view line);
 // one goes out in pieces, with the same bytes). With `polled`, the caller
 // has just polled, found nothing to look at (con_idle) and done nothing
 // since: that look stands for the New line's poll, as in con_polls.
-void con_margin_line(State& S, std::size_t margin, std::string_view text, bool polled = false);
+// The usual line (display_margin_line takes it) is written inline in the
+// caller, the others by con_margin_line_other; a template only so that it
+// can stand here, where State is not yet complete.
+void con_margin_line_other(State& S, std::size_t margin, std::string_view text, bool polled);
+template <class St>
+[[gnu::always_inline]] inline void con_margin_line(St& S, std::size_t margin, std::string_view text,
+                                                   bool polled = false);
 // Page eject: poll, then a form feed to the printer only.
 void con_eject(State& S);
 void con_echo_on(State& S);
@@ -83,6 +89,22 @@ inline void con_polls(St& S, std::size_t n) {
     if (n == 0 || (S.con.nkeys == 0 && host_polls_nothing(S.host))) return;
     con_poll(S);
     while (--n > 0 && con_key_acts(S)) con_poll(S);
+}
+
+template <class St>
+[[gnu::always_inline]] inline void con_margin_line(St& S, std::size_t margin, std::string_view text,
+                                                   bool polled) {
+    Console& c = S.con;
+    if ((polled || con_idle(S)) &&
+        display_margin_line(S.host, margin, text.data(), text.size(), c.echo)) [[likely]] {
+        // The printer counters, as after the line went out.
+        if (c.echo) {
+            ++c.prow;
+            c.pcol = int(margin + text.size());
+        }
+        return;
+    }
+    con_margin_line_other(S, margin, text, polled);
 }
 
 // Whether a keyboard poll now would act: the key at the head of the

@@ -179,9 +179,11 @@ struct SharedText {
         if (pos > size) pos = size;
         if (n > size - pos) n = size - pos;
         if (n <= kSmall || !o.store_ || this == std::addressof(o)) return assign(o.data() + pos, n);
-        ++o.store_->refs;
-        if (store_) release();
-        store_ = o.store_;
+        if (store_ != o.store_) {  // (a part of the same storage keeps its count)
+            ++o.store_->refs;
+            if (store_) release();
+            store_ = o.store_;
+        }
         off_ = std::uint32_t(o.off_ + pos);
         n_ = std::uint32_t(n);
         return *this;
