@@ -34,6 +34,29 @@ inline int text_order(std::string_view l, std::string_view r) {
     return l.size() < r.size() ? -1 : 0;
 }
 
+// Writes the decimal digits of v so that they end right before `end`, two
+// at a time; answers where they begin.
+[[gnu::always_inline]] inline char* digits_before(char* end, std::uint32_t v) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char* p = end;
+    while (v >= 100) {
+        const std::uint32_t q = v / 100, r = v - q * 100;
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * r, 2);
+        v = q;
+    }
+    if (v >= 10) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * v, 2);
+    } else {
+        *--p = char('0' + v);
+    }
+    return p;
+}
+
 // What the number formatter makes of a whole number x below 10^9 without
 // decimals in a width of at most 32: its digits after blanks, with a minus
 // sign below 0 (so never for zero); asterisks when they do not fit. The
@@ -51,23 +74,7 @@ inline int text_order(std::string_view l, std::string_view r) {
     char* const end = buf + 16 + width;  // (16 before: room for 9 digits and the sign)
     char* p = end;
     std::uint32_t v = std::uint32_t(whole < 0 ? -whole : whole);
-    // Two digits at a time.
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    while (v >= 100) {
-        const std::uint32_t q = v / 100, r = v - q * 100;
-        p -= 2;
-        std::memcpy(p, kPairs + 2 * r, 2);
-        v = q;
-    }
-    if (v >= 10) {
-        p -= 2;
-        std::memcpy(p, kPairs + 2 * v, 2);
-    } else {
-        *--p = char('0' + v);
-    }
+    p = digits_before(p, v);
     if (whole < 0) *--p = '-';
     if (end - p > width) {
         std::memset(buf, '*', 32);
@@ -91,22 +98,7 @@ inline int text_order(std::string_view l, std::string_view r) {
     }
     std::memset(p, ' ', 16);
     char* at = p + width;
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    while (v >= 100) {
-        const std::uint32_t q = v / 100, r = v - q * 100;
-        at -= 2;
-        std::memcpy(at, kPairs + 2 * r, 2);
-        v = q;
-    }
-    if (v >= 10) {
-        at -= 2;
-        std::memcpy(at, kPairs + 2 * v, 2);
-    } else {
-        *--at = char('0' + v);
-    }
+    at = digits_before(at, v);
     if (whole < 0) {
         *--at = '-';
         return -1;
