@@ -34,6 +34,24 @@ inline int text_order(std::string_view l, std::string_view r) {
     return l.size() < r.size() ? -1 : 0;
 }
 
+// SUBSTR's work on the text Value t, of L characters: `start` limited to
+// 1..L+1, at most `count` characters from there (with `has_count`; else all
+// the rest); a count of 0 or less gives "". The front and the back are
+// taken off: nothing is copied.
+inline void substr_text(Value& t, double start, bool has_count, double count) {
+    const int len = int(t.text.size());
+    const int from = std::clamp(as_position(start), 1, len + 1);
+    const int avail = len - from + 1;
+    const int take = has_count ? std::min(as_position(count), avail) : avail;
+    if (take <= 0) {
+        t.text.clear();
+    } else {
+        t.text.erase(0, std::size_t(from - 1));
+        t.text.resize(std::size_t(take));
+    }
+    t.kind = Kind::C;
+}
+
 // Writes the decimal digits of v so that they end right before `end`, two
 // at a time; answers where they begin.
 [[gnu::always_inline]] inline char* digits_before(char* end, std::uint32_t v) {
@@ -294,17 +312,7 @@ template <Fn fn, int n, class St>
         Value& t = peek(S, n - 1);
         if (!is_text(t) || peek(S, n - 2).kind != Kind::N || (n == 3 && peek(S).kind != Kind::N))
             return false;
-        const int len = int(t.text.size());
-        const int start = std::clamp(as_position(peek(S, n - 2).num), 1, len + 1);
-        const int avail = len - start + 1;
-        const int take = n == 3 ? std::min(as_position(peek(S).num), avail) : avail;
-        if (take <= 0) {
-            t.text.clear();
-        } else {
-            t.text.erase(0, std::size_t(start - 1));
-            t.text.resize(std::size_t(take));
-        }
-        t.kind = Kind::C;
+        direct::substr_text(t, peek(S, n - 2).num, n == 3, n == 3 ? peek(S).num : 0);
         S.stack.sp -= n - 1;
         return true;
     } else if constexpr (fn == Fn::AT) {

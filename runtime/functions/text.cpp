@@ -2,6 +2,7 @@
 // CHR, UPPER, LOWER, and the two that take any Value: EMPTY and IIF (IF).
 #include <algorithm>
 
+#include "runtime/functions/direct.h"
 #include "runtime/functions/internal.h"
 #include "runtime/values/trim.h"
 
@@ -23,18 +24,7 @@ void substr(State& S, int n) {
         type_error(S, "SUBSTR", n);
         return;
     }
-    int len = int(t.text.size());
-    int start = std::clamp(as_position(arg(S, n, 1).num), 1, len + 1);
-    int avail = len - start + 1;
-    int take = n == 3 ? std::min(as_position(arg(S, n, 2).num), avail) : avail;
-    // The front and the back taken off: nothing is copied.
-    if (take <= 0) {
-        t.text.clear();
-    } else {
-        t.text.erase(0, std::size_t(start - 1));
-        t.text.resize(std::size_t(take));
-    }
-    t.kind = Kind::C;
+    direct::substr_text(t, arg(S, n, 1).num, n == 3, n == 3 ? arg(S, n, 2).num : 0);
     finish(S, n);
 }
 
