@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "runtime/functions/functions.h"
 #include "runtime/tables/tables.h"
@@ -229,6 +230,10 @@ template <Op op, class St>
         } else if constexpr (op == Op::Sub) {
             if (l.kind != Kind::N || r.kind != Kind::N) return false;
             return direct::arith(S, l.num - r.num, std::max(l.dec, r.dec));
+        } else if constexpr (op == Op::Mul) {
+            // The product keeps the decimals of both operands together.
+            if (l.kind != Kind::N || r.kind != Kind::N) return false;
+            return direct::arith(S, l.num * r.num, l.dec + r.dec);
         } else if constexpr (op == Op::And || op == Op::Or) {
             if (l.kind != Kind::L || r.kind != Kind::L) return false;
             l.logical = op == Op::And ? (l.logical && r.logical) : (l.logical || r.logical);
@@ -266,7 +271,7 @@ template <Op op, class St>
 }
 
 // A built-in function on its n arguments, directly: LEN, TRIM, LTRIM, SPACE,
-// VAL, SUBSTR, AT, STR and EOF.
+// VAL, SUBSTR, AT, STR, IIF (IF) and EOF.
 template <Fn fn, int n, class St>
 [[gnu::always_inline]] inline bool fn_direct(St& S) {
     if constexpr (fn == Fn::EOF_ && n == 0) {
@@ -301,6 +306,14 @@ template <Fn fn, int n, class St>
             const double x = leading_number(t);
             set_n(v, x, d ? std::max(w, d + 11) : std::max(w, 10), d);
         }
+        return true;
+    } else if constexpr ((fn == Fn::IIF || fn == Fn::IF) && n == 3) {
+        // A logical first argument: the argument it picks, as it stands,
+        // in its place; the other two are dropped.
+        Value& l = peek(S, 2);
+        if (l.kind != Kind::L) return false;
+        std::swap(l, l.logical ? peek(S, 1) : peek(S));
+        S.stack.sp -= 2;
         return true;
     } else if constexpr (fn == Fn::SPACE) {
         Value& v = peek(S);

@@ -118,6 +118,10 @@ bool direct_function(State& S, Fn fn, int nargs) {
             return fn_direct<Fn::SPACE, 1>(S);
         case Fn::AT:
             return fn_direct<Fn::AT, 2>(S);
+        case Fn::IIF:
+            return fn_direct<Fn::IIF, 3>(S);
+        case Fn::IF:
+            return fn_direct<Fn::IF, 3>(S);
         case Fn::SUBSTR:
             return nargs == 2 ? fn_direct<Fn::SUBSTR, 2>(S) : fn_direct<Fn::SUBSTR, 3>(S);
         case Fn::STR:
@@ -145,6 +149,8 @@ bool binary_direct(State& S, Op op) {
             return op_direct<Op::Add>(S);
         case Op::Sub:
             return op_direct<Op::Sub>(S);
+        case Op::Mul:
+            return op_direct<Op::Mul>(S);
         case Op::Eq:
             return op_direct<Op::Eq>(S);
         case Op::Ne:
