@@ -25,6 +25,20 @@ namespace korval {
 
 namespace direct {
 
+// Day numbers of the first and the last date a date Value may hold
+// (1900-01-01 and 2099-12-31, as day_number gives them).
+constexpr double kFirstDay = 2415021;
+constexpr double kLastDay = 2488069;
+
+// A date moved by n days. The empty date stays empty, and a day outside
+// the first .. the last day becomes the empty date.
+inline double date_plus(double day, double n) {
+    if (day == kEmptyDate) return kEmptyDate;
+    const double x = day + n;
+    if (!(x >= kFirstDay && x < kLastDay + 1)) return kEmptyDate;
+    return x;
+}
+
 // Text order over the right operand's length, as the comparisons take it:
 // the left text may go on past it, but a left text that ends first is the
 // smaller.
@@ -221,6 +235,17 @@ template <Op op, class St>
         if constexpr (op == Op::Add) {
             if (l.kind == Kind::N && r.kind == Kind::N)
                 return direct::arith(S, l.num + r.num, std::max(l.dec, r.dec));
+            // A date and a number of days, in either order: the date moved.
+            if (l.kind == Kind::D && r.kind == Kind::N) {
+                set_d(l, direct::date_plus(l.num, r.num));
+                --S.stack.sp;
+                return true;
+            }
+            if (l.kind == Kind::N && r.kind == Kind::D) {
+                set_d(l, direct::date_plus(r.num, l.num));
+                --S.stack.sp;
+                return true;
+            }
             if (!is_text(l) || !is_text(r) || l.text.size() + r.text.size() > kMaxText)
                 return false;
             l.text.append(r.text);
@@ -228,6 +253,11 @@ template <Op op, class St>
             --S.stack.sp;
             return true;
         } else if constexpr (op == Op::Sub) {
+            if (l.kind == Kind::D && r.kind == Kind::N) {
+                set_d(l, direct::date_plus(l.num, -r.num));
+                --S.stack.sp;
+                return true;
+            }
             if (l.kind != Kind::N || r.kind != Kind::N) return false;
             return direct::arith(S, l.num - r.num, std::max(l.dec, r.dec));
         } else if constexpr (op == Op::Mul) {

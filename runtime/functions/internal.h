@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/functions/direct.h"
 #include "runtime/functions/functions.h"
 #include "runtime/model.h"
 #include "runtime/state.h"
@@ -66,10 +67,10 @@ void fn_transform(State& S, int n);     // TRANSFORM (transform.cpp)
 // Day numbers of the first and the last date a date Value may hold
 // (1900-01-01 and 2099-12-31, as day_number gives them).
 constexpr double first_day() {
-    return 2415021;
+    return direct::kFirstDay;
 }
 constexpr double last_day() {
-    return 2488069;
+    return direct::kLastDay;
 }
 
 }  // namespace korval::fn

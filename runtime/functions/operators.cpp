@@ -70,14 +70,7 @@ void put_arith(State& S, double x, int dec) {
     drop(S, 1);
 }
 
-// A date moved by n days. The empty date stays empty, and a day outside
-// 1900-01-01 .. 2099-12-31 becomes the empty date.
-double date_plus(double day, double n) {
-    if (day == kEmptyDate) return kEmptyDate;
-    double x = day + n;
-    if (!(x >= first_day() && x < last_day() + 1)) return kEmptyDate;
-    return x;
-}
+using direct::date_plus;
 
 void op_add(State& S) {
     Value& l = arg(S, 2, 0);
