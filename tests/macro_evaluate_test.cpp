@@ -618,6 +618,15 @@ TEST(MacroEvaluate, DirectStepsGiveWhatTheGenericOnesGive) {
         "DAY1+AMOUNT+0.5",
         "DTOC(DAY1+30)",
         "DAY1-DAY1",
+        "'0123456789abcdef'+'|'",
+        "'0123456789abcdefg'+'|'",
+        "REPLICATE('x',200)+'ab'+'0123456789abcdef'",
+        "'a'+REPLICATE('y',40)+''",
+        // Literals filling the pool to its last unit.
+        "'0123456789abcdeA'+'0123456789abcdeB'+'0123456789abcdeC'+'0123456789abcdeD'+'"
+        "0123456789abcdeE'+'0123456789abcdeF'+'0123456789abcdeG'+'0123456789abcdeH'+'"
+        "0123456789abcdeI'+'0123456789abcdeJ'+'0123456789abcdeK'+'0123456789abcdeL'+'"
+        "0123456789abcdeM'+'0123456789abcdeN'+'0123456789abcdeO'+'a'+'b'",
     };
     std::vector<Result> with, without;
     for (bool fast : {true, false}) {
@@ -644,6 +653,13 @@ TEST(MacroEvaluate, DirectStepsGiveWhatTheGenericOnesGive) {
         EXPECT_EQ(with[i].value, without[i].value) << texts[i];
         EXPECT_EQ(with[i].reports, without[i].reports) << texts[i];
     }
+    // (The last one is translated and run, not refused.)
+    EXPECT_EQ(with.back().value,
+              "C'"
+              "0123456789abcdeA0123456789abcdeB0123456789abcdeC0123456789abcdeD0123456789abcdeE0123"
+              "456789abcdeF0123456789abcdeG0123456789abcdeH0123456789abcdeI0123456789abcdeJ01234567"
+              "89abcdeK0123456789abcdeL0123456789abcdeM0123456789abcdeN0123456789abcdeOab'");
+    EXPECT_EQ(with.back().reports, "");
 }
 
 // A macro text written into a procedure ("&A") gives what its variable's

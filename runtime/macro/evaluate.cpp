@@ -95,11 +95,14 @@ inline Value& push_slot(State& S) {
     return v ? *v : push(S);
 }
 
-// Makes v the text at p (n characters), which lies outside v's own storage:
-// cleared and appended, the storage v has is reused.
-inline void put_outside_text(Value& v, const char* p, std::size_t n) {
+// Makes v the text literal of step s of p. The pool is the step list's own,
+// never v's storage, which is reused. A literal starts on a pool unit and
+// the pool is whole units, so a short text's full small buffer can be read
+// from it: such a text is taken without a call.
+inline void put_literal(Value& v, const Program& p, const Step& s) {
+    static_assert(kPoolUnit >= int(SharedText::kSmall));
     v.kind = Kind::C;
-    v.text.assign(p, n);
+    v.text.assign_from_buffer(p.pool + s.lit, s.lit_len);
 }
 
 // The direct form of a built-in function call of a step, where it has one
@@ -419,8 +422,7 @@ void run_program(State& S, const Program& p) {
                 set_n(push_slot(S), s.num, s.width, s.dec);
                 break;
             case StepKind::Text:
-                // The pool is the step list's own: never the slot's storage.
-                put_outside_text(push_slot(S), p.pool + s.lit, s.lit_len);
+                put_literal(push_slot(S), p, s);
                 break;
             case StepKind::Logical:
                 set_l(push(S), s.flag);
