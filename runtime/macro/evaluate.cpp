@@ -136,6 +136,12 @@ bool direct_function(State& S, Fn fn, int nargs) {
             Value& v = top(S);
             if (v.kind != Kind::D) return false;
             v.kind = Kind::C;
+            // (A date's text is empty; without storage the characters go
+            // straight into the Value.)
+            if (char* room = v.text.short_room(kDateChars)) {
+                date_chars(v.num, room);
+                return true;
+            }
             v.text.clear();
             date_text(v.num, v.text);
             return true;
