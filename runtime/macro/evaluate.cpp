@@ -106,8 +106,8 @@ inline void put_literal(Value& v, const Program& p, const Step& s) {
 }
 
 // The direct form of a built-in function call of a step, where it has one
-// (see direct.h; DTOC of a date besides).
-bool direct_function(State& S, Fn fn, int nargs) {
+// (see direct.h; DTOC of a date besides), written out in the step loop.
+[[gnu::always_inline]] inline bool direct_function(State& S, Fn fn, int nargs) {
     switch (fn) {
         case Fn::TRIM:
             return fn_direct<Fn::TRIM, 1>(S);
