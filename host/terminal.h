@@ -70,10 +70,9 @@ bool term_input_maybe();
 // Notes that bytes may still be waiting (a read that filled the buffer).
 void term_input_more();
 // Whether a poll in terminal mode has nothing to look at: no ending signal
-// waits, no draw is due
-// (the draw timer runs and has not fired, no resize or continue asks for
-// one), and the keyboard terminal has signalled no input and left no byte
-// undecoded. False wherever that cannot be told without the clock or a
+// waits, no draw is due (the draw timer runs and has not fired, no resize
+// or continue asks for one), and the keyboard terminal has signalled no
+// input and left no byte undecoded. False wherever that cannot be told without the clock or a
 // read (no draw timer, no input signal).
 bool term_polls_nothing(const Host& h);
 

@@ -46,8 +46,9 @@ struct State {
     // The left and right margins the cut found to fit last (none yet).
     double cut_margins[2] = {std::numeric_limits<double>::quiet_NaN(),
                              std::numeric_limits<double>::quiet_NaN()};
-    // The entries of the cut's four variables that must exist, as last found
-    // distinct, two to a word (none yet: no entry is negative).
+    // What the four arguments of the cut's call were when last found
+    // distinct (the entry of each passed by reference, -1 for a Value), two
+    // to a word; at first four Values, which are distinct.
     std::uint64_t cut_entries[2] = {~std::uint64_t(0), ~std::uint64_t(0)};
     // The letter lines MREPLACE's sweep has scanned for their macros.
     ScannedTexts sweep_lines;

@@ -96,16 +96,6 @@ int con_wait_key(State& S) {
     return take_key(S);
 }
 
-namespace {
-
-// Whether a poll now has nothing to collect and nothing waiting, so that it
-// does nothing.
-inline bool poll_idle(const State& S) {
-    return S.con.nkeys == 0 && host_polls_nothing(S.host);
-}
-
-}  // namespace
-
 void con_poll_keys(State& S) {
     // A terminal with nothing to look at: the poll would do nothing.
     if (S.con.nkeys == 0 && term_polls_nothing(S.host)) return;
@@ -148,14 +138,6 @@ void con_newline(State& S) {
 
 namespace {
 
-// The printer counters after a line went out.
-inline void line_counted(State& S, std::size_t n) {
-    if (S.con.echo) {
-        ++S.con.prow;
-        S.con.pcol = int(n - 2);
-    }
-}
-
 // con_line after the poll, for a line that display_line does not take:
 // display_line_any may take it; otherwise the grid takes bytes one by one
 // whatever the pieces; the display and the printer queue them, and write
@@ -163,7 +145,7 @@ inline void line_counted(State& S, std::size_t n) {
 // reaches no block size.
 [[gnu::noinline]] void line_other(State& S, std::string_view line) {
     if (display_line_any(S.host, line.data(), line.size(), S.con.echo)) {
-        line_counted(S, line.size());
+        con_line_counted(S, line.size());
         return;
     }
     if (!display_queues(S.host, 2) || (S.con.echo && !printer_queues(S.host.printer, 2))) {
@@ -176,14 +158,14 @@ inline void line_counted(State& S, std::size_t n) {
         return;
     }
     out_bytes(S, line.data(), line.size());
-    line_counted(S, line.size());
+    con_line_counted(S, line.size());
 }
 
 // con_line when the poll has something to look at.
 [[gnu::noinline]] void line_polled(State& S, std::string_view line) {
     con_poll_keys(S);
     if (display_line(S.host, line.data(), line.size(), S.con.echo))
-        line_counted(S, line.size());
+        con_line_counted(S, line.size());
     else
         line_other(S, line);
 }
@@ -193,9 +175,9 @@ inline void line_counted(State& S, std::size_t n) {
 void con_line(State& S, std::string_view line) {
     // The usual line goes to the grid and the queues in one pass, with
     // nothing else to do around it.
-    if (!poll_idle(S)) return line_polled(S, line);
+    if (!con_idle(S)) return line_polled(S, line);
     if (!display_line(S.host, line.data(), line.size(), S.con.echo)) return line_other(S, line);
-    line_counted(S, line.size());
+    con_line_counted(S, line.size());
 }
 
 // con_margin_line of every line but those display_margin_line takes when
@@ -218,7 +200,7 @@ void con_margin_line_other(State& S, std::size_t margin, std::string_view text, 
     if (!text.empty()) std::memcpy(c.line + 2 + margin, text.data(), text.size());
     const std::string_view line(c.line, 2 + margin + text.size());
     if (polled && display_line(S.host, line.data(), line.size(), c.echo)) {
-        line_counted(S, line.size());
+        con_line_counted(S, line.size());
         return;
     }
     con_line(S, line);

@@ -91,17 +91,22 @@ inline void con_polls(St& S, std::size_t n) {
     while (--n > 0 && con_key_acts(S)) con_poll(S);
 }
 
+// The printer counters after a line of n bytes, its CR LF first, went out.
+template <class St>
+inline void con_line_counted(St& S, std::size_t n) {
+    if (S.con.echo) {
+        ++S.con.prow;
+        S.con.pcol = int(n - 2);
+    }
+}
+
 template <class St>
 [[gnu::always_inline]] inline void con_margin_line(St& S, std::size_t margin, std::string_view text,
                                                    bool polled) {
     Console& c = S.con;
     if ((polled || con_idle(S)) &&
         display_margin_line(S.host, margin, text.data(), text.size(), c.echo)) [[likely]] {
-        // The printer counters, as after the line went out.
-        if (c.echo) {
-            ++c.prow;
-            c.pcol = int(margin + text.size());
-        }
+        con_line_counted(S, margin + text.size() + 2);
         return;
     }
     con_margin_line_other(S, margin, text, polled);
