@@ -1,6 +1,5 @@
 // Field values: the bytes of a field of the current record as a Value
 // (Read field), and a Value stored into a field (Replace field).
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <bit>
@@ -84,15 +83,12 @@ double field_date(const char* p, std::size_t len) {
 void memo_text(State& S, WorkArea& a, std::int64_t block, std::string& out) {
     out.clear();
     if (block == 0 || a.memo_fd < 0) return;
-    struct stat st;
-    std::int64_t size = fstat(a.memo_fd, &st) == 0 ? std::int64_t(st.st_size) : 0;
-    if (block * kMemoBlock >= size) {
-        report(S, ErrClass::Database, "memo");
-        return;
-    }
-    // Several blocks at a time: the text usually ends in the first read.
+    // Several blocks at a time: the text usually ends in the first read. A
+    // first read that finds no byte at all is a block at or beyond the end
+    // of the file (so no separate look at the file's size is needed).
     char buf[kMemoRead];
     std::int64_t pos = block * kMemoBlock;
+    bool first = true;
     while (out.size() < kMaxText) {
         ssize_t r = S.tab.io.read_at(a.memo_fd, buf, sizeof buf, off_t(pos));
         if (r < 0 && errno == EINTR) continue;
@@ -100,7 +96,11 @@ void memo_text(State& S, WorkArea& a, std::int64_t block, std::string& out) {
             report_dos(S, kDosReadFault, a.memo_name);
             return;
         }
-        if (r == 0) return;
+        if (r == 0) {
+            if (first) report(S, ErrClass::Database, "memo");
+            return;
+        }
+        first = false;
         std::size_t n = std::min<std::size_t>(std::size_t(r), kMaxText - out.size());
         // The text ends at the first end mark or NUL byte.
         const void* mark = std::memchr(buf, 0x1A, n);
