@@ -86,6 +86,13 @@ ScannedText* scanned(State& S, const SharedText& line) {
         ++l.count;
     }
     l.all = a == npos;
+    l.unjoined = l.all ? 0 : 1u << kScanMacros;
+    // Words the line in one go never takes, whatever their steps: an & that
+    // ends the line (no macro: the passes end there) and a word that holds
+    // another & (substituted further).
+    for (int i = 0; i < l.count; ++i)
+        if (l.amp[i] + 1 >= l.trimmed || (i + 1 < l.count && l.amp[i + 1] < l.blank[i]))
+            l.unjoined |= 1u << i;
     return &l;
 }
 
@@ -97,14 +104,44 @@ bool still_kept(const ScannedText& l, int i) {
     return c && c->writes == l.writes[i];
 }
 
+// The kept steps of the line's word i, looked up anew (`word` gives the
+// word's text), and kept in the scan; nullptr where there are none.
+template <class Word>
+CachedTranslation* look_up_word(State& S, ScannedText& l, int i, const Word& word) {
+    CachedTranslation* c = mac_kept(S, word());
+    l.kept[i] = c;
+    if (c) {
+        l.writes[i] = c->writes;
+        l.area[i] = -1;  // what they read is looked at anew
+    }
+    return c;
+}
+
+// Whether the steps p of the line's word i read one of the names (those
+// of the procedure), as the scan keeps it for the current work area's
+// fields, with whether they read any memory variable.
+bool word_reads_names(State& S, const SweepNames& names, ScannedText& l, int i, const Program& p) {
+    const std::uint64_t f = current_fields(S);
+    if (l.fields[i] != f || l.area[i] != S.tab.current) {
+        l.reads[i] = steps_read_any(S, p, names.vars, 2 + kOwn);
+        l.vars[i] = steps_read_variables(S, p);
+        l.fields[i] = f;
+        l.area[i] = S.tab.current;
+    }
+    return l.reads[i];
+}
+
 // What the guard finds: the entry of NEWSTRING and those of the own
 // variables (-1 for one that does not exist; bit k of `exists`: own[k]
 // exists), and the state the sweep begins from: CPOINTER, and from the
-// start the line's scan (or nullptr) and whether the line holds no & at all
-// (`plain`, with its trimmed length, fewer than SUBSTR's positions). From
-// the start, a line with a scan and a macro (`held`): NEWSTRING's Value
-// holds an empty text, and its text is the first `trimmed` characters of
-// STRING's (the sweep holds them as the rest of the text).
+// start the line's scan (or nullptr) and how it is swept (`go`): in passes,
+// as a line that holds no & at all (with its trimmed length, fewer than
+// SUBSTR's positions), or tried in one go first. From the start, a line
+// with a scan and a macro (`held`): NEWSTRING's Value holds an empty text,
+// and its text is the first `trimmed` characters of STRING's (the sweep
+// holds them as the rest of the text); it is tried in one go unless its
+// scan marks a word.
+enum class Go : std::uint8_t { Passes, Plain, Whole };
 struct Guard {
     int ns;
     int own[kOwn];
@@ -112,7 +149,8 @@ struct Guard {
     bool unbound = false;  // from the call: the parameters are not bound yet
     double cp;
     ScannedText* line = nullptr;
-    bool plain = false, held = false;
+    Go go = Go::Passes;
+    bool held = false;
     std::size_t trimmed;
     const SharedText* string = nullptr;  // STRING's text, from the call or the start
 };
@@ -256,15 +294,7 @@ struct Sweep {
     // any memory variable).
     bool reads_own(const Program& p) {
         if (!line) return steps_read_any(S, p, names.vars, 2 + kOwn);
-        const int i = next;
-        const std::uint64_t f = current_fields(S);
-        if (line->fields[i] != f || line->area[i] != S.tab.current) {
-            line->reads[i] = steps_read_any(S, p, names.vars, 2 + kOwn);
-            line->vars[i] = steps_read_variables(S, p);
-            line->fields[i] = f;
-            line->area[i] = S.tab.current;
-        }
-        return line->reads[i];
+        return word_reads_names(S, names, *line, next, p);
     }
     // The kept steps of a word (that of the line's & number `next`, as the
     // scan keeps them), or nullptr.
@@ -273,18 +303,20 @@ struct Sweep {
     template <class Word>
     CachedTranslation* kept_for(const Word& word) {
         if (line && next < line->count) {
-            const int i = next;
-            if (still_kept(*line, i)) return line->kept[i];
-            CachedTranslation* c = mac_kept(S, word());
-            line->kept[i] = c;
-            if (c) {
-                line->writes[i] = c->writes;
-                line->area[i] = -1;  // what they read is looked at anew
-            }
-            return c;
+            if (still_kept(*line, next)) return line->kept[next];
+            return look_up_word(S, *line, next, word);
         }
         line = nullptr;
         return mac_kept(S, word());
+    }
+
+    // Where the pass reads the value of the line's word number `next` as
+    // its parts, as the line in one go reads it (see whole_line), the mark
+    // that the line in one go failed at it taken off. (Steps that see no
+    // caller were looked at by reads_own.)
+    [[gnu::noinline]] void joined_again(const CachedTranslation& kept, const JoinedText& parts) {
+        if (next < line->count && !parts.amp && !kept.prog.sees_caller && !line->reads[next])
+            line->unjoined &= ~(1u << next);
     }
 
     // A pass whose text would be past the longest (see run): the
@@ -414,15 +446,16 @@ bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& 
         t.kind = Kind::C;
         ScannedText* line = g.line = scanned(S, text);
         const std::size_t n = g.trimmed = line ? line->trimmed : trimmed_length(text);
-        g.plain = n < kSubstrPositions &&
-                  (line ? line->all && line->count == 0 : !holds_amp(text.view().substr(0, n)));
         if (line && line->count != 0) {
             // NEWSTRING's old text goes; its storage (or the one kept), if
             // no other text uses it, is where the passes build the text.
             if (!own_room(t.text) && own_room(S.sweep_store)) t.text = std::move(S.sweep_store);
             t.text.clear();
             g.held = true;
+            if (line->unjoined == 0) g.go = Go::Whole;
         } else {
+            if (n < kSubstrPositions && (line ? line->all : !holds_amp(text.view().substr(0, n))))
+                g.go = Go::Plain;
             // NEWSTRING's old text goes; its storage, if no other text uses
             // it, is kept for the text a pass builds.
             if (!own_room(S.sweep_store) && own_room(t.text)) S.sweep_store = std::move(t.text);
@@ -435,6 +468,96 @@ bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& 
             return false;
         g.cp = S.mv.e[own[kCpointer]].val.num;
     }
+    return true;
+}
+
+// A line from the start whose every macro only joins texts: the passes of
+// loop 30 made in one go, where nothing of them could be seen but their
+// end. Each macro's parts are read in the line's order (none of the passes
+// changes what a later macro reads: they write NEWSTRING and the
+// procedure's own variables, which these steps do not read) and the whole
+// text is appended to NEWSTRING, which the guard left empty, at once.
+// Taken only where the polls would find nothing to look at (so that the
+// polls of all the passes are one look), no variable of the procedure's own
+// exists (so that, the loop ending here and the procedure returning,
+// nothing else is written: the parameters, from the call, are released
+// unbound), every & of the line is a macro's whose word holds no other &
+// (the scan marks the others), whose steps are kept, join texts and read
+// none of the procedure's names nor NEWSTRING, whose value brings no & in,
+// and every text the passes make stays within the longest text and
+// SUBSTR's positions. Answers false, with nothing done (but the scan's and
+// the steps' lookups kept, and the word it failed at marked in the scan's
+// `unjoined`, so that the line is not tried again until the passes have
+// read that word's value as its parts), where the passes are to be made.
+// (Called for a line held (Guard::held) with no mark in its scan: Go::Whole.)
+[[gnu::noinline]] bool whole_line(State& S, const SweepNames& names, const Guard& g) {
+    if (g.exists != 0 || !polls_find_nothing(S)) return false;
+    ScannedText& l = *g.line;
+    const int count = l.count;
+    const std::size_t trimmed = l.trimmed;
+    const char* const text = g.string->data();
+    // Every part in the line's order: for each macro the text before its &,
+    // then its value's parts; then the rest of the line. (Each macro's
+    // numbers and dates written into a room of its own.)
+    TextPart all[kScanMacros * (1 + kJoinPieces) + 1];
+    char room[kScanMacros][kJoinRoom];
+    // The text as the passes make it: out characters put together so far,
+    // then the line from `at` on. (`missed`: a word's steps were looked up
+    // anew, which may have taken the place of steps looked up before, whose
+    // literals the parts view.)
+    std::size_t out = 0, at = 0;
+    int m = 0;
+    bool missed = false;
+    for (int i = 0; i < count; ++i) {
+        if (out + (trimmed - at) >= kSubstrPositions) return false;
+        const std::size_t amp = l.amp[i], blank = l.blank[i];
+        CachedTranslation* kept = l.kept[i];
+        if (!still_kept(l, i)) [[unlikely]] {
+            missed = true;
+            // (The word as the statements take it: up to the blank, with it.)
+            auto word = [&] {
+                const std::size_t wlen = blank == trimmed ? trimmed - amp - 1 : blank - amp;
+                return std::string_view(text + amp + 1, wlen);
+            };
+            kept = look_up_word(S, l, i, word);
+        }
+        std::size_t vlen;
+        bool amps;
+        TextPart* const v = all + m + 1;
+        int n;
+        if (!kept || kept->join.count == 0 || kept->prog.calls_procedure ||
+            kept->prog.sees_caller || !room_for(S, 1 + kept->prog.max_depth) ||
+            word_reads_names(S, names, l, i, kept->prog) ||
+            (n = mac_join_into(S, *kept, g.ns, v, room[i], vlen, amps)) <= 0 || amps) {
+            l.unjoined |= 1u << i;
+            return false;
+        }
+        // TRIM takes the blanks off the last parts.
+        for (; n > 0; --n) {
+            TextPart& t = v[n - 1];
+            if (t.n != 0 && t.p[t.n - 1] != ' ') break;
+            const std::size_t k = trimmed_length(std::string_view(t.p, t.n));
+            vlen -= t.n - k;
+            t.n = k;
+            if (k != 0) break;
+        }
+        all[m] = {text + at, amp - at};
+        m += 1 + n;
+        out += (amp - at) + vlen;
+        // The rest of the line from the blank the word ended at.
+        at = blank;
+        if (out + (trimmed - at) > kMaxText) return false;
+    }
+    if (out + (trimmed - at) >= kSubstrPositions) return false;
+    if (missed)
+        for (int i = 0; i < count; ++i)
+            if (!still_kept(l, i)) return false;
+    all[m++] = {text + at, trimmed - at};
+    Value& t = S.mv.e[g.ns].val;
+    t.text.append_parts(all, m, out + (trimmed - at));
+    t.kind = Kind::C;
+    // The loop ends at the head after the last pass.
+    set_line(S, 30);
     return true;
 }
 
@@ -550,6 +673,10 @@ SweepEnd Sweep::run() {
         std::size_t vlen = joined ? parts.total : 0;
         bool brings_amp = joined && parts.amp;
         if (joined) {
+            // The line's word read as its parts, as the line in one go reads
+            // them (see whole_line): the line may be tried again.
+            if (line && (line->unjoined & (1u << next)) != 0) [[unlikely]]
+                joined_again(*kept, parts);
             for (; np > 0; --np) {
                 TextPart& t = parts.part[np];                // (the parts are part[1..np])
                 if (t.n != 0 && t.p[t.n - 1] != ' ') break;  // (the usual last part)
@@ -560,6 +687,7 @@ SweepEnd Sweep::run() {
             }
             joined = before + vlen + after <= kMaxText;
         }
+
         // Otherwise the steps run with one Value pending below them, as the
         // statement's text before the & is; an empty text there has the
         // reports of TRIM and + and gives the value's text to put after that
@@ -653,7 +781,10 @@ SweepEnd mreplace_sweep(State& S, const SweepNames& names, int depth, SweepFrom 
     Guard g;
     if (!guard(S, names, depth, from, g))
         return from != SweepFrom::Head ? SweepEnd::NotRun : SweepEnd::Head;
-    if (g.plain) return sweep_plain(S, g);
+    if (g.go != Go::Passes) {
+        if (g.go == Go::Plain) return sweep_plain(S, g);
+        if (whole_line(S, names, g)) return SweepEnd::LoopEnded;
+    }
     return sweep_line(S, names, g, from);
 }
 

@@ -41,6 +41,15 @@ struct ScannedText {
     // (For the same work area and fields: whether they read any memory
     // variable at all.)
     bool vars[kScanMacros];
+    // Bit i: the value of the word after & number i was not read as the
+    // parts it is made of the last time it was looked at (its steps are of
+    // another form, see their caller or read one of the scanner's names, a
+    // name read otherwise, or the parts held an &). The scanner tries to put
+    // a whole line together in one go only where none is set: a word's bit
+    // is set where the line in one go fails at it and cleared where its
+    // value is read as its parts. (Bit kScanMacros: not every & is
+    // recorded.)
+    std::uint32_t unjoined = 0;
     // (The first of two slots for the same places: whether it was taken or
     // found last.)
     bool newer = false;
