@@ -588,5 +588,12 @@ TEST(MergePlain, LinesWhoseMacrosAllJoinTexts) {
     std::vector<Case> cases;
     for (const std::string& l : lines)
         cases.push_back({l, "3\r\n40", {l, " more &CITY &NAME", l}, fields, rows});
+    // More lines than the sweep keeps the scans of, each line's scan taken
+    // by others between its records.
+    std::vector<std::string> many;
+    for (int i = 1; i <= 300; ++i)
+        many.push_back(" line " + std::to_string(i) + " of &NAME from &CITY" +
+                       (i % 7 ? "" : " &UPPER(STATE)"));
+    cases.push_back({"300 lines", "0\r\n60", many, fields, rows});
     expect_same(cases);
 }

@@ -10,9 +10,11 @@
 
 namespace korval {
 
-// The &s of a text recorded, at most this many; the texts kept at once.
+// The &s of a text recorded, at most this many; the texts kept at once
+// (enough for the lines of a long letter, two for each place a text may
+// stand at, so that few of them take each other's place).
 constexpr int kScanMacros = 8;
-constexpr int kScannedTexts = 64;
+constexpr int kScannedTexts = 256;
 
 // One text scanned. The text is held (a reference to its storage), so that
 // its characters stay as they are for as long as it is kept here: a text
