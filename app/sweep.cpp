@@ -25,6 +25,7 @@ namespace {
 // SUBSTR takes a position as it is up to this one (as_position).
 constexpr std::size_t kSubstrPositions = 32767;
 constexpr std::size_t npos = SharedText::npos;
+static_assert(kSubstrPositions <= kMaxText + 1);
 
 // The procedure's own variables, in the order the statements create them.
 enum Own { kCpointer, kBegMacro, kLl, kEndMacro, kMacro, kTstring, kOwn };
@@ -86,7 +87,7 @@ ScannedText* scanned(State& S, const SharedText& line) {
         ++l.count;
     }
     l.all = a == npos;
-    l.unjoined = l.all ? 0 : 1u << kScanMacros;
+    l.unjoined = l.all && l.trimmed < kSubstrPositions ? 0 : 1u << kScanMacros;
     // Words the line in one go never takes, whatever their steps: an & that
     // ends the line (no macro: the passes end there) and a word that holds
     // another & (substituted further).
@@ -120,20 +121,36 @@ CachedTranslation* look_up_word(State& S, ScannedText& l, int i, const Word& wor
 // Whether the steps p of the line's word i read one of the names (those
 // of the procedure), as the scan keeps it for the current work area's
 // fields, with whether they read any memory variable.
-bool word_reads_names(State& S, const SweepNames& names, ScannedText& l, int i, const Program& p) {
-    const std::uint64_t f = current_fields(S);
-    if (l.fields[i] != f || l.area[i] != S.tab.current) {
-        l.reads[i] = steps_read_any(S, p, names.vars, 2 + kOwn);
-        l.vars[i] = steps_read_variables(S, p);
-        l.fields[i] = f;
-        l.area[i] = S.tab.current;
-    }
+// (With whether the word's value may be read as its parts: kept steps of
+// the join form that call no procedure, see no caller and read none of the
+// names.)
+[[gnu::noinline]] void look_at_word(State& S, const SweepNames& names, ScannedText& l, int i,
+                                    const CachedTranslation& c) {
+    const Program& p = c.prog;
+    l.reads[i] = steps_read_any(S, p, names.vars, 2 + kOwn);
+    l.vars[i] = steps_read_variables(S, p);
+    l.joins[i] = c.join.count != 0 && !p.calls_procedure && !p.sees_caller && !l.reads[i];
+    l.fields[i] = current_fields(S);
+    l.area[i] = S.tab.current;
+}
+bool word_reads_names(State& S, const SweepNames& names, ScannedText& l, int i,
+                      const CachedTranslation& c) {
+    if (l.fields[i] != current_fields(S) || l.area[i] != S.tab.current) [[unlikely]]
+        look_at_word(S, names, l, i, c);
     return l.reads[i];
+}
+// Whether the value of the line's word i, whose kept steps c are, may be
+// read as its parts (see look_at_word).
+bool word_joins(State& S, const SweepNames& names, ScannedText& l, int i,
+                const CachedTranslation& c) {
+    if (l.fields[i] != current_fields(S) || l.area[i] != S.tab.current) [[unlikely]]
+        look_at_word(S, names, l, i, c);
+    return l.joins[i];
 }
 
 // What the guard finds: the entry of NEWSTRING and those of the own
-// variables (-1 for one that does not exist; bit k of `exists`: own[k]
-// exists), and the state the sweep begins from: CPOINTER, and from the
+// variables (bit k of `exists`: own[k] exists, and holds its entry; the
+// others are not set), and the state the sweep begins from: CPOINTER, and from the
 // start the line's scan (or nullptr) and how it is swept (`go`): in passes,
 // as a line that holds no & at all (with its trimmed length, fewer than
 // SUBSTR's positions), or tried in one go first. From the start, a line
@@ -179,7 +196,7 @@ struct Sweep {
     // (Members without an initial value are set before they are read.)
     int ns;      // the entry of NEWSTRING
     Value& nsv;  // its Value (the table's entries stay where they are)
-    // The entries of the own variables (-1 while one does not exist; the
+    // The entries of the own variables (set for those that exist; the
     // guard's, taken over); bit k of `exists`: own[k] exists, of
     // `assigned`: the statements have assigned it by now (its Value then is
     // held here).
@@ -279,8 +296,9 @@ struct Sweep {
     }
 
     // Before steps run: what they could read brought up to date.
-    void before_steps(const Program& p) {
-        if (p.sees_caller || reads_own(p)) {
+    void before_steps(const CachedTranslation& c) {
+        const Program& p = c.prog;
+        if (p.sees_caller || reads_own(c)) {
             settle(true);
         } else if (split || ts_behind) {
             // (Steps that read no memory variable, as the scan keeps it for
@@ -292,9 +310,9 @@ struct Sweep {
     // Whether the steps read one of the own variables (for the word of the
     // line's & number `next`, as the scan keeps it, with whether they read
     // any memory variable).
-    bool reads_own(const Program& p) {
-        if (!line) return steps_read_any(S, p, names.vars, 2 + kOwn);
-        return word_reads_names(S, names, *line, next, p);
+    bool reads_own(const CachedTranslation& c) {
+        if (!line) return steps_read_any(S, c.prog, names.vars, 2 + kOwn);
+        return word_reads_names(S, names, *line, next, c);
     }
     // The kept steps of a word (that of the line's & number `next`, as the
     // scan keeps them), or nullptr.
@@ -415,7 +433,6 @@ bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& 
     int* own = g.own;
     int missing = kOwn, all = -1;
     for (int k = 0; k < kOwn; ++k) all &= kept_visible(S, kept, 2 + k);
-    for (int k = 0; k < kOwn; ++k) own[k] = -1;
     if (all != -1) {
         // (The usual case, none of them visible, aside.)
         missing = 0;
@@ -464,7 +481,8 @@ bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& 
         set_line(S, 29);
         g.cp = 1;
     } else {
-        if (own[kCpointer] < 0 || t.kind != Kind::C || S.mv.e[own[kCpointer]].val.kind != Kind::N)
+        if (!(g.exists & (1u << kCpointer)) || t.kind != Kind::C ||
+            S.mv.e[own[kCpointer]].val.kind != Kind::N)
             return false;
         g.cp = S.mv.e[own[kCpointer]].val.num;
     }
@@ -509,7 +527,6 @@ bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& 
     int m = 0;
     bool missed = false;
     for (int i = 0; i < count; ++i) {
-        if (out + (trimmed - at) >= kSubstrPositions) return false;
         const std::size_t amp = l.amp[i], blank = l.blank[i];
         CachedTranslation* kept = l.kept[i];
         if (!still_kept(l, i)) [[unlikely]] {
@@ -525,9 +542,7 @@ bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& 
         bool amps;
         TextPart* const v = all + m + 1;
         int n;
-        if (!kept || kept->join.count == 0 || kept->prog.calls_procedure ||
-            kept->prog.sees_caller || !room_for(S, 1 + kept->prog.max_depth) ||
-            word_reads_names(S, names, l, i, kept->prog) ||
+        if (!kept || !word_joins(S, names, l, i, *kept) || !room_for(S, 1 + kept->prog.max_depth) ||
             (n = mac_join_into(S, *kept, g.ns, v, room[i], vlen, amps)) <= 0 || amps) {
             l.unjoined |= 1u << i;
             return false;
@@ -544,11 +559,12 @@ bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& 
         all[m] = {text + at, amp - at};
         m += 1 + n;
         out += (amp - at) + vlen;
-        // The rest of the line from the blank the word ended at.
+        // The rest of the line from the blank the word ended at. (The text
+        // at the next loop head stays below SUBSTR's positions, and so
+        // within the longest text; the line itself does, or it is marked.)
         at = blank;
-        if (out + (trimmed - at) > kMaxText) return false;
+        if (out + (trimmed - at) >= kSubstrPositions) return false;
     }
-    if (out + (trimmed - at) >= kSubstrPositions) return false;
     if (missed)
         for (int i = 0; i < count; ++i)
             if (!still_kept(l, i)) return false;
@@ -660,7 +676,7 @@ SweepEnd Sweep::run() {
         // 46 or 49: the text before the & and TRIM of the word's value.
         const bool inner = stop < len;  // 45
         set_line(S, inner ? 46 : 49);
-        before_steps(kept->prog);
+        before_steps(*kept);
         const std::size_t before = beg - 1;                    // the text before the &
         const std::size_t after = inner ? len - stop + 1 : 0;  // the text from END_MACRO on
         // Steps that only join texts give their value as the parts it is

@@ -40,6 +40,9 @@ struct ScannedText {
     std::uint64_t fields[kScanMacros];
     int area[kScanMacros];
     bool reads[kScanMacros];
+    // (For the same: whether their value may be read as the parts it is made
+    // of, as the scanner reads them.)
+    bool joins[kScanMacros];
     // (For the same work area and fields: whether they read any memory
     // variable at all.)
     bool vars[kScanMacros];
@@ -49,8 +52,8 @@ struct ScannedText {
     // name read otherwise, or the parts held an &). The scanner tries to put
     // a whole line together in one go only where none is set: a word's bit
     // is set where the line in one go fails at it and cleared where its
-    // value is read as its parts. (Bit kScanMacros: not every & is
-    // recorded.)
+    // value is read as its parts. (Bit kScanMacros: never, for a line
+    // whose &s are not all recorded or that is too long.)
     std::uint32_t unjoined = 0;
     // (The first of two slots for the same places: whether it was taken or
     // found last.)
