@@ -25,6 +25,7 @@ namespace {
 // SUBSTR takes a position as it is up to this one (as_position).
 constexpr std::size_t kSubstrPositions = 32767;
 constexpr std::size_t npos = SharedText::npos;
+static_assert(kSubstrPositions <= kMaxText + 1);
 
 // The procedure's own variables, in the order the statements create them.
 enum Own { kCpointer, kBegMacro, kLl, kEndMacro, kMacro, kTstring, kOwn };
@@ -86,6 +87,13 @@ ScannedText* scanned(State& S, const SharedText& line) {
         ++l.count;
     }
     l.all = a == npos;
+    l.unjoined = l.all && l.trimmed < kSubstrPositions ? 0 : 1u << kScanMacros;
+    // Words the line in one go never takes, whatever their steps: an & that
+    // ends the line (no macro: the passes end there) and a word that holds
+    // another & (substituted further).
+    for (int i = 0; i < l.count; ++i)
+        if (l.amp[i] + 1 >= l.trimmed || (i + 1 < l.count && l.amp[i + 1] < l.blank[i]))
+            l.unjoined |= 1u << i;
     return &l;
 }
 
@@ -97,14 +105,60 @@ bool still_kept(const ScannedText& l, int i) {
     return c && c->writes == l.writes[i];
 }
 
+// The kept steps of the line's word i, looked up anew (`word` gives the
+// word's text), and kept in the scan; nullptr where there are none.
+template <class Word>
+CachedTranslation* look_up_word(State& S, ScannedText& l, int i, const Word& word) {
+    CachedTranslation* c = mac_kept(S, word());
+    l.kept[i] = c;
+    if (c) {
+        l.writes[i] = c->writes;
+        l.area[i] = -1;  // what they read is looked at anew
+    }
+    return c;
+}
+
+// Whether the steps p of the line's word i read one of the names (those
+// of the procedure), as the scan keeps it for the current work area's
+// fields, with whether they read any memory variable.
+// (With whether the word's value may be read as its parts: kept steps of
+// the join form that call no procedure, see no caller and read none of the
+// names.)
+[[gnu::noinline]] void look_at_word(State& S, const SweepNames& names, ScannedText& l, int i,
+                                    const CachedTranslation& c) {
+    const Program& p = c.prog;
+    l.reads[i] = steps_read_any(S, p, names.vars, 2 + kOwn);
+    l.vars[i] = steps_read_variables(S, p);
+    l.joins[i] = c.join.count != 0 && !p.calls_procedure && !p.sees_caller && !l.reads[i];
+    l.fields[i] = current_fields(S);
+    l.area[i] = S.tab.current;
+}
+bool word_reads_names(State& S, const SweepNames& names, ScannedText& l, int i,
+                      const CachedTranslation& c) {
+    if (l.fields[i] != current_fields(S) || l.area[i] != S.tab.current) [[unlikely]]
+        look_at_word(S, names, l, i, c);
+    return l.reads[i];
+}
+// Whether the value of the line's word i, whose kept steps c are, may be
+// read as its parts (see look_at_word).
+bool word_joins(State& S, const SweepNames& names, ScannedText& l, int i,
+                const CachedTranslation& c) {
+    if (l.fields[i] != current_fields(S) || l.area[i] != S.tab.current) [[unlikely]]
+        look_at_word(S, names, l, i, c);
+    return l.joins[i];
+}
+
 // What the guard finds: the entry of NEWSTRING and those of the own
-// variables (-1 for one that does not exist; bit k of `exists`: own[k]
-// exists), and the state the sweep begins from: CPOINTER, and from the
-// start the line's scan (or nullptr) and whether the line holds no & at all
-// (`plain`, with its trimmed length, fewer than SUBSTR's positions). From
-// the start, a line with a scan and a macro (`held`): NEWSTRING's Value
-// holds an empty text, and its text is the first `trimmed` characters of
-// STRING's (the sweep holds them as the rest of the text).
+// variables (bit k of `exists`: own[k] exists, and holds its entry; the
+// others are not set), and the state the sweep begins from: CPOINTER, and from the
+// start the line's scan (or nullptr) and how it is swept (`go`): in passes,
+// as a line that holds no & at all (with its trimmed length, fewer than
+// SUBSTR's positions), or tried in one go first. From the start, a line
+// with a scan and a macro (`held`): NEWSTRING's Value holds an empty text,
+// and its text is the first `trimmed` characters of STRING's (the sweep
+// holds them as the rest of the text); it is tried in one go unless its
+// scan marks a word.
+enum class Go : std::uint8_t { Passes, Plain, Whole };
 struct Guard {
     int ns;
     int own[kOwn];
@@ -112,7 +166,8 @@ struct Guard {
     bool unbound = false;  // from the call: the parameters are not bound yet
     double cp;
     ScannedText* line = nullptr;
-    bool plain = false, held = false;
+    Go go = Go::Passes;
+    bool held = false;
     std::size_t trimmed;
     const SharedText* string = nullptr;  // STRING's text, from the call or the start
 };
@@ -141,7 +196,7 @@ struct Sweep {
     // (Members without an initial value are set before they are read.)
     int ns;      // the entry of NEWSTRING
     Value& nsv;  // its Value (the table's entries stay where they are)
-    // The entries of the own variables (-1 while one does not exist; the
+    // The entries of the own variables (set for those that exist; the
     // guard's, taken over); bit k of `exists`: own[k] exists, of
     // `assigned`: the statements have assigned it by now (its Value then is
     // held here).
@@ -241,8 +296,9 @@ struct Sweep {
     }
 
     // Before steps run: what they could read brought up to date.
-    void before_steps(const Program& p) {
-        if (p.sees_caller || reads_own(p)) {
+    void before_steps(const CachedTranslation& c) {
+        const Program& p = c.prog;
+        if (p.sees_caller || reads_own(c)) {
             settle(true);
         } else if (split || ts_behind) {
             // (Steps that read no memory variable, as the scan keeps it for
@@ -254,17 +310,9 @@ struct Sweep {
     // Whether the steps read one of the own variables (for the word of the
     // line's & number `next`, as the scan keeps it, with whether they read
     // any memory variable).
-    bool reads_own(const Program& p) {
-        if (!line) return steps_read_any(S, p, names.vars, 2 + kOwn);
-        const int i = next;
-        const std::uint64_t f = current_fields(S);
-        if (line->fields[i] != f || line->area[i] != S.tab.current) {
-            line->reads[i] = steps_read_any(S, p, names.vars, 2 + kOwn);
-            line->vars[i] = steps_read_variables(S, p);
-            line->fields[i] = f;
-            line->area[i] = S.tab.current;
-        }
-        return line->reads[i];
+    bool reads_own(const CachedTranslation& c) {
+        if (!line) return steps_read_any(S, c.prog, names.vars, 2 + kOwn);
+        return word_reads_names(S, names, *line, next, c);
     }
     // The kept steps of a word (that of the line's & number `next`, as the
     // scan keeps them), or nullptr.
@@ -273,18 +321,20 @@ struct Sweep {
     template <class Word>
     CachedTranslation* kept_for(const Word& word) {
         if (line && next < line->count) {
-            const int i = next;
-            if (still_kept(*line, i)) return line->kept[i];
-            CachedTranslation* c = mac_kept(S, word());
-            line->kept[i] = c;
-            if (c) {
-                line->writes[i] = c->writes;
-                line->area[i] = -1;  // what they read is looked at anew
-            }
-            return c;
+            if (still_kept(*line, next)) return line->kept[next];
+            return look_up_word(S, *line, next, word);
         }
         line = nullptr;
         return mac_kept(S, word());
+    }
+
+    // Where the pass reads the value of the line's word number `next` as
+    // its parts, as the line in one go reads it (see whole_line), the mark
+    // that the line in one go failed at it taken off. (Steps that see no
+    // caller were looked at by reads_own.)
+    [[gnu::noinline]] void joined_again(const CachedTranslation& kept, const JoinedText& parts) {
+        if (next < line->count && !parts.amp && !kept.prog.sees_caller && !line->reads[next])
+            line->unjoined &= ~(1u << next);
     }
 
     // A pass whose text would be past the longest (see run): the
@@ -383,7 +433,6 @@ bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& 
     int* own = g.own;
     int missing = kOwn, all = -1;
     for (int k = 0; k < kOwn; ++k) all &= kept_visible(S, kept, 2 + k);
-    for (int k = 0; k < kOwn; ++k) own[k] = -1;
     if (all != -1) {
         // (The usual case, none of them visible, aside.)
         missing = 0;
@@ -414,15 +463,16 @@ bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& 
         t.kind = Kind::C;
         ScannedText* line = g.line = scanned(S, text);
         const std::size_t n = g.trimmed = line ? line->trimmed : trimmed_length(text);
-        g.plain = n < kSubstrPositions &&
-                  (line ? line->all && line->count == 0 : !holds_amp(text.view().substr(0, n)));
         if (line && line->count != 0) {
             // NEWSTRING's old text goes; its storage (or the one kept), if
             // no other text uses it, is where the passes build the text.
             if (!own_room(t.text) && own_room(S.sweep_store)) t.text = std::move(S.sweep_store);
             t.text.clear();
             g.held = true;
+            if (line->unjoined == 0) g.go = Go::Whole;
         } else {
+            if (n < kSubstrPositions && (line ? line->all : !holds_amp(text.view().substr(0, n))))
+                g.go = Go::Plain;
             // NEWSTRING's old text goes; its storage, if no other text uses
             // it, is kept for the text a pass builds.
             if (!own_room(S.sweep_store) && own_room(t.text)) S.sweep_store = std::move(t.text);
@@ -431,10 +481,99 @@ bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& 
         set_line(S, 29);
         g.cp = 1;
     } else {
-        if (own[kCpointer] < 0 || t.kind != Kind::C || S.mv.e[own[kCpointer]].val.kind != Kind::N)
+        if (!(g.exists & (1u << kCpointer)) || t.kind != Kind::C ||
+            S.mv.e[own[kCpointer]].val.kind != Kind::N)
             return false;
         g.cp = S.mv.e[own[kCpointer]].val.num;
     }
+    return true;
+}
+
+// A line from the start whose every macro only joins texts: the passes of
+// loop 30 made in one go, where nothing of them could be seen but their
+// end. Each macro's parts are read in the line's order (none of the passes
+// changes what a later macro reads: they write NEWSTRING and the
+// procedure's own variables, which these steps do not read) and the whole
+// text is appended to NEWSTRING, which the guard left empty, at once.
+// Taken only where the polls would find nothing to look at (so that the
+// polls of all the passes are one look), no variable of the procedure's own
+// exists (so that, the loop ending here and the procedure returning,
+// nothing else is written: the parameters, from the call, are released
+// unbound), every & of the line is a macro's whose word holds no other &
+// (the scan marks the others), whose steps are kept, join texts and read
+// none of the procedure's names nor NEWSTRING, whose value brings no & in,
+// and every text the passes make stays within the longest text and
+// SUBSTR's positions. Answers false, with nothing done (but the scan's and
+// the steps' lookups kept, and the word it failed at marked in the scan's
+// `unjoined`, so that the line is not tried again until the passes have
+// read that word's value as its parts), where the passes are to be made.
+// (Called for a line held (Guard::held) with no mark in its scan: Go::Whole.)
+[[gnu::noinline]] bool whole_line(State& S, const SweepNames& names, const Guard& g) {
+    if (g.exists != 0 || !polls_find_nothing(S)) return false;
+    ScannedText& l = *g.line;
+    const int count = l.count;
+    const std::size_t trimmed = l.trimmed;
+    const char* const text = g.string->data();
+    // Every part in the line's order: for each macro the text before its &,
+    // then its value's parts; then the rest of the line. (Each macro's
+    // numbers and dates written into a room of its own.)
+    TextPart all[kScanMacros * (1 + kJoinPieces) + 1];
+    char room[kScanMacros][kJoinRoom];
+    // The text as the passes make it: out characters put together so far,
+    // then the line from `at` on. (`missed`: a word's steps were looked up
+    // anew, which may have taken the place of steps looked up before, whose
+    // literals the parts view.)
+    std::size_t out = 0, at = 0;
+    int m = 0;
+    bool missed = false;
+    for (int i = 0; i < count; ++i) {
+        const std::size_t amp = l.amp[i], blank = l.blank[i];
+        CachedTranslation* kept = l.kept[i];
+        if (!still_kept(l, i)) [[unlikely]] {
+            missed = true;
+            // (The word as the statements take it: up to the blank, with it.)
+            auto word = [&] {
+                const std::size_t wlen = blank == trimmed ? trimmed - amp - 1 : blank - amp;
+                return std::string_view(text + amp + 1, wlen);
+            };
+            kept = look_up_word(S, l, i, word);
+        }
+        std::size_t vlen;
+        bool amps;
+        TextPart* const v = all + m + 1;
+        int n;
+        if (!kept || !word_joins(S, names, l, i, *kept) || !room_for(S, 1 + kept->prog.max_depth) ||
+            (n = mac_join_into(S, *kept, g.ns, v, room[i], vlen, amps)) <= 0 || amps) {
+            l.unjoined |= 1u << i;
+            return false;
+        }
+        // TRIM takes the blanks off the last parts.
+        for (; n > 0; --n) {
+            TextPart& t = v[n - 1];
+            if (t.n != 0 && t.p[t.n - 1] != ' ') break;
+            const std::size_t k = trimmed_length(std::string_view(t.p, t.n));
+            vlen -= t.n - k;
+            t.n = k;
+            if (k != 0) break;
+        }
+        all[m] = {text + at, amp - at};
+        m += 1 + n;
+        out += (amp - at) + vlen;
+        // The rest of the line from the blank the word ended at. (The text
+        // at the next loop head stays below SUBSTR's positions, and so
+        // within the longest text; the line itself does, or it is marked.)
+        at = blank;
+        if (out + (trimmed - at) >= kSubstrPositions) return false;
+    }
+    if (missed)
+        for (int i = 0; i < count; ++i)
+            if (!still_kept(l, i)) return false;
+    all[m++] = {text + at, trimmed - at};
+    Value& t = S.mv.e[g.ns].val;
+    t.text.append_parts(all, m, out + (trimmed - at));
+    t.kind = Kind::C;
+    // The loop ends at the head after the last pass.
+    set_line(S, 30);
     return true;
 }
 
@@ -537,7 +676,7 @@ SweepEnd Sweep::run() {
         // 46 or 49: the text before the & and TRIM of the word's value.
         const bool inner = stop < len;  // 45
         set_line(S, inner ? 46 : 49);
-        before_steps(kept->prog);
+        before_steps(*kept);
         const std::size_t before = beg - 1;                    // the text before the &
         const std::size_t after = inner ? len - stop + 1 : 0;  // the text from END_MACRO on
         // Steps that only join texts give their value as the parts it is
@@ -550,6 +689,10 @@ SweepEnd Sweep::run() {
         std::size_t vlen = joined ? parts.total : 0;
         bool brings_amp = joined && parts.amp;
         if (joined) {
+            // The line's word read as its parts, as the line in one go reads
+            // them (see whole_line): the line may be tried again.
+            if (line && (line->unjoined & (1u << next)) != 0) [[unlikely]]
+                joined_again(*kept, parts);
             for (; np > 0; --np) {
                 TextPart& t = parts.part[np];                // (the parts are part[1..np])
                 if (t.n != 0 && t.p[t.n - 1] != ' ') break;  // (the usual last part)
@@ -560,6 +703,7 @@ SweepEnd Sweep::run() {
             }
             joined = before + vlen + after <= kMaxText;
         }
+
         // Otherwise the steps run with one Value pending below them, as the
         // statement's text before the & is; an empty text there has the
         // reports of TRIM and + and gives the value's text to put after that
@@ -653,7 +797,10 @@ SweepEnd mreplace_sweep(State& S, const SweepNames& names, int depth, SweepFrom 
     Guard g;
     if (!guard(S, names, depth, from, g))
         return from != SweepFrom::Head ? SweepEnd::NotRun : SweepEnd::Head;
-    if (g.plain) return sweep_plain(S, g);
+    if (g.go != Go::Passes) {
+        if (g.go == Go::Plain) return sweep_plain(S, g);
+        if (whole_line(S, names, g)) return SweepEnd::LoopEnded;
+    }
     return sweep_line(S, names, g, from);
 }
 

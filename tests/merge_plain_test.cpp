@@ -533,3 +533,67 @@ TEST(MergePlain, LoopsThatMayNotEnd) {
     cases.back().table = "M";
     expect_same(cases);
 }
+
+// Lines whose macros all only join texts, put together in one go: many
+// macros and more than a line's scan records, blanks before and after,
+// words at the end, and the lines where one macro breaks that (a macro of
+// another form, a word holding an &, an & that ends the line or stands
+// before a blank, a value bringing an & in from a literal or a field, an
+// undefined name, a name of the procedure's own or of its caller, more parts
+// than a join takes; a record after those that break it, where the line is
+// taken in one go again), and lines of the procedure called from a macro, whose
+// own variables the caller sees, made at and past SUBSTR's positions and the
+// longest text.
+TEST(MergePlain, LinesWhoseMacrosAllJoinTexts) {
+    const std::vector<FieldSpec> fields = {
+        {"NAME", 'C', 12}, {"CITY", 'C', 10}, {"STATE", 'C', 2}, {"QTY", 'N', 4}, {"DUE", 'D', 8}};
+    const std::vector<std::vector<std::string>> rows = {
+        {"John Smith", "Boston", "MA", "7", "19870115"}, {"", "  ", "", "", ""},
+        {"  AT&T  ", "&NAME", "NV", "-12", "20001231"},  {"x", "&", "&Q", "9999", "18991231"},
+        {"Ann Lee", "Reno", "NV", "3", "19991231"},      {"Bo", "Ely", "MN", "0", "20240229"},
+    };
+    const std::string eight = "&NAME &CITY &STATE &NAME &CITY &STATE &NAME &CITY";
+    std::vector<std::string> lines = {
+        "&NAME &CITY &STATE",
+        "  Dear &TRIM(NAME)+',' of &CITY+'.' and &STATE   ",
+        "&NAME",
+        "&TRIM(NAME)+' '+STR(QTY,5)+' '+DTOC(DUE)    ",
+        "a &NAME  &CITY   &STATE b",
+        eight,
+        eight + " &STATE",
+        eight + " tail",
+        "a &NAME &UPPER(CITY) &STATE",
+        "a &NAME&CITY b &STATE",
+        "a &NAME &",
+        "a &NAME & b &CITY",
+        "a &NAME &&CITY b",
+        "a &NAME+'&' b &CITY",
+        "a &NAME+NOSUCH b &CITY",
+        "a &CITY &STRING+'|' b",
+        "a &NAME &TSTRING+MACRO+'|' b",
+        "a &NAME &NEWSTRING b",
+        "a &NAME &TEMP_LINE+LINE_NO+'|'+SELECTION b",
+        "a &NAME+CITY+STATE+NAME+CITY+STATE+NAME &CITY",
+        "&STR(LEN(REPLICATE(NAME,5000)+CITY),6) &NAME",
+    };
+    for (const char* text :
+         {"'a longer text: &NAME &CITY'", "'x &TRIM(NAME)+STATE &TSTRING+MACRO+STR(LL) y and more'",
+          "REPLICATE('x',32740)+' &NAME+NAME &CITY'", "REPLICATE('x',32760)+' &NAME+NAME+NAME'",
+          "REPLICATE('x',32770)+' &NAME &CITY'",
+          "REPLICATE('y',65500)+' &NAME+CITY+NAME+CITY+NAME &CITY'"}) {
+        lines.push_back(std::string("&MREPLACE(") + text +
+                        ",TEMP_LINE)+STR(LEN(TEMP_LINE),7)+STR(CPOINTER,7)+STR(LL,7)+"
+                        "STR(END_MACRO,7)+RIGHT(TEMP_LINE,30)+TSTRING+MACRO b &NAME");
+    }
+    std::vector<Case> cases;
+    for (const std::string& l : lines)
+        cases.push_back({l, "3\r\n40", {l, " more &CITY &NAME", l}, fields, rows});
+    // More lines than the sweep keeps the scans of, each line's scan taken
+    // by others between its records.
+    std::vector<std::string> many;
+    for (int i = 1; i <= 300; ++i)
+        many.push_back(" line " + std::to_string(i) + " of &NAME from &CITY" +
+                       (i % 7 ? "" : " &UPPER(STATE)"));
+    cases.push_back({"300 lines", "0\r\n60", many, fields, rows});
+    expect_same(cases);
+}

@@ -36,9 +36,20 @@ bool join_str(double x, int width, int dec, char* room, std::size_t& used, std::
 // undefined), a name that reads memory-variable entry `avoid`, numbers and
 // dates that do not fit into the room, and a value longer than the longest
 // text: there the steps are to be run.
+[[gnu::always_inline]] inline int mac_join_into(State& S, CachedTranslation& kept, int avoid,
+                                                TextPart* part, char* room, std::size_t& total,
+                                                bool& amp);
 [[gnu::always_inline]] inline int mac_join_parts(State& S, CachedTranslation& kept, int avoid,
                                                  JoinedText& out) {
-    char* const room = out.room;
+    return mac_join_into(S, kept, avoid, out.part + 1, out.room, out.total, out.amp);
+}
+
+// As mac_join_parts, the parts written from part[0] on, the texts of
+// numbers and dates into room (kJoinRoom characters), their total length
+// into `total` and whether one of them holds an & into `amp`.
+[[gnu::always_inline]] inline int mac_join_into(State& S, CachedTranslation& kept, int avoid,
+                                                TextPart* part, char* room, std::size_t& total,
+                                                bool& amp) {
     JoinForm& j = kept.join;
     if (j.epoch != S.mv.sym_epoch || j.of != &S.mv) [[unlikely]]
         join_keep_symbols(S, kept.prog, j);
@@ -113,13 +124,13 @@ bool join_str(double x, int width, int dec, char* room, std::size_t& used, std::
                 t = t.substr(leading_blanks(t));
             if (x.kind == JoinKind::Chars && may_amp) any_amp = any_amp || holds_amp(t);
         }
-        out.part[1 + k].p = t.data();
-        out.part[1 + k].n = t.size();
+        part[k].p = t.data();
+        part[k].n = t.size();
         n += t.size();
     }
     if (n > kMaxText) return 0;
-    out.total = n;
-    out.amp = any_amp;
+    total = n;
+    amp = any_amp;
     return j.count;
 }
 

@@ -10,9 +10,11 @@
 
 namespace korval {
 
-// The &s of a text recorded, at most this many; the texts kept at once.
+// The &s of a text recorded, at most this many; the texts kept at once
+// (enough for the lines of a long letter, two for each place a text may
+// stand at, so that few of them take each other's place).
 constexpr int kScanMacros = 8;
-constexpr int kScannedTexts = 64;
+constexpr int kScannedTexts = 256;
 
 // One text scanned. The text is held (a reference to its storage), so that
 // its characters stay as they are for as long as it is kept here: a text
@@ -38,9 +40,21 @@ struct ScannedText {
     std::uint64_t fields[kScanMacros];
     int area[kScanMacros];
     bool reads[kScanMacros];
+    // (For the same: whether their value may be read as the parts it is made
+    // of, as the scanner reads them.)
+    bool joins[kScanMacros];
     // (For the same work area and fields: whether they read any memory
     // variable at all.)
     bool vars[kScanMacros];
+    // Bit i: the value of the word after & number i was not read as the
+    // parts it is made of the last time it was looked at (its steps are of
+    // another form, see their caller or read one of the scanner's names, a
+    // name read otherwise, or the parts held an &). The scanner tries to put
+    // a whole line together in one go only where none is set: a word's bit
+    // is set where the line in one go fails at it and cleared where its
+    // value is read as its parts. (Bit kScanMacros: never, for a line
+    // whose &s are not all recorded or that is too long.)
+    std::uint32_t unjoined = 0;
     // (The first of two slots for the same places: whether it was taken or
     // found last.)
     bool newer = false;
