@@ -983,6 +983,16 @@ template <class L>
                 return true;
             }
         }
+        if constexpr (std::is_same_v<L, Text>) {
+            // A short constant ("", "0"): its characters written in place.
+            if (e.s.size() <= SharedText::kSmall) {
+                d.kind = Kind::C;
+                d.text.assign_short(e.s.data(), e.s.size());
+                if (e.digits_of >= 0)
+                    keep_whole(S, target.slot, d.text, std::uint32_t(e.digits_of));
+                return true;
+            }
+        }
         TextVal t;
         if (!e.chars(S, t)) return false;
         d.kind = Kind::C;
