@@ -553,9 +553,37 @@ void tab_skip(State& S, const Value& v) {
     tab_skip_records(S, whole_number(v));
 }
 
+namespace {
+
+// SKIP to the next record where nothing is to be written back first and
+// the read window holds that record whole, with no NUL in it: what
+// goto_record does then, without its tests of the other cases. False, with
+// nothing changed, otherwise.
+bool skip_within_window(WorkArea& a) {
+    if (a.record_changed || !a.use_window || !a.window_valid || !a.window_no_nul || a.recno < 0 ||
+        a.recno >= a.count)
+        return false;
+    const std::int64_t at = record_offset(a, std::int64_t(a.recno) + 1);
+    const std::size_t len = a.record.size();
+    if (at < a.window_offset || at + std::int64_t(len) > a.window_offset + a.window_have)
+        return false;
+    char* buf = a.record.data();
+    std::memcpy(buf, a.window + (at - a.window_offset), len);
+    a.record_no_nul = true;
+    a.record_amp = RecordAmp::Unknown;
+    a.recno += 1;
+    a.present = true;
+    a.deleted = buf[0] == '*';
+    a.eof = a.bof = a.found = false;
+    return true;
+}
+
+}  // namespace
+
 void tab_skip_records(State& S, std::int64_t n) {
     WorkArea& a = cur(S);
     if (!a.open || n == 0) return;
+    if (n == 1 && skip_within_window(a)) return;
     goto_record(S, a, std::int64_t(a.recno) + n);  // (which writes the record back first)
     if (!a.present && n < 0) {
         goto_record(S, a, 1);
