@@ -209,18 +209,20 @@ TEST(FieldRead, NulFollowsTheRecordAcrossWindows) {
     for (int n = count; n >= 1; --n) check(n);
 }
 
-// SKIP 1 over a table of four read windows (records of 31 bytes, so that
-// some cross a window's edge), with a NUL in one record of the third window
-// only and every eleventh record deleted: each record read as GOTO reads it,
-// then the end of the table.
+// SKIP 1 over a table of five read windows (records of 31 bytes after a
+// header of 65, so that records 31, 64 and 131 cross a window's edge), with
+// NULs in the third window only (one of them in the part of record 64 past
+// the edge) and every eleventh record deleted: each record read as GOTO
+// reads it, then the end of the table.
 TEST(FieldRead, SkipReadsEachRecordAcrossWindows) {
     Harness h;
     TableSpec t;
     t.fields = {{"A", 'C', 30}};
-    const int count = 120;
+    const int count = 150;
     std::vector<std::string> want;
     for (int i = 1; i <= count; ++i) {
         std::string bytes(30, char('a' + i % 26));
+        if (i == 64) bytes[29] = '\0';
         if (i == 80) bytes[7] = '\0';
         t.records.push_back((i % 11 == 0 ? "*" : " ") + bytes);
         want.push_back(bytes.substr(0, bytes.find('\0')));

@@ -106,7 +106,7 @@ bool load_window(State& S, WorkArea& a, std::int64_t offset) {
 // Copies n file bytes at `offset` through the read window. Returns how
 // many of them the file held (the rest read as 0x1A), or -1 when a read
 // failed (reported). *no_nul (when given) is set when the bytes are known
-// to hold no NUL: they came in one piece from a window without any.
+// to hold no NUL: every piece of them came from a window without any.
 std::int64_t read_through_window(State& S, WorkArea& a, char* out, std::size_t n,
                                  std::int64_t offset, bool* no_nul = nullptr) {
     // The usual read: bytes the window holds already, in one piece.
@@ -119,11 +119,12 @@ std::int64_t read_through_window(State& S, WorkArea& a, char* out, std::size_t n
     }
     std::size_t done = 0;
     std::int64_t have = 0;
-    bool ok = true;
+    bool ok = true, clean = true;
     while (done < n) {
         std::int64_t pos = offset + std::int64_t(done);
         if (!a.window_valid || pos < a.window_offset || pos >= a.window_offset + kReadWindow)
             ok = load_window(S, a, pos - pos % kReadWindow) && ok;
+        clean = clean && a.window_valid && a.window_no_nul;
         std::size_t k =
             std::min<std::size_t>(n - done, std::size_t(a.window_offset + kReadWindow - pos));
         std::memcpy(out + done, a.window + (pos - a.window_offset), k);
@@ -131,6 +132,7 @@ std::int64_t read_through_window(State& S, WorkArea& a, char* out, std::size_t n
         have += std::clamp<std::int64_t>(held, 0, std::int64_t(k));
         done += k;
     }
+    if (no_nul) *no_nul = ok && clean;
     return ok ? have : -1;
 }
 
