@@ -1023,6 +1023,12 @@ template <const auto& E>
 [[gnu::always_inline]] inline void let(State& S, int line, const Var& target, const Fixed<E>& e) {
     let_inline(S, line, target, e);
 }
+// So is a text constant's (NAME = "", NAME = "0"): its length, its digits
+// and the name's slot are known where it stands.
+template <std::size_t N>
+[[gnu::always_inline]] inline void let(State& S, int line, const Var& target, const char (&e)[N]) {
+    let_inline(S, line, target, e);
+}
 
 // The truth of e worked out at the statement into t; false otherwise.
 template <class E>
