@@ -176,6 +176,75 @@ bool display_line_any(Host& h, const char* p, std::size_t n, bool print);
     return false;
 #endif
 }
+#ifdef __SSE2__
+// Copies the n bytes (at most 32) at p to d in at most four moves, which
+// overlap where n is not a power of two; nothing past d + n is written.
+[[gnu::always_inline]] inline void copy_short(char* d, const char* p, std::size_t n) {
+    if (n >= 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16), b);
+    } else if (n >= 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + n - 8, 8);
+        std::memcpy(d, &a, 8);
+        std::memcpy(d + n - 8, &b, 8);
+    } else if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        std::memcpy(d, &a, 4);
+        std::memcpy(d + n - 4, &b, 4);
+    } else if (n != 0) {
+        const char a = p[0], b = p[n / 2], c = p[n - 1];
+        d[0] = a;
+        d[n / 2] = b;
+        d[n - 1] = c;
+    }
+}
+// What display_margin_line does, for a text shorter than 16 bytes (which it
+// does not take) after a margin of at most 16: the line (at most 33 bytes)
+// is put together in a buffer of blanks, looked at whole, and stored (the
+// queues have room past the line for the buffer's blanks; the screen row is
+// given the line's bytes alone). False, with nothing changed, for every
+// other line.
+[[gnu::always_inline]] inline bool display_short_margin_line(Host& h, std::size_t margin,
+                                                             const char* p, std::size_t n,
+                                                             bool print) {
+    const std::size_t m = margin + n;
+    if (margin > 16 || m == 0 || !display_both_queue(h, m + 2, print)) return false;
+    const __m128i blanks = _mm_set1_epi8(' ');
+    char line[48];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line), blanks);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + 16), blanks);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + 32), blanks);
+    copy_short(line + 2 + margin, p, n);
+    // (Past the line's end the buffer holds blanks, which are plain.)
+    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 2));
+    const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 18));
+    const __m128i least = _mm_min_epu8(x0, x1);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, _mm_set1_epi8(13)), least)) != 0)
+        return false;
+    std::memcpy(line, "\r\n", 2);
+    auto put = [&](char* d) __attribute__((always_inline)) {
+        for (int k = 0; k < 48; k += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + k)));
+    };
+    put(h.out.get() + h.out_len);
+    h.out_len += m + 2;
+    if (print) {
+        put(h.printer.buf.get() + h.printer.len);
+        h.printer.len += m + 2;
+    }
+    Screen& s = h.screen;
+    copy_short(reinterpret_cast<char*>(screen_crlf_marked(s)), line + 2, m);
+    s.col = int(m);
+    return true;
+}
+#endif
 // display_line of the line of CR LF, `margin` blanks and the n bytes at p,
 // without the line being put together first: for a margin of at most 16
 // and a text of 16 bytes or more, in a line display_line takes (margin + n

@@ -496,6 +496,9 @@ TEST(Output, LinesAndTextsEqualTheirBytes) {
         {Margin, std::string(15, 'n'), 16},
         {Margin, std::string(30, 'o') + "\b\bback", 5},
         {Margin, "\xB3" + std::string(40, '\xDB') + "\x0E", 1},
+        {Margin, "bell\a", 4},
+        {Margin, "\x0E", 0},
+        {Margin, std::string(15, 'v'), 16},
         // Past the longest text: the same bytes, in pieces.
         {Margin, std::string(40, 'x'), kMaxText - 20},
         {Margin, "after it", 8},
@@ -570,22 +573,33 @@ TEST(Output, LinesAndTextsEqualTheirBytes) {
 // Lines, texts and margin lines of every length up to past the screen's
 // width, each byte unlike its neighbours, give the grid, the stream and the
 // printer the same bytes in the same places as the byte path: the pieces a
-// line is moved in may overlap, but none may land anywhere else.
+// line is moved in may overlap, but none may land anywhere else (`over`: a
+// line goes to a row that holds one already, whose bytes past it stay).
 TEST(Output, EveryLengthKeepsEveryByteInPlace) {
     enum Op { Line, Text, Margin };
     struct Way {
         Op op;
         std::size_t margin;
+        bool over = false;
     };
-    const Way ways[] = {{Line, 0}, {Text, 0}, {Margin, 0}, {Margin, 8}, {Margin, 16}};
-    for (const auto& [op, margin] : ways) {
+    const Way ways[] = {{Line, 0},         {Text, 0},         {Margin, 0},
+                        {Margin, 8},       {Margin, 16},      {Line, 0, true},
+                        {Margin, 0, true}, {Margin, 5, true}, {Margin, 16, true}};
+    for (const auto& [op, margin, over] : ways) {
         for (std::size_t n = 0; n <= 82; ++n) {
             std::string text;
             for (std::size_t i = 0; i < n; ++i) text += char('0' + i % 75);
             test::Harness one, two;
             for (State* S : {&one.S, &two.S}) {
                 con_echo_on(*S);
-                screen_goto(S->host.screen, op == Text ? 0 : 24, 0);
+                if (over) {
+                    const std::string old(79, 'Z');
+                    screen_goto(S->host.screen, 11, 0);
+                    con_screen_bytes(*S, old.data(), old.size());
+                    screen_goto(S->host.screen, 10, 0);
+                } else {
+                    screen_goto(S->host.screen, op == Text ? 0 : 24, 0);
+                }
             }
             auto bytes = [&](std::string_view b) {
                 con_screen_bytes(two.S, b.data(), b.size());
@@ -601,8 +615,8 @@ TEST(Output, EveryLengthKeepsEveryByteInPlace) {
                 con_margin_line(one.S, margin, text);
                 bytes("\r\n" + std::string(margin, ' ') + text);
             }
-            const std::string what =
-                std::to_string(op) + " " + std::to_string(margin) + " " + std::to_string(n);
+            const std::string what = std::to_string(op) + " " + std::to_string(margin) + " " +
+                                     std::to_string(n) + (over ? " over" : "");
             ASSERT_EQ(one.dump(), two.dump()) << what;
             ASSERT_EQ(one.S.host.screen.col, two.S.host.screen.col) << what;
             ASSERT_EQ(one.screen_stream(), two.screen_stream()) << what;

@@ -209,6 +209,43 @@ TEST(FieldRead, NulFollowsTheRecordAcrossWindows) {
     for (int n = count; n >= 1; --n) check(n);
 }
 
+// SKIP 1 over a table of five read windows (records of 31 bytes after a
+// header of 65, so that records 31, 64 and 131 cross a window's edge), with
+// NULs in the third window only (one of them in the part of record 64 past
+// the edge) and every eleventh record deleted: each record read as GOTO
+// reads it, then the end of the table.
+TEST(FieldRead, SkipReadsEachRecordAcrossWindows) {
+    Harness h;
+    TableSpec t;
+    t.fields = {{"A", 'C', 30}};
+    const int count = 150;
+    std::vector<std::string> want;
+    for (int i = 1; i <= count; ++i) {
+        std::string bytes(30, char('a' + i % 26));
+        if (i == 64) bytes[29] = '\0';
+        if (i == 80) bytes[7] = '\0';
+        t.records.push_back((i % 11 == 0 ? "*" : " ") + bytes);
+        want.push_back(bytes.substr(0, bytes.find('\0')));
+    }
+    test::open_table(h.S, h.write_file("w.dbf", test::table_bytes(t)));
+    const WorkArea& a = h.S.tab.area[h.S.tab.current];
+    for (int n = 1; n <= count; ++n) {
+        SCOPED_TRACE(n);
+        if (n > 1) test::skip(h.S, 1);
+        EXPECT_EQ(a.recno, n);
+        EXPECT_EQ(a.deleted, n % 11 == 0);
+        EXPECT_FALSE(a.eof || a.bof);
+        EXPECT_EQ(test::field(h.S, "A").text, want[std::size_t(n - 1)]);
+        std::string_view chars;
+        ASSERT_TRUE(tab_field_chars(h.S, h.S.tab.current, 0, chars));
+        EXPECT_EQ(chars, want[std::size_t(n - 1)]);
+    }
+    test::skip(h.S, 1);
+    EXPECT_TRUE(a.eof);
+    EXPECT_EQ(a.recno, count + 1);
+    EXPECT_EQ(test::field(h.S, "A").text, std::string(30, ' '));
+}
+
 // A D field's text taken from its bytes is the text of the day it reads as:
 // valid dates of the 1900s (from a year below 100) and later, invalid
 // days and months, leap days, blanks and bytes that are not digits.

@@ -191,6 +191,14 @@ void con_margin_line_other(State& S, std::size_t margin, std::string_view text, 
         con_write_text(S, text);
         return;
     }
+#ifdef __SSE2__
+    // A short text (a line's last words): the line put together in one go.
+    if (text.size() < 16 && (polled || con_idle(S)) &&
+        display_short_margin_line(S.host, margin, text.data(), text.size(), c.echo)) {
+        con_line_counted(S, margin + text.size() + 2);
+        return;
+    }
+#endif
     if (c.line_margin != margin) {
         c.line[0] = '\r';
         c.line[1] = '\n';

@@ -983,6 +983,16 @@ template <class L>
                 return true;
             }
         }
+        if constexpr (std::is_same_v<L, Text>) {
+            // A short constant ("", "0"): its characters written in place.
+            if (e.s.size() <= SharedText::kSmall) {
+                d.kind = Kind::C;
+                d.text.assign_short(e.s.data(), e.s.size());
+                if (e.digits_of >= 0)
+                    keep_whole(S, target.slot, d.text, std::uint32_t(e.digits_of));
+                return true;
+            }
+        }
         TextVal t;
         if (!e.chars(S, t)) return false;
         d.kind = Kind::C;
@@ -1011,6 +1021,12 @@ void let(State& S, int line, const Var& target, const E& e) {
 // it is known there, so it comes to little code.
 template <const auto& E>
 [[gnu::always_inline]] inline void let(State& S, int line, const Var& target, const Fixed<E>& e) {
+    let_inline(S, line, target, e);
+}
+// So is a text constant's (NAME = "", NAME = "0"): its length, its digits
+// and the name's slot are known where it stands.
+template <std::size_t N>
+[[gnu::always_inline]] inline void let(State& S, int line, const Var& target, const char (&e)[N]) {
     let_inline(S, line, target, e);
 }
 

@@ -106,7 +106,7 @@ bool load_window(State& S, WorkArea& a, std::int64_t offset) {
 // Copies n file bytes at `offset` through the read window. Returns how
 // many of them the file held (the rest read as 0x1A), or -1 when a read
 // failed (reported). *no_nul (when given) is set when the bytes are known
-// to hold no NUL: they came in one piece from a window without any.
+// to hold no NUL: every piece of them came from a window without any.
 std::int64_t read_through_window(State& S, WorkArea& a, char* out, std::size_t n,
                                  std::int64_t offset, bool* no_nul = nullptr) {
     // The usual read: bytes the window holds already, in one piece.
@@ -119,11 +119,12 @@ std::int64_t read_through_window(State& S, WorkArea& a, char* out, std::size_t n
     }
     std::size_t done = 0;
     std::int64_t have = 0;
-    bool ok = true;
+    bool ok = true, clean = true;
     while (done < n) {
         std::int64_t pos = offset + std::int64_t(done);
         if (!a.window_valid || pos < a.window_offset || pos >= a.window_offset + kReadWindow)
             ok = load_window(S, a, pos - pos % kReadWindow) && ok;
+        clean = clean && a.window_valid && a.window_no_nul;
         std::size_t k =
             std::min<std::size_t>(n - done, std::size_t(a.window_offset + kReadWindow - pos));
         std::memcpy(out + done, a.window + (pos - a.window_offset), k);
@@ -131,6 +132,7 @@ std::int64_t read_through_window(State& S, WorkArea& a, char* out, std::size_t n
         have += std::clamp<std::int64_t>(held, 0, std::int64_t(k));
         done += k;
     }
+    if (no_nul) *no_nul = ok && clean;
     return ok ? have : -1;
 }
 
@@ -553,9 +555,37 @@ void tab_skip(State& S, const Value& v) {
     tab_skip_records(S, whole_number(v));
 }
 
+namespace {
+
+// SKIP to the next record where nothing is to be written back first and
+// the read window holds that record whole, with no NUL in it: what
+// goto_record does then, without its tests of the other cases. False, with
+// nothing changed, otherwise.
+bool skip_within_window(WorkArea& a) {
+    if (a.record_changed || !a.use_window || !a.window_valid || !a.window_no_nul || a.recno < 0 ||
+        a.recno >= a.count)
+        return false;
+    const std::int64_t at = record_offset(a, std::int64_t(a.recno) + 1);
+    const std::size_t len = a.record.size();
+    if (at < a.window_offset || at + std::int64_t(len) > a.window_offset + a.window_have)
+        return false;
+    char* buf = a.record.data();
+    std::memcpy(buf, a.window + (at - a.window_offset), len);
+    a.record_no_nul = true;
+    a.record_amp = RecordAmp::Unknown;
+    a.recno += 1;
+    a.present = true;
+    a.deleted = buf[0] == '*';
+    a.eof = a.bof = a.found = false;
+    return true;
+}
+
+}  // namespace
+
 void tab_skip_records(State& S, std::int64_t n) {
     WorkArea& a = cur(S);
     if (!a.open || n == 0) return;
+    if (n == 1 && skip_within_window(a)) return;
     goto_record(S, a, std::int64_t(a.recno) + n);  // (which writes the record back first)
     if (!a.present && n < 0) {
         goto_record(S, a, 1);

@@ -162,6 +162,25 @@ struct SharedText {
     }
     SharedText& assign(std::string_view s) { return assign(s.data(), s.size()); }
     SharedText& assign(const SharedText& o) { return *this = o; }
+    // The same for a short text (n at most kSmall) that is no part of this
+    // one, such as a constant's: kept in the Value, or in storage of our
+    // own (never shorter than kSmall), without a call. (Where n is known
+    // where this is written out, the characters go across in a few moves.)
+    [[gnu::always_inline]] SharedText& assign_short(const char* p, std::size_t n) {
+        if (!store_) {
+            if (n) std::memcpy(small_, p, n);
+            n_ = std::uint32_t(n);
+            return *this;
+        }
+        if (store_->refs == 1) {
+            if (n) std::memcpy(chars_of(store_), p, n);
+            off_ = 0;
+            n_ = std::uint32_t(n);
+            store_->used = n_;
+            return *this;
+        }
+        return assign(p, n);
+    }
     // Makes the text n characters (at most kSmall) kept in the Value, which
     // the caller writes at the place answered (kSmall of them may be
     // written); nullptr, with nothing changed, for a text in storage or a
