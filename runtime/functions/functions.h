@@ -115,6 +115,11 @@ void apply_op(State& S, Op op);
 // room for one Value.
 void call_function(State& S, Fn fn, int nargs);
 
+// TRANSFORM's work on the number x through the template t of a picture
+// without a function part: the t.size() characters of the result, written
+// to o.
+void transform_number(double x, std::string_view t, char* o);
+
 // The two ways a number becomes a whole number for a function argument.
 // As a position: truncated toward zero and limited to -32,767..32,767.
 inline int as_position(double x) {

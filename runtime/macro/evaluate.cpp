@@ -146,6 +146,22 @@ inline void put_literal(Value& v, const Program& p, const Step& s) {
             date_text(v.num, v.text);
             return true;
         }
+        case Fn::TRANSFORM: {
+            // A number through a picture that is a short template without
+            // a function part: the template's characters, as fn_transform
+            // makes them (nothing else of the picture applies).
+            Value& v = top(S, 1);
+            const Value& pic = top(S);
+            if (v.kind != Kind::N || !is_text(pic)) return false;
+            const std::size_t n = pic.text.size();
+            if (n == 0 || n > SharedText::kSmall || pic.text[0] == '@') return false;
+            char buf[SharedText::kSmall];
+            transform_number(v.num, pic.text, buf);
+            v.kind = Kind::C;
+            v.text.assign_from_buffer(buf, n);
+            --S.stack.sp;
+            return true;
+        }
         default:
             return false;
     }
