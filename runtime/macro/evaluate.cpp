@@ -329,10 +329,13 @@ inline std::uint64_t load4(const char* p) {
     return true;
 }
 
-// Runs the steps kept in slot c; their Value is pushed.
+void run_steps(State& S, const Program& p, StepSymbols* names);
+
+// Runs the steps kept in slot c; their Value is pushed. (The symbols of
+// their names are kept with them, but not in plain mode.)
 [[gnu::always_inline]] inline void run_kept(State& S, CachedTranslation& c) {
     ++c.running;
-    if (!run_single(S, c.prog)) run_program(S, c.prog);
+    if (!run_single(S, c.prog)) run_steps(S, c.prog, S.fast_paths ? &c.names : nullptr);
     --c.running;
 }
 
@@ -366,6 +369,8 @@ CachedTranslation* translate_keep(State& S, std::string_view text, const TextKey
     slot->hash = h;
     slot->prog = prog;
     slot->join = join_form(prog);
+    slot->names.epoch = ~std::uint64_t(0);
+    slot->names.of = nullptr;
     ++slot->writes;
     return slot;
 }
@@ -426,9 +431,23 @@ void evaluate(State& S, bool argument) {
     translate_and_run(S, text, text_key(text, argument), 1);
 }
 
-}  // namespace
+// The symbols of the names of p's Name steps, made where they have none.
+[[gnu::noinline]] void keep_step_symbols(State& S, const Program& p, StepSymbols& k) {
+    // Making a symbol may take back the others' (a new epoch): then again.
+    std::uint64_t epoch;
+    do {
+        epoch = S.mv.sym_epoch;
+        for (int i = 0; i < p.count; ++i)
+            if (p.step[i].kind == StepKind::Name) k.sym[i] = mv_intern(S.mv, step_name(p.step[i]));
+    } while (epoch != S.mv.sym_epoch);
+    k.epoch = epoch;
+    k.of = &S.mv;
+}
 
-void run_program(State& S, const Program& p) {
+// run_program, with the symbols of the names kept in `names` where it is
+// given: a name is read through its symbol while they hold (a step before
+// may have taken symbols back).
+void run_steps(State& S, const Program& p, StepSymbols* names) {
     const int base = S.stack.sp;
     if (!stack_reserve(S, p.max_depth)) {
         if (S.stack.sp < kMaxPending) set_u(push(S));
@@ -436,6 +455,8 @@ void run_program(State& S, const Program& p) {
     }
     const bool direct = S.fast_paths;
     if (run_single(S, p)) return;
+    if (names && (names->epoch != S.mv.sym_epoch || names->of != &S.mv)) [[unlikely]]
+        keep_step_symbols(S, p, *names);
     int h = base;  // the height the steps so far leave
     for (int i = 0; i < p.count; ++i) {
         const Step& s = p.step[i];
@@ -450,7 +471,10 @@ void run_program(State& S, const Program& p) {
                 set_l(push(S), s.flag);
                 break;
             case StepKind::Name:
-                read_name(S, step_name(s));
+                if (names && names->epoch == S.mv.sym_epoch) [[likely]]
+                    read_symbol(S, S.mv.sym[names->sym[i]]);
+                else
+                    read_name(S, step_name(s));
                 break;
             case StepKind::NameRef:
                 set_c(push(S), std::string_view(s.name, s.name_len));
@@ -489,6 +513,12 @@ void run_program(State& S, const Program& p) {
         settle(S, h);
     }
     settle(S, base + 1);
+}
+
+}  // namespace
+
+void run_program(State& S, const Program& p) {
+    run_steps(S, p, nullptr);
 }
 
 void mac_evaluate(State& S) {

@@ -177,6 +177,15 @@ struct JoinForm {
 // The join form of a step list (count 0 where it has another form).
 JoinForm join_form(const Program& p);
 
+// The symbol of the name of each Name step of a step list (by the step's
+// place), kept for the memory variables `of` while their symbol epoch is
+// `epoch` (a symbol taken back makes a new one).
+struct StepSymbols {
+    int sym[kStepSlots];
+    std::uint64_t epoch = ~std::uint64_t(0);
+    const void* of = nullptr;
+};
+
 // One kept translation: the substituted text (and whether it was translated
 // as a call argument), its steps, and how many evaluations run them now (a
 // slot in use is never overwritten).
@@ -192,7 +201,8 @@ struct CachedTranslation {
     // slots stay where they are as long as the State does.)
     std::uint64_t writes = 0;
     Program prog;
-    JoinForm join;  // the form of prog where it only joins texts
+    JoinForm join;      // the form of prog where it only joins texts
+    StepSymbols names;  // the symbols of prog's names
 };
 // Slots, in sets of kCacheWays chosen by a hash of the text; a text may be
 // kept in any slot of its set, so a few texts of the same hash do not push
