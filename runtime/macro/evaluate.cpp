@@ -168,7 +168,7 @@ inline void put_literal(Value& v, const Program& p, const Step& s) {
 }
 
 // The direct form of a binary operator of a step, where it has one.
-bool binary_direct(State& S, Op op) {
+[[gnu::always_inline]] inline bool binary_direct(State& S, Op op) {
     switch (op) {
         case Op::Add:
             return op_direct<Op::Add>(S);
