@@ -336,7 +336,26 @@ inline long floor_long(double x) {
     return long(std::floor(x));
 }
 
+// The day number of 1900-03-01, and the days from it to 2100-03-01. In
+// between every fourth year is a leap year (2000 is one, 1900 and 2100 lie
+// outside), so the days fall into cycles of four years of 1,461 days, each
+// from a 1 March with its leap day last.
+constexpr long kMarch1900 = 2415080;
+constexpr long kTwoCenturies = 73049;
+
 inline void civil_of(double dayn, int& year, int& month, int& day_of_month) {
+    if (dayn >= double(kMarch1900) && dayn < double(kMarch1900 + kTwoCenturies)) {
+        const unsigned n = unsigned(long(dayn) - kMarch1900);  // (not negative: the cut is floor)
+        const unsigned cycle = n / 1461, r = n % 1461;
+        const unsigned yoc = (r - r / 1460) / 365;  // the year of the cycle, 0 to 3
+        const unsigned doy = r - 365 * yoc;         // the day of that year from 1 March
+        const unsigned mp = (5 * doy + 2) / 153;
+        const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+        year = int(1900 + 4 * cycle + yoc + (m <= 2));
+        month = int(m);
+        day_of_month = int(doy - (153 * mp + 2) / 5 + 1);
+        return;
+    }
     long z = floor_long(dayn) - kShift + 719468;
     const long era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = unsigned(z - era * 146097);
