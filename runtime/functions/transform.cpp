@@ -77,7 +77,7 @@ bool text_slot(char c) {
 // A number through a template.
 std::string number_template(double x, std::string_view t) {
     std::string out(t.size(), ' ');
-    transform_number(x, t, out.data());
+    transform_number(x, t, template_digits(t), out.data());
     return out;
 }
 
@@ -128,19 +128,23 @@ std::string format_value(const Value& v, const Picture& pic) {
 
 namespace korval {
 
-void transform_number(double x, std::string_view t, char* o) {
+TemplateDigits template_digits(std::string_view t) {
+    TemplateDigits d{std::string_view::npos, 0, 0};
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '9' || c == '#')
+            ++(d.point == std::string_view::npos ? d.before : d.after);
+        else if (c == '.' && d.point == std::string_view::npos)
+            d.point = i;
+    }
+    return d;
+}
+
+void transform_number(double x, std::string_view t, const TemplateDigits& td, char* o) {
     const char* const tp = t.data();
     const std::size_t n = t.size();
-    // The first period, and the digit positions before and after it.
-    std::size_t point = std::string_view::npos;
-    int before = 0, after = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = tp[i];
-        if (c == '9' || c == '#')
-            ++(point == std::string_view::npos ? before : after);
-        else if (c == '.' && point == std::string_view::npos)
-            point = i;
-    }
+    const std::size_t point = td.point;
+    const int before = td.before, after = td.after;
     const std::size_t stop = point == std::string_view::npos ? n : point;
     // The formatted number, `before` characters, '.', `after` characters:
     // in `small` where it fits, else in `large`.

@@ -107,7 +107,9 @@ inline void put_literal(Value& v, const Program& p, const Step& s) {
 
 // The direct form of a built-in function call of a step, where it has one
 // (see direct.h; DTOC of a date besides), written out in the step loop.
-[[gnu::always_inline]] inline bool direct_function(State& S, Fn fn, int nargs) {
+[[gnu::always_inline]] inline bool direct_function(State& S, const Step& s) {
+    const Fn fn = s.fn;
+    const int nargs = s.nargs;
     switch (fn) {
         case Fn::TRIM:
             return fn_direct<Fn::TRIM, 1>(S);
@@ -156,7 +158,9 @@ inline void put_literal(Value& v, const Program& p, const Step& s) {
             const std::size_t n = pic.text.size();
             if (n == 0 || n > SharedText::kSmall || pic.text[0] == '@') return false;
             char buf[SharedText::kSmall];
-            transform_number(v.num, pic.text, buf);
+            // (A literal picture's digit positions are the step's.)
+            transform_number(v.num, pic.text, s.flag ? step_digits(s) : template_digits(pic.text),
+                             buf);
             v.kind = Kind::C;
             v.text.assign_from_buffer(buf, n);
             --S.stack.sp;
@@ -489,7 +493,7 @@ void run_steps(State& S, const Program& p, StepSymbols* names) {
                 if (!(direct && binary_direct(S, s.op))) apply_op(S, s.op);
                 break;
             case StepKind::Func:
-                if (!(direct && direct_function(S, s.fn, s.nargs))) call_function(S, s.fn, s.nargs);
+                if (!(direct && direct_function(S, s))) call_function(S, s.fn, s.nargs);
                 break;
             case StepKind::Proc:
                 // A procedure gives no Value back: the call stands as U.

@@ -59,9 +59,25 @@ struct Step {
     std::uint32_t name_hash;  // the hash of the Name of those characters
     std::uint16_t lit, lit_len;
     std::uint16_t width, dec;
+    // (A Func step of TRANSFORM whose picture is the literal of the step
+    // before it has flag set when the list is complete, and that
+    // template's digit positions in lit, width and dec: see step_digits.)
     std::int8_t effect;  // stack_effect of the step, set when the list is complete
     double num;
 };
+
+// A literal's digit positions kept in a Func step, and taken back.
+constexpr std::uint16_t kNoPoint = 0xFFFF;
+inline void keep_digits(Step& s, const TemplateDigits& d) {
+    // (A literal has at most kMaxLiteral characters: each count fits.)
+    s.lit = d.point == std::string_view::npos ? kNoPoint : std::uint16_t(d.point);
+    s.width = std::uint16_t(d.before);
+    s.dec = std::uint16_t(d.after);
+}
+inline TemplateDigits step_digits(const Step& s) {
+    return {s.lit == kNoPoint ? std::string_view::npos : std::size_t(s.lit), int(s.width),
+            int(s.dec)};
+}
 
 // How many Values a step adds to (or, when negative, takes off) the stack.
 inline int stack_effect(const Step& s) {

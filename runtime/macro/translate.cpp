@@ -631,6 +631,13 @@ bool translate(State& S, std::string_view text, Program& p, bool argument) {
         p.calls_procedure |= s.kind == StepKind::Proc;
         if (s.kind == StepKind::Name || s.kind == StepKind::Ref)
             p.reads |= std::uint64_t(1) << (s.name_hash & 63);
+        // (A literal just before a call is its last argument whole.)
+        if (s.kind == StepKind::Func && s.fn == Fn::TRANSFORM && i > 0 &&
+            p.step[i - 1].kind == StepKind::Text) {
+            const Step& lit = p.step[i - 1];
+            keep_digits(s, template_digits(std::string_view(p.pool + lit.lit, lit.lit_len)));
+            s.flag = true;
+        }
     }
     return true;
 }
