@@ -461,16 +461,17 @@ void run_steps(State& S, const Program& p, StepSymbols* names) {
     if (run_single(S, p)) return;
     if (names && (names->epoch != S.mv.sym_epoch || names->of != &S.mv)) [[unlikely]]
         keep_step_symbols(S, p, *names);
-    int h = base;  // the height the steps so far leave
+    // A literal, and a direct form, leaves exactly the Values of its
+    // height; after any other step the stack is brought to it.
     for (int i = 0; i < p.count; ++i) {
         const Step& s = p.step[i];
         switch (s.kind) {
             case StepKind::Num:
                 set_n(push_slot(S), s.num, s.width, s.dec);
-                break;
+                continue;
             case StepKind::Text:
                 put_literal(push_slot(S), p, s);
-                break;
+                continue;
             case StepKind::Logical:
                 set_l(push(S), s.flag);
                 break;
@@ -490,15 +491,17 @@ void run_steps(State& S, const Program& p, StepSymbols* names) {
                 apply_op(S, s.op);
                 break;
             case StepKind::Binary:
-                if (!(direct && binary_direct(S, s.op))) apply_op(S, s.op);
+                if (direct && binary_direct(S, s.op)) continue;
+                apply_op(S, s.op);
                 break;
             case StepKind::Func:
-                if (!(direct && direct_function(S, s))) call_function(S, s.fn, s.nargs);
+                if (direct && direct_function(S, s)) continue;
+                call_function(S, s.fn, s.nargs);
                 break;
             case StepKind::Proc:
                 // A procedure gives no Value back: the call stands as U.
                 call_procedure(S, step_name(s), s.nargs);
-                settle(S, h - s.nargs);
+                settle(S, base + s.height - 1);
                 set_u(push(S));
                 break;
             case StepKind::Alias:
@@ -513,8 +516,7 @@ void run_steps(State& S, const Program& p, StepSymbols* names) {
             case StepKind::End:
                 break;
         }
-        h += s.effect;
-        settle(S, h);
+        settle(S, base + s.height);
     }
     settle(S, base + 1);
 }
