@@ -488,6 +488,7 @@ void run_steps(State& S, const Program& p, StepSymbols* names) {
                 push_reference(S, step_name(s));
                 break;
             case StepKind::Unary:
+                if (direct && s.op == Op::Not && op_direct<Op::Not>(S)) continue;
                 apply_op(S, s.op);
                 break;
             case StepKind::Binary:
