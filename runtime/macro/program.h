@@ -62,6 +62,7 @@ struct Step {
     // (A Func step of TRANSFORM whose picture is the literal of the step
     // before it has flag set when the list is complete, and that
     // template's digit positions in lit, width and dec: see step_digits.)
+
     // The Values the steps up to this one leave, the sum of their
     // stack_effect (set when the list is complete).
     std::int8_t height;
