@@ -177,10 +177,12 @@ void transform_number(double x, std::string_view t, const TemplateDigits& td, ch
     }
     const bool overflow = !digits.empty() && digits[0] == '*';
     // The digit positions take the characters of `digits` in turn, its
-    // period (there is one at most) passed over where it comes next.
+    // period passed over where it comes next: with decimals a number that
+    // fits has its one period after the `before` characters, and the
+    // asterisks of one that does not have none.
     const char* const d = digits.data();
     const std::size_t nd = digits.size();
-    const std::size_t dot = digits.find('.');
+    const std::size_t dot = after && !overflow ? std::size_t(before) : std::string_view::npos;
     std::size_t next = 0;  // the next character of `digits` to place
     // Every template character gives one character of the result.
     for (std::size_t i = 0; i < n; ++i) {
