@@ -414,6 +414,14 @@ TEST(Functions, Transform) {
         {Fn::TRANSFORM, {num(0.5, 10, 1), text(".99")}, text(".50")},
         {Fn::TRANSFORM, {num(1.5, 10, 1), text(".99")}, text(".**")},
         {Fn::TRANSFORM, {num(3.14159, 10, 5), text("9.99")}, text("3.14")},
+        // After the period: the decimals, and every other character as it is.
+        {Fn::TRANSFORM, {num(1234.5, 10, 1), text("9,999.9X")}, text("1,234.5X")},
+        {Fn::TRANSFORM, {num(12.345, 10, 3), text("99.99.9")}, text("12.34.5")},
+        {Fn::TRANSFORM, {num(5.25, 10, 2), text("9.9,9")}, text("5.2,5")},
+        {Fn::TRANSFORM, {num(-5.25, 10, 2), text("99.99%")}, text("-5.25%")},
+        {Fn::TRANSFORM, {num(0.5, 10, 1), text(".9.9")}, text(".5.0")},
+        {Fn::TRANSFORM, {num(123.4, 10, 1), text("99.9 USD")}, text("**.* USD")},
+        {Fn::TRANSFORM, {num(7, 10, 0), text("9.")}, text("7.")},
         // Templates wider than the usual formatting buffer.
         {Fn::TRANSFORM,
          {num(0.5, 10, 1), text("." + std::string(70, '9'))},

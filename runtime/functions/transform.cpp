@@ -177,22 +177,21 @@ void transform_number(double x, std::string_view t, const TemplateDigits& td, ch
     }
     const bool overflow = !digits.empty() && digits[0] == '*';
     // The digit positions take the characters of `digits` in turn, its
-    // period passed over where it comes next: with decimals a number that
-    // fits has its one period after the `before` characters, and the
-    // asterisks of one that does not have none.
+    // period passed over: with decimals a number that fits has its one
+    // period after the `before` characters, and the asterisks of one that
+    // does not have none. So the positions before the template's period
+    // take the first `before` characters, and those after it the rest.
     const char* const d = digits.data();
     const std::size_t nd = digits.size();
-    const std::size_t dot = after && !overflow ? std::size_t(before) : std::string_view::npos;
     std::size_t next = 0;  // the next character of `digits` to place
-    // Every template character gives one character of the result.
-    for (std::size_t i = 0; i < n; ++i) {
+    // Every template character gives one character of the result: up to
+    // the period, where a ',' shows a digit's group; the period itself;
+    // and after it.
+    for (std::size_t i = 0; i < stop; ++i) {
         const char c = tp[i];
         if (c == '9' || c == '#') {
-            if (next == dot) ++next;
             o[i] = next < nd ? d[next++] : ' ';
-        } else if (i == point && after) {
-            o[i] = '.';
-        } else if (c == ',' && i < stop) {
+        } else if (c == ',') {
             const char prev = i == 0 ? ' ' : o[i - 1];
             if (overflow) {
                 o[i] = '*';
@@ -207,6 +206,13 @@ void transform_number(double x, std::string_view t, const TemplateDigits& td, ch
         } else {
             o[i] = c;
         }
+    }
+    if (stop == n) return;
+    o[stop] = '.';
+    if (after && !overflow) ++next;  // (the period of `digits`)
+    for (std::size_t i = stop + 1; i < n; ++i) {
+        const char c = tp[i];
+        o[i] = c == '9' || c == '#' ? (next < nd ? d[next++] : ' ') : c;
     }
 }
 
