@@ -448,9 +448,9 @@ void evaluate(State& S, bool argument) {
     k.of = &S.mv;
 }
 
-// run_program, with the symbols of the names kept in `names` where it is
-// given: a name is read through its symbol while they hold (a step before
-// may have taken symbols back).
+// run_program for steps that run_single does not take, with the symbols of
+// the names kept in `names` where it is given: a name is read through its
+// symbol while they hold (a step before may have taken symbols back).
 void run_steps(State& S, const Program& p, StepSymbols* names) {
     const int base = S.stack.sp;
     if (!stack_reserve(S, p.max_depth)) {
@@ -458,7 +458,6 @@ void run_steps(State& S, const Program& p, StepSymbols* names) {
         return;
     }
     const bool direct = S.fast_paths;
-    if (run_single(S, p)) return;
     if (names && (names->epoch != S.mv.sym_epoch || names->of != &S.mv)) [[unlikely]]
         keep_step_symbols(S, p, *names);
     // A literal, and a direct form, leaves exactly the Values of its
@@ -525,7 +524,7 @@ void run_steps(State& S, const Program& p, StepSymbols* names) {
 }  // namespace
 
 void run_program(State& S, const Program& p) {
-    run_steps(S, p, nullptr);
+    if (!run_single(S, p)) run_steps(S, p, nullptr);
 }
 
 void mac_evaluate(State& S) {
