@@ -342,7 +342,13 @@ template <Fn fn, int n, class St>
         // in its place; the other two are dropped.
         Value& l = peek(S, 2);
         if (l.kind != Kind::L) return false;
-        std::swap(l, l.logical ? peek(S, 1) : peek(S));
+        Value& pick = l.logical ? peek(S, 1) : peek(S);
+        l.kind = pick.kind;
+        l.logical = pick.logical;
+        l.width = pick.width;
+        l.dec = pick.dec;
+        l.num = pick.num;
+        l.text.swap(pick.text);  // (the dropped slot keeps the storage l had)
         S.stack.sp -= 2;
         return true;
     } else if constexpr (fn == Fn::SPACE) {
