@@ -61,7 +61,7 @@ inline void substr_text(Value& t, double start, bool has_count, double count) {
     if (take <= 0) {
         t.text.clear();
     } else {
-        t.text.erase(0, std::size_t(from - 1));
+        if (from > 1) t.text.erase(0, std::size_t(from - 1));
         t.text.resize(std::size_t(take));
     }
     t.kind = Kind::C;
