@@ -93,6 +93,13 @@ void SET_FIRST(State& S) {
     assign(S, Name("P"));
 }
 
+// A procedure that takes the symbols back and gives names without a
+// variable new symbols, which may be those other names had.
+void SHAKE(State& S) {
+    mv_collect_symbols(S.mv);
+    for (int i = 0; i < 40; ++i) mv_intern(S.mv, Name(std::string_view("V" + std::to_string(i))));
+}
+
 }  // namespace
 
 TEST(MacroSubstitute, Examples) {
@@ -622,6 +629,31 @@ TEST(MacroEvaluate, DirectStepsGiveWhatTheGenericOnesGive) {
         "'0123456789abcdefg'+'|'",
         "REPLICATE('x',200)+'ab'+'0123456789abcdef'",
         "'a'+REPLICATE('y',40)+''",
+        ".NOT. AMOUNT > 1 .AND. .NOT. .F.",
+        ".NOT. AMOUNT",
+        ".NOT. -AMOUNT",
+        "TRANSFORM(AMOUNT,'99,999.99')",
+        "TRANSFORM(-AMOUNT,'99,999.99')",
+        "TRANSFORM(AMOUNT,'9,999')",
+        "TRANSFORM(-5,'9,999')",
+        "TRANSFORM(-1234,'9,999')",
+        "TRANSFORM(0.25,'.99')",
+        "TRANSFORM(AMOUNT,'.99')",
+        "TRANSFORM(AMOUNT,'#,###.#')",
+        "TRANSFORM(AMOUNT,'$9.99.9X')",
+        "TRANSFORM(AMOUNT,'99999999999999.9')",
+        "TRANSFORM(AMOUNT,'999999999999999.9')",
+        "TRANSFORM(AMOUNT,'.'+REPLICATE('9',70))",
+        "TRANSFORM(1E300*1E300,'999.9')",
+        "TRANSFORM(AMOUNT,'to: ')",
+        "TRANSFORM(AMOUNT,TRIM('9,999.9 '))",
+        "TRANSFORM(AMOUNT,'99,999,999,999,999.99')",
+        "TRANSFORM(AMOUNT,'@B 9999.9')",
+        "TRANSFORM(AMOUNT,'')",
+        "TRANSFORM(AMOUNT,'@Z 999')",
+        "TRANSFORM(PADDED,'!!!!')",
+        "TRANSFORM(DAY1,'99')",
+        "TRANSFORM(AMOUNT,7)",
         // Literals filling the pool to its last unit.
         "'0123456789abcdeA'+'0123456789abcdeB'+'0123456789abcdeC'+'0123456789abcdeD'+'"
         "0123456789abcdeE'+'0123456789abcdeF'+'0123456789abcdeG'+'0123456789abcdeH'+'"
@@ -660,6 +692,25 @@ TEST(MacroEvaluate, DirectStepsGiveWhatTheGenericOnesGive) {
               "456789abcdeF0123456789abcdeG0123456789abcdeH0123456789abcdeI0123456789abcdeJ01234567"
               "89abcdeK0123456789abcdeL0123456789abcdeM0123456789abcdeN0123456789abcdeOab'");
     EXPECT_EQ(with.back().reports, "");
+}
+
+// The names a macro's steps read after a call that took the symbols back
+// are read as themselves, each time the kept steps run, with the shortcuts
+// on and off.
+TEST(MacroEvaluate, NamesReadAfterSymbolsAreTakenBackAreTheirOwn) {
+    register_procedure("SHAKE", SHAKE);
+    for (bool fast : {true, false}) {
+        Macros m;
+        m.S.fast_paths = fast;
+        m.let("LATE", "late");
+        for (int i = 0; i < 3; ++i) {
+            Result r = m.eval("IIF(EMPTY(SHAKE()),LATE+'|',NOSUCH)");
+            EXPECT_EQ(r.value, "C'late|'") << fast << i;
+            EXPECT_EQ(r.reports, "Undefined NOSUCH") << fast << i;
+            r = m.eval("NOSUCH");
+            EXPECT_EQ(r.reports, "Undefined NOSUCH") << fast << i;
+        }
+    }
 }
 
 // A macro text written into a procedure ("&A") gives what its variable's

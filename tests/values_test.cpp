@@ -314,6 +314,30 @@ TEST(Values, DayNumberKnowsWhichDatesExist) {
     }
 }
 
+// Every day of the two centuries a date Value may hold, and a few weeks on
+// either side: the dates of consecutive day numbers follow each other, a
+// day number and the same day's later hours give that date, and its date
+// gives the day number back.
+TEST(Values, EveryDayOfTheCenturiesGivesItsDate) {
+    const int first = int(day_number(1899, 12, 1)), last = int(day_number(2100, 4, 1));
+    int y0 = 1899, m0 = 11, d0 = 30;
+    for (int day = first; day <= last; ++day) {
+        int y, m, d;
+        civil_date(day, y, m, d);
+        const bool next_day = y == y0 && m == m0 && d == d0 + 1;
+        const bool next_month = y == y0 && m == m0 + 1 && d == 1;
+        const bool next_year = y == y0 + 1 && m == 1 && d == 1 && m0 == 12 && d0 == 31;
+        ASSERT_TRUE(next_day || next_month || next_year)
+            << day << ": " << y << "-" << m << "-" << d;
+        ASSERT_EQ(day_number(y, m, d), day) << y << "-" << m << "-" << d;
+        int yh, mh, dh;
+        civil_date(day + 0.75, yh, mh, dh);
+        ASSERT_EQ(yh * 10000 + mh * 100 + dh, y * 10000 + m * 100 + d) << day;
+        y0 = y, m0 = m, d0 = d;
+    }
+    EXPECT_EQ(y0 * 10000 + m0 * 100 + d0, 21000401);
+}
+
 TEST(Values, DatesRoundTrip) {
     std::string t;
     double d = day_number(1986, 3, 6);

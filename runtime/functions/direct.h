@@ -61,7 +61,7 @@ inline void substr_text(Value& t, double start, bool has_count, double count) {
     if (take <= 0) {
         t.text.clear();
     } else {
-        t.text.erase(0, std::size_t(from - 1));
+        if (from > 1) t.text.erase(0, std::size_t(from - 1));
         t.text.resize(std::size_t(take));
     }
     t.kind = Kind::C;
@@ -342,7 +342,13 @@ template <Fn fn, int n, class St>
         // in its place; the other two are dropped.
         Value& l = peek(S, 2);
         if (l.kind != Kind::L) return false;
-        std::swap(l, l.logical ? peek(S, 1) : peek(S));
+        Value& pick = l.logical ? peek(S, 1) : peek(S);
+        l.kind = pick.kind;
+        l.logical = pick.logical;
+        l.width = pick.width;
+        l.dec = pick.dec;
+        l.num = pick.num;
+        l.text.swap(pick.text);  // (the dropped slot keeps the storage l had)
         S.stack.sp -= 2;
         return true;
     } else if constexpr (fn == Fn::SPACE) {

@@ -115,6 +115,18 @@ void apply_op(State& S, Op op);
 // room for one Value.
 void call_function(State& S, Fn fn, int nargs);
 
+// The digit positions of a picture's template (9 and #): how many stand
+// before its first period (`point`, npos for none) and how many after it.
+struct TemplateDigits {
+    std::size_t point;
+    int before, after;
+};
+TemplateDigits template_digits(std::string_view t);
+// TRANSFORM's work on the number x through the template t of a picture
+// without a function part (d its digit positions): the t.size() characters
+// of the result, written to o.
+void transform_number(double x, std::string_view t, const TemplateDigits& d, char* o);
+
 // The two ways a number becomes a whole number for a function argument.
 // As a position: truncated toward zero and limited to -32,767..32,767.
 inline int as_position(double x) {

@@ -25,6 +25,7 @@
 // decimals) and a text as itself. Logical and date Values are turned into
 // the text output shows (".T.", MM/DD/YY) and then treated as that text.
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/functions/internal.h"
 
@@ -69,60 +70,14 @@ Picture parse_picture(std::string_view p) {
     return pic;
 }
 
-bool digit_slot(char c) {
-    return c == '9' || c == '#';
-}
 bool text_slot(char c) {
     return c == '9' || c == '#' || c == 'X' || c == 'A' || c == '!';
 }
 
 // A number through a template.
 std::string number_template(double x, std::string_view t) {
-    std::size_t point = t.find('.');
-    int before = 0, after = 0;
-    for (std::size_t i = 0; i < t.size(); ++i)
-        if (digit_slot(t[i])) (point == std::string_view::npos || i < point ? before : after)++;
-    SharedText formatted;  // `before` characters, '.', `after` characters
-    if (before == 0 && after > 0) {
-        // No place for the "0" the formatter puts before the point: a
-        // fraction below 1 shows without it, anything else does not fit.
-        format_number(x, after + 2, after, formatted);
-        if (formatted.view()[0] == '0')
-            formatted.erase(0, 1);
-        else
-            formatted.assign(std::size_t(after) + 1, '*');
-    } else {
-        format_number(x, before + (after ? after + 1 : 0), after, formatted);
-    }
-    const std::string_view digits = formatted.view();
-    bool overflow = !digits.empty() && digits[0] == '*';
-    // Every template character gives one character of the result.
     std::string out(t.size(), ' ');
-    char* const o = out.data();
-    std::size_t next = 0;  // the next character of `digits` to place
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        const char c = t[i];
-        if (digit_slot(c)) {
-            if (next < digits.size() && digits[next] == '.') ++next;
-            o[i] = next < digits.size() ? digits[next++] : ' ';
-        } else if (i == point && after) {
-            o[i] = '.';
-        } else if (c == ',' && (point == std::string_view::npos || i < point)) {
-            const char prev = i == 0 ? ' ' : o[i - 1];
-            if (overflow) {
-                o[i] = '*';
-            } else if (prev >= '0' && prev <= '9') {
-                o[i] = ',';
-            } else if (prev == '-') {  // the sign moves right, next to the digits
-                o[i - 1] = ' ';
-                o[i] = '-';
-            } else {
-                o[i] = ' ';
-            }
-        } else {
-            o[i] = c;
-        }
-    }
+    transform_number(x, t, template_digits(t), out.data());
     return out;
 }
 
@@ -168,6 +123,102 @@ std::string format_value(const Value& v, const Picture& pic) {
 }
 
 }  // namespace
+
+}  // namespace korval::fn
+
+namespace korval {
+
+TemplateDigits template_digits(std::string_view t) {
+    TemplateDigits d{std::string_view::npos, 0, 0};
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '9' || c == '#')
+            ++(d.point == std::string_view::npos ? d.before : d.after);
+        else if (c == '.' && d.point == std::string_view::npos)
+            d.point = i;
+    }
+    return d;
+}
+
+void transform_number(double x, std::string_view t, const TemplateDigits& td, char* o) {
+    const char* const tp = t.data();
+    const std::size_t n = t.size();
+    const std::size_t point = td.point;
+    const int before = td.before, after = td.after;
+    const std::size_t stop = point == std::string_view::npos ? n : point;
+    // The formatted number, `before` characters, '.', `after` characters:
+    // in `small` where it fits, else in `large`.
+    char small[64];
+    std::string large;
+    std::string_view digits;
+    auto format = [&](int width, int dec) {
+        const std::size_t k = std::size_t(width) <= sizeof small
+                                  ? format_number_chars(x, width, dec, small, sizeof small)
+                                  : std::string::npos;
+        if (k != std::string::npos) {
+            digits = std::string_view(small, k);
+        } else {
+            format_number(x, width, dec, large);
+            digits = large;
+        }
+    };
+    if (before == 0 && after > 0) {
+        // No place for the "0" the formatter puts before the point: a
+        // fraction below 1 shows without it, anything else does not fit.
+        format(after + 2, after);
+        if (digits[0] == '0') {
+            digits.remove_prefix(1);
+        } else {
+            large.assign(std::size_t(after) + 1, '*');
+            digits = large;
+        }
+    } else {
+        format(before + (after ? after + 1 : 0), after);
+    }
+    const bool overflow = !digits.empty() && digits[0] == '*';
+    // The digit positions take the characters of `digits` in turn, its
+    // period passed over: with decimals a number that fits has its one
+    // period after the `before` characters, and the asterisks of one that
+    // does not have none. So the positions before the template's period
+    // take the first `before` characters, and those after it the rest.
+    const char* const d = digits.data();
+    const std::size_t nd = digits.size();
+    std::size_t next = 0;  // the next character of `digits` to place
+    // Every template character gives one character of the result: up to
+    // the period, where a ',' shows a digit's group; the period itself;
+    // and after it.
+    for (std::size_t i = 0; i < stop; ++i) {
+        const char c = tp[i];
+        if (c == '9' || c == '#') {
+            o[i] = next < nd ? d[next++] : ' ';
+        } else if (c == ',') {
+            const char prev = i == 0 ? ' ' : o[i - 1];
+            if (overflow) {
+                o[i] = '*';
+            } else if (prev >= '0' && prev <= '9') {
+                o[i] = ',';
+            } else if (prev == '-') {  // the sign moves right, next to the digits
+                o[i - 1] = ' ';
+                o[i] = '-';
+            } else {
+                o[i] = ' ';
+            }
+        } else {
+            o[i] = c;
+        }
+    }
+    if (stop == n) return;
+    o[stop] = '.';
+    if (after && !overflow) ++next;  // (the period of `digits`)
+    for (std::size_t i = stop + 1; i < n; ++i) {
+        const char c = tp[i];
+        o[i] = c == '9' || c == '#' ? (next < nd ? d[next++] : ' ') : c;
+    }
+}
+
+}  // namespace korval
+
+namespace korval::fn {
 
 void fn_transform(State& S, int n) {
     Value& v = arg(S, n, 0);

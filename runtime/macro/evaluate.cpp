@@ -107,7 +107,9 @@ inline void put_literal(Value& v, const Program& p, const Step& s) {
 
 // The direct form of a built-in function call of a step, where it has one
 // (see direct.h; DTOC of a date besides), written out in the step loop.
-[[gnu::always_inline]] inline bool direct_function(State& S, Fn fn, int nargs) {
+[[gnu::always_inline]] inline bool direct_function(State& S, const Step& s) {
+    const Fn fn = s.fn;
+    const int nargs = s.nargs;
     switch (fn) {
         case Fn::TRIM:
             return fn_direct<Fn::TRIM, 1>(S);
@@ -146,13 +148,31 @@ inline void put_literal(Value& v, const Program& p, const Step& s) {
             date_text(v.num, v.text);
             return true;
         }
+        case Fn::TRANSFORM: {
+            // A number through a picture that is a short template without
+            // a function part: the template's characters, as fn_transform
+            // makes them (nothing else of the picture applies).
+            Value& v = top(S, 1);
+            const Value& pic = top(S);
+            if (v.kind != Kind::N || !is_text(pic)) return false;
+            const std::size_t n = pic.text.size();
+            if (n == 0 || n > SharedText::kSmall || pic.text[0] == '@') return false;
+            char buf[SharedText::kSmall];
+            // (A literal picture's digit positions are the step's.)
+            transform_number(v.num, pic.text, s.flag ? step_digits(s) : template_digits(pic.text),
+                             buf);
+            v.kind = Kind::C;
+            v.text.assign_from_buffer(buf, n);
+            --S.stack.sp;
+            return true;
+        }
         default:
             return false;
     }
 }
 
 // The direct form of a binary operator of a step, where it has one.
-bool binary_direct(State& S, Op op) {
+[[gnu::always_inline]] inline bool binary_direct(State& S, Op op) {
     switch (op) {
         case Op::Add:
             return op_direct<Op::Add>(S);
@@ -313,10 +333,13 @@ inline std::uint64_t load4(const char* p) {
     return true;
 }
 
-// Runs the steps kept in slot c; their Value is pushed.
+void run_steps(State& S, const Program& p, StepSymbols* names);
+
+// Runs the steps kept in slot c; their Value is pushed. (The symbols of
+// their names are kept with them, but not in plain mode.)
 [[gnu::always_inline]] inline void run_kept(State& S, CachedTranslation& c) {
     ++c.running;
-    if (!run_single(S, c.prog)) run_program(S, c.prog);
+    if (!run_single(S, c.prog)) run_steps(S, c.prog, S.fast_paths ? &c.names : nullptr);
     --c.running;
 }
 
@@ -350,6 +373,8 @@ CachedTranslation* translate_keep(State& S, std::string_view text, const TextKey
     slot->hash = h;
     slot->prog = prog;
     slot->join = join_form(prog);
+    slot->names.epoch = ~std::uint64_t(0);
+    slot->names.of = nullptr;
     ++slot->writes;
     return slot;
 }
@@ -410,31 +435,50 @@ void evaluate(State& S, bool argument) {
     translate_and_run(S, text, text_key(text, argument), 1);
 }
 
-}  // namespace
+// The symbols of the names of p's Name steps, made where they have none.
+[[gnu::noinline]] void keep_step_symbols(State& S, const Program& p, StepSymbols& k) {
+    // Making a symbol may take back the others' (a new epoch): then again.
+    std::uint64_t epoch;
+    do {
+        epoch = S.mv.sym_epoch;
+        for (int i = 0; i < p.count; ++i)
+            if (p.step[i].kind == StepKind::Name) k.sym[i] = mv_intern(S.mv, step_name(p.step[i]));
+    } while (epoch != S.mv.sym_epoch);
+    k.epoch = epoch;
+    k.of = &S.mv;
+}
 
-void run_program(State& S, const Program& p) {
+// run_program for steps that run_single does not take, with the symbols of
+// the names kept in `names` where it is given: a name is read through its
+// symbol while they hold (a step before may have taken symbols back).
+void run_steps(State& S, const Program& p, StepSymbols* names) {
     const int base = S.stack.sp;
     if (!stack_reserve(S, p.max_depth)) {
         if (S.stack.sp < kMaxPending) set_u(push(S));
         return;
     }
     const bool direct = S.fast_paths;
-    if (run_single(S, p)) return;
-    int h = base;  // the height the steps so far leave
+    if (names && (names->epoch != S.mv.sym_epoch || names->of != &S.mv)) [[unlikely]]
+        keep_step_symbols(S, p, *names);
+    // A literal, and a direct form, leaves exactly the Values of its
+    // height; after any other step the stack is brought to it.
     for (int i = 0; i < p.count; ++i) {
         const Step& s = p.step[i];
         switch (s.kind) {
             case StepKind::Num:
                 set_n(push_slot(S), s.num, s.width, s.dec);
-                break;
+                continue;
             case StepKind::Text:
                 put_literal(push_slot(S), p, s);
-                break;
+                continue;
             case StepKind::Logical:
                 set_l(push(S), s.flag);
                 break;
             case StepKind::Name:
-                read_name(S, step_name(s));
+                if (names && names->epoch == S.mv.sym_epoch) [[likely]]
+                    read_symbol(S, S.mv.sym[names->sym[i]]);
+                else
+                    read_name(S, step_name(s));
                 break;
             case StepKind::NameRef:
                 set_c(push(S), std::string_view(s.name, s.name_len));
@@ -443,18 +487,21 @@ void run_program(State& S, const Program& p) {
                 push_reference(S, step_name(s));
                 break;
             case StepKind::Unary:
+                if (direct && s.op == Op::Not && op_direct<Op::Not>(S)) continue;
                 apply_op(S, s.op);
                 break;
             case StepKind::Binary:
-                if (!(direct && binary_direct(S, s.op))) apply_op(S, s.op);
+                if (direct && binary_direct(S, s.op)) continue;
+                apply_op(S, s.op);
                 break;
             case StepKind::Func:
-                if (!(direct && direct_function(S, s.fn, s.nargs))) call_function(S, s.fn, s.nargs);
+                if (direct && direct_function(S, s)) continue;
+                call_function(S, s.fn, s.nargs);
                 break;
             case StepKind::Proc:
                 // A procedure gives no Value back: the call stands as U.
                 call_procedure(S, step_name(s), s.nargs);
-                settle(S, h - s.nargs);
+                settle(S, base + s.height - 1);
                 set_u(push(S));
                 break;
             case StepKind::Alias:
@@ -469,10 +516,15 @@ void run_program(State& S, const Program& p) {
             case StepKind::End:
                 break;
         }
-        h += s.effect;
-        settle(S, h);
+        settle(S, base + s.height);
     }
     settle(S, base + 1);
+}
+
+}  // namespace
+
+void run_program(State& S, const Program& p) {
+    if (!run_single(S, p)) run_steps(S, p, nullptr);
 }
 
 void mac_evaluate(State& S) {

@@ -59,9 +59,28 @@ struct Step {
     std::uint32_t name_hash;  // the hash of the Name of those characters
     std::uint16_t lit, lit_len;
     std::uint16_t width, dec;
-    std::int8_t effect;  // stack_effect of the step, set when the list is complete
+    // (A Func step of TRANSFORM whose picture is the literal of the step
+    // before it has flag set when the list is complete, and that
+    // template's digit positions in lit, width and dec: see step_digits.)
+
+    // The Values the steps up to this one leave, the sum of their
+    // stack_effect (set when the list is complete).
+    std::int8_t height;
     double num;
 };
+
+// A literal's digit positions kept in a Func step, and taken back.
+constexpr std::uint16_t kNoPoint = 0xFFFF;
+inline void keep_digits(Step& s, const TemplateDigits& d) {
+    // (A literal has at most kMaxLiteral characters: each count fits.)
+    s.lit = d.point == std::string_view::npos ? kNoPoint : std::uint16_t(d.point);
+    s.width = std::uint16_t(d.before);
+    s.dec = std::uint16_t(d.after);
+}
+inline TemplateDigits step_digits(const Step& s) {
+    return {s.lit == kNoPoint ? std::string_view::npos : std::size_t(s.lit), int(s.width),
+            int(s.dec)};
+}
 
 // How many Values a step adds to (or, when negative, takes off) the stack.
 inline int stack_effect(const Step& s) {
@@ -177,6 +196,15 @@ struct JoinForm {
 // The join form of a step list (count 0 where it has another form).
 JoinForm join_form(const Program& p);
 
+// The symbol of the name of each Name step of a step list (by the step's
+// place), kept for the memory variables `of` while their symbol epoch is
+// `epoch` (a symbol taken back makes a new one).
+struct StepSymbols {
+    int sym[kStepSlots];
+    std::uint64_t epoch = ~std::uint64_t(0);
+    const void* of = nullptr;
+};
+
 // One kept translation: the substituted text (and whether it was translated
 // as a call argument), its steps, and how many evaluations run them now (a
 // slot in use is never overwritten).
@@ -192,7 +220,8 @@ struct CachedTranslation {
     // slots stay where they are as long as the State does.)
     std::uint64_t writes = 0;
     Program prog;
-    JoinForm join;  // the form of prog where it only joins texts
+    JoinForm join;      // the form of prog where it only joins texts
+    StepSymbols names;  // the symbols of prog's names
 };
 // Slots, in sets of kCacheWays chosen by a hash of the text; a text may be
 // kept in any slot of its set, so a few texts of the same hash do not push

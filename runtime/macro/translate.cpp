@@ -624,13 +624,22 @@ bool translate(State& S, std::string_view text, Program& p, bool argument) {
     p.max_depth = max_depth(p);
     p.sees_caller = p.calls_procedure = false;
     p.reads = 0;
+    int height = 0;
     for (int i = 0; i < p.count; ++i) {
         Step& s = p.step[i];
-        s.effect = std::int8_t(stack_effect(s));
+        height += stack_effect(s);
+        s.height = std::int8_t(height);  // (at most kStepSlots)
         p.sees_caller |= step_sees_caller(s);
         p.calls_procedure |= s.kind == StepKind::Proc;
         if (s.kind == StepKind::Name || s.kind == StepKind::Ref)
             p.reads |= std::uint64_t(1) << (s.name_hash & 63);
+        // (A literal just before a call is its last argument whole.)
+        if (s.kind == StepKind::Func && s.fn == Fn::TRANSFORM && i > 0 &&
+            p.step[i - 1].kind == StepKind::Text) {
+            const Step& lit = p.step[i - 1];
+            keep_digits(s, template_digits(std::string_view(p.pool + lit.lit, lit.lit_len)));
+            s.flag = true;
+        }
     }
     return true;
 }

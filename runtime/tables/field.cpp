@@ -79,41 +79,50 @@ double field_date(const char* p, std::size_t len) {
 // up to the first 0x1A (or NUL, which a Value cannot hold), the end of the
 // file, or the longest character Value. A block beyond the memo file is
 // reported as Database error "memo" and gives the empty text; so does a
-// table whose memo file is not open (its open was reported).
-void memo_text(State& S, WorkArea& a, std::int64_t block, std::string& out) {
+// table whose memo file is not open (its open was reported). The file is
+// read into `buf` (kMemoRead bytes): a text that ends within the first read
+// is left there, its length in `n`, and the answer is true; any other text
+// is put together in `out` (false).
+bool memo_text(State& S, WorkArea& a, std::int64_t block, char* buf, std::size_t& n,
+               std::string& out) {
     out.clear();
-    if (block == 0 || a.memo_fd < 0) return;
+    n = 0;
+    if (block == 0 || a.memo_fd < 0) return true;
     // Several blocks at a time: the text usually ends in the first read. A
     // first read that finds no byte at all is a block at or beyond the end
     // of the file (so no separate look at the file's size is needed).
-    char buf[kMemoRead];
     std::int64_t pos = block * kMemoBlock;
     bool first = true;
     while (out.size() < kMaxText) {
-        ssize_t r = S.tab.io.read_at(a.memo_fd, buf, sizeof buf, off_t(pos));
+        ssize_t r = S.tab.io.read_at(a.memo_fd, buf, kMemoRead, off_t(pos));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
             report_dos(S, kDosReadFault, a.memo_name);
-            return;
+            return false;
         }
         if (r == 0) {
             if (first) report(S, ErrClass::Database, "memo");
-            return;
+            return false;
         }
-        first = false;
-        std::size_t n = std::min<std::size_t>(std::size_t(r), kMaxText - out.size());
+        std::size_t k = std::min<std::size_t>(std::size_t(r), kMaxText - out.size());
         // The text ends at the first end mark or NUL byte.
-        const void* mark = std::memchr(buf, 0x1A, n);
-        std::size_t end = mark ? std::size_t(static_cast<const char*>(mark) - buf) : n;
+        const void* mark = std::memchr(buf, 0x1A, k);
+        std::size_t end = mark ? std::size_t(static_cast<const char*>(mark) - buf) : k;
         if (const void* nul = std::memchr(buf, 0, end))
             end = std::size_t(static_cast<const char*>(nul) - buf);
-        if (end < n) {
+        if (end < k) {
+            if (first) {
+                n = end;
+                return true;
+            }
             out.append(buf, end);
-            return;
+            return false;
         }
-        out.append(buf, n);
+        out.append(buf, k);
         pos += r;
+        first = false;
     }
+    return false;
 }
 
 // The block number an M field holds: leading blanks, then decimal digits.
@@ -197,10 +206,15 @@ inline std::size_t before_nul(const char* p, std::size_t len) {
 // frame for its text. The memo is read before the Value is pushed: reading
 // may report.
 [[gnu::noinline]] void push_memo(State& S, WorkArea& a, const char* p, std::size_t len) {
+    char buf[kMemoRead];
+    std::size_t n;
     std::string text;
-    memo_text(S, a, memo_block(p, len), text);
+    const bool in_buf = memo_text(S, a, memo_block(p, len), buf, n, text);
     Value& v = field_slot(S);
-    set_c(v, text);
+    if (in_buf)
+        set_c(v, std::string_view(buf, n));
+    else
+        set_c(v, text);
     v.kind = Kind::M;
 }
 

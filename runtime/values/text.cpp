@@ -226,16 +226,6 @@ SharedText& SharedText::replace(std::size_t pos, std::size_t n, std::string_view
     return assign(out.data(), out.size());
 }
 
-void SharedText::swap(SharedText& o) noexcept {
-    std::swap(store_, o.store_);
-    std::swap(off_, o.off_);
-    std::swap(n_, o.n_);
-    char t[kSmall];
-    std::memcpy(t, small_, kSmall);
-    std::memcpy(small_, o.small_, kSmall);
-    std::memcpy(o.small_, t, kSmall);
-}
-
 char* SharedText::writable_slow() {
     // Shared: copied into storage of our own.
     const char* d = chars_of(store_) + off_;

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace korval {
 
@@ -302,7 +303,15 @@ struct SharedText {
     }
     SharedText& insert(std::size_t pos, std::string_view s) { return replace(pos, 0, s); }
     SharedText& replace(std::size_t pos, std::size_t n, std::string_view s);
-    void swap(SharedText& o) noexcept;
+    void swap(SharedText& o) noexcept {
+        std::swap(store_, o.store_);
+        std::swap(off_, o.off_);
+        std::swap(n_, o.n_);
+        char t[kSmall];
+        std::memcpy(t, small_, kSmall);
+        std::memcpy(small_, o.small_, kSmall);
+        std::memcpy(o.small_, t, kSmall);
+    }
 
     // Writable characters: the text gets storage of its own first.
     char* data() { return writable(); }

@@ -1,5 +1,6 @@
 #include "runtime/values/value.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -318,10 +319,40 @@ long days_from_civil(long y, unsigned m, unsigned d) {
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + long(doe) - 719468;
 }
+
+// The day number of 1900-03-01, and the days from it to 2100-03-01. In
+// between every fourth year is a leap year (2000 is one, 1900 and 2100 lie
+// outside), so the days fall into cycles of four years of 1,461 days, each
+// from a 1 March with its leap day last.
+constexpr long kMarch1900 = 2415080;
+constexpr long kTwoCenturies = 73049;
+
+// The days from 1 March to the first of each month (January and February
+// at the end of the year from March).
+constexpr int kFromMarch[12] = {306, 337, 0, 31, 61, 92, 122, 153, 184, 214, 245, 275};
+
+// The month and the day of each day of a year from 1 March.
+struct MonthDay {
+    std::uint8_t month, day;
+};
+constexpr auto kMonthDays = [] {
+    std::array<MonthDay, 366> t{};
+    for (unsigned doy = 0; doy < 366; ++doy) {
+        const unsigned mp = (5 * doy + 2) / 153;
+        t[doy].month = std::uint8_t(mp < 10 ? mp + 3 : mp - 9);
+        t[doy].day = std::uint8_t(doy - (153 * mp + 2) / 5 + 1);
+    }
+    return t;
+}();
+
 }  // namespace
 
 double day_number(int year, int month, int day) {
     if (!valid_date(year, month, day)) return kEmptyDate;
+    // A year from March of 1900 to 2099: its days and those of the leap
+    // days before it.
+    if (const long y = long(year) - (month <= 2) - 1900; y >= 0 && y < 200)
+        return double(kMarch1900 + 365 * y + y / 4 + kFromMarch[month - 1] + day - 1);
     return double(days_from_civil(year, unsigned(month), unsigned(day)) + kShift);
 }
 
@@ -337,6 +368,16 @@ inline long floor_long(double x) {
 }
 
 inline void civil_of(double dayn, int& year, int& month, int& day_of_month) {
+    if (dayn >= double(kMarch1900) && dayn < double(kMarch1900 + kTwoCenturies)) {
+        const unsigned n = unsigned(long(dayn) - kMarch1900);  // (not negative: the cut is floor)
+        const unsigned cycle = n / 1461, r = n % 1461;
+        const unsigned yoc = (r - r / 1460) / 365;      // the year of the cycle, 0 to 3
+        const MonthDay md = kMonthDays[r - 365 * yoc];  // (the day of that year from 1 March)
+        year = int(1900 + 4 * cycle + yoc + (md.month <= 2));
+        month = md.month;
+        day_of_month = md.day;
+        return;
+    }
     long z = floor_long(dayn) - kShift + 719468;
     const long era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = unsigned(z - era * 146097);
