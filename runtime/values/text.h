@@ -162,6 +162,12 @@ struct SharedText {
     }
     SharedText& assign(std::string_view s) { return assign(s.data(), s.size()); }
     SharedText& assign(const SharedText& o) { return *this = o; }
+    // The kSmall characters the Value keeps a text without storage in (the
+    // text is the first size() of them; the others are not part of it, and
+    // may never have been written); nullptr for a text in storage.
+    [[gnu::always_inline]] const char* small_chars() const noexcept {
+        return store_ ? nullptr : small_;
+    }
     // Makes the text n characters (at most kSmall) kept in the Value, which
     // the caller writes at the place answered (kSmall of them may be
     // written); nullptr, with nothing changed, for a text in storage or a
