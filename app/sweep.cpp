@@ -110,6 +110,7 @@ ScannedText* scanned(State& S, const SharedText& line) {
         l.blank[l.count] = std::uint32_t(b == npos ? t.size() : b);
         l.kept[l.count] = nullptr;
         l.area[l.count] = -1;
+        l.never_parts[l.count] = false;
         ++l.count;
     }
     l.all = a == npos;
@@ -156,8 +157,34 @@ CachedTranslation* look_up_word(State& S, ScannedText& l, int i, const Word& wor
     l.reads[i] = steps_read_any(S, p, names.vars, 2 + kOwn);
     l.vars[i] = steps_read_variables(S, p);
     l.joins[i] = c.join.count != 0 && !p.calls_procedure && !p.sees_caller && !l.reads[i];
+    l.never_parts[i] = false;
     l.fields[i] = current_fields(S);
     l.area[i] = S.tab.current;
+}
+// Whether what the scan keeps for the line's word i holds for the current
+// work area's fields.
+bool looked_at_now(State& S, const ScannedText& l, int i) {
+    return l.fields[i] == current_fields(S) && l.area[i] == S.tab.current;
+}
+// Where the value of the line's word i, whose kept steps c are of the join
+// form, was not read as its parts (their names just given symbols): whether
+// a name a part reads as character text is a field of another type (a memo
+// field, say), which never reads so; kept in the scan for the current
+// fields. (The passes then run the steps at once, as they would after the
+// try.)
+[[gnu::noinline]] void note_never_parts(State& S, ScannedText& l, int i,
+                                        const CachedTranslation& c) {
+    if (!looked_at_now(S, l, i)) return;
+    const JoinForm& j = c.join;
+    for (int k = 0; k < j.count; ++k) {
+        if (j.piece[k].kind != JoinKind::Chars) continue;
+        Symbol& y = S.mv.sym[j.sym[k]];
+        const int f = sym_field(S, y);
+        if (f >= 0 && S.tab.area[y.area].fields[std::size_t(f)].type != 'C') {
+            l.never_parts[i] = true;
+            return;
+        }
+    }
 }
 bool word_reads_names(State& S, const SweepNames& names, ScannedText& l, int i,
                       const CachedTranslation& c) {
@@ -710,7 +737,13 @@ SweepEnd Sweep::run() {
         // ones); the + of the text before the & and that value, which then
         // reports nothing, is made as the front goes on.
         JoinedText parts;
-        int np = kept->join.count != 0 ? mac_join_parts(S, *kept, ns, parts) : 0;
+        int np = 0;
+        if (kept->join.count != 0 &&
+            !(line && line->never_parts[next] && looked_at_now(S, *line, next))) {
+            np = mac_join_parts(S, *kept, ns, parts);
+            if (np == 0 && line) [[unlikely]]
+                note_never_parts(S, *line, next, *kept);
+        }
         bool joined = np > 0;
         std::size_t vlen = joined ? parts.total : 0;
         bool brings_amp = joined && parts.amp;
