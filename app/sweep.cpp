@@ -438,8 +438,11 @@ struct Sweep {
         if (!create && !(exists & (1u << kTstring))) ts_behind = false;
         if (ts_behind || mac_behind || (assigned & (create ? ~0u : exists)) != 0) {
             settle(create);
-        } else if (split) {  // NEWSTRING in full, nothing else to write
-            nsv.text.append(rest.view().substr(pos));
+        } else if (split && (pos != rest.size() || !nsv.text.owns_storage())) {
+            // NEWSTRING in full, nothing else to write. (Nothing is appended
+            // to a text of its own; one whose storage is shared gets storage
+            // of its own where the append would give it that.)
+            nsv.text.append(rest.view().data() + pos, rest.size() - pos);
         }
         return e;
     }
