@@ -12,6 +12,10 @@
 #include "app/sweep.h"
 
 #include <cstring>
+#include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/macro/join.h"
 #include "runtime/macro/program.h"
@@ -45,6 +49,28 @@ inline double num(std::size_t x) {
 // next pass finds as one of them would have.
 inline bool polls_find_nothing(State& S) {
     return S.con.nkeys == 0 && host_polls_nothing(S.host);
+}
+
+// TRIM of a text on its bytes, answering whether the text holds an & (TRIM
+// takes off blanks only, so before and after it tell the same). A text kept
+// in its Value is looked at in one load of all its room, the characters
+// past its length masked off.
+inline bool trim_holds_amp(SharedText& t) {
+#if defined(__SSE2__)
+    static_assert(SharedText::kSmall == 16);
+    if (const char* s = t.small_chars()) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const unsigned in = (1u << t.size()) - 1;  // (size() <= 16)
+        const unsigned other =
+            ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8(' ')))) & in;
+        const unsigned amps =
+            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8('&')))) & in;
+        t.resize(other ? std::size_t(32 - __builtin_clz(other)) : 0);
+        return amps != 0;
+    }
+#endif
+    t.resize(trimmed_length(t));
+    return holds_amp(t.view());
 }
 
 // Whether a text has storage that no other text uses, with room for more
@@ -84,6 +110,7 @@ ScannedText* scanned(State& S, const SharedText& line) {
         l.blank[l.count] = std::uint32_t(b == npos ? t.size() : b);
         l.kept[l.count] = nullptr;
         l.area[l.count] = -1;
+        l.never_parts[l.count] = false;
         ++l.count;
     }
     l.all = a == npos;
@@ -130,8 +157,34 @@ CachedTranslation* look_up_word(State& S, ScannedText& l, int i, const Word& wor
     l.reads[i] = steps_read_any(S, p, names.vars, 2 + kOwn);
     l.vars[i] = steps_read_variables(S, p);
     l.joins[i] = c.join.count != 0 && !p.calls_procedure && !p.sees_caller && !l.reads[i];
+    l.never_parts[i] = false;
     l.fields[i] = current_fields(S);
     l.area[i] = S.tab.current;
+}
+// Whether what the scan keeps for the line's word i holds for the current
+// work area's fields.
+bool looked_at_now(State& S, const ScannedText& l, int i) {
+    return l.fields[i] == current_fields(S) && l.area[i] == S.tab.current;
+}
+// Where the value of the line's word i, whose kept steps c are of the join
+// form, was not read as its parts (their names just given symbols): whether
+// a name a part reads as character text is a field of another type (a memo
+// field, say), which never reads so; kept in the scan for the current
+// fields. (The passes then run the steps at once, as they would after the
+// try.)
+[[gnu::noinline]] void note_never_parts(State& S, ScannedText& l, int i,
+                                        const CachedTranslation& c) {
+    if (!looked_at_now(S, l, i)) return;
+    const JoinForm& j = c.join;
+    for (int k = 0; k < j.count; ++k) {
+        if (j.piece[k].kind != JoinKind::Chars) continue;
+        Symbol& y = S.mv.sym[j.sym[k]];
+        const int f = sym_field(S, y);
+        if (f >= 0 && S.tab.area[y.area].fields[std::size_t(f)].type != 'C') {
+            l.never_parts[i] = true;
+            return;
+        }
+    }
 }
 bool word_reads_names(State& S, const SweepNames& names, ScannedText& l, int i,
                       const CachedTranslation& c) {
@@ -385,8 +438,11 @@ struct Sweep {
         if (!create && !(exists & (1u << kTstring))) ts_behind = false;
         if (ts_behind || mac_behind || (assigned & (create ? ~0u : exists)) != 0) {
             settle(create);
-        } else if (split) {  // NEWSTRING in full, nothing else to write
-            nsv.text.append(rest.view().substr(pos));
+        } else if (split && (pos != rest.size() || !nsv.text.owns_storage())) {
+            // NEWSTRING in full, nothing else to write. (Nothing is appended
+            // to a text of its own; one whose storage is shared gets storage
+            // of its own where the append would give it that.)
+            nsv.text.append(rest.view().data() + pos, rest.size() - pos);
         }
         return e;
     }
@@ -684,7 +740,13 @@ SweepEnd Sweep::run() {
         // ones); the + of the text before the & and that value, which then
         // reports nothing, is made as the front goes on.
         JoinedText parts;
-        int np = kept->join.count != 0 ? mac_join_parts(S, *kept, ns, parts) : 0;
+        int np = 0;
+        if (kept->join.count != 0 &&
+            !(line && line->never_parts[next] && looked_at_now(S, *line, next))) {
+            np = mac_join_parts(S, *kept, ns, parts);
+            if (np == 0 && line) [[unlikely]]
+                note_never_parts(S, *line, next, *kept);
+        }
         bool joined = np > 0;
         std::size_t vlen = joined ? parts.total : 0;
         bool brings_amp = joined && parts.amp;
@@ -704,34 +766,37 @@ SweepEnd Sweep::run() {
             joined = before + vlen + after <= kMaxText;
         }
 
-        // Otherwise the steps run with one Value pending below them, as the
-        // statement's text before the & is; an empty text there has the
-        // reports of TRIM and + and gives the value's text to put after that
-        // text.
+        // Otherwise the steps run. A text value is what TRIM of it and + of
+        // the statement's text before the & and it give, which report
+        // nothing then: it is trimmed on its bytes, and put after that text.
+        // Another value gets TRIM and + made as operators, with their
+        // reports, on an empty text pending below it (which gives the
+        // value's text to put after the text before the &). (Nothing the
+        // steps do sees the Values below theirs, and the stack has room for
+        // one more than they take.)
         bool above = false;
         const SharedText* value = nullptr;
         if (!joined) {
-            Value& pending = push(S);
-            pending.kind = Kind::C;
-            pending.text.clear();
             mac_run_kept(S, kept);
             Value& v = peek(S);
-            if (is_text(v)) {
-                v.text.resize(trimmed_length(v.text));
+            if (is_text(v)) [[likely]] {
+                brings_amp = trim_holds_amp(v.text);
                 v.kind = Kind::C;
             } else {
+                Value& pending = push(S);
+                pending.kind = Kind::C;
+                pending.text.clear();
+                std::swap(peek(S, 1), peek(S));
                 call_function(S, Fn::TRIM, 1);
+                // A text is what + of the empty pending text and it gives: it
+                // stays above the pending one, which goes with it.
+                above = is_text(peek(S));
+                if (!above) apply_op(S, Op::Add);
+                brings_amp = holds_amp(peek(S).text.view());
             }
-            // A text value is what + of the empty pending text and it gives:
-            // it stays above the pending one, which goes with it.
-            above = is_text(peek(S));
-            if (!above) apply_op(S, Op::Add);
             value = &peek(S).text;
             vlen = value->size();
         }
-        // (Whether the parts hold an & was told with them: the TRIM of the
-        // last ones takes off blanks only.)
-        if (!joined) brings_amp = holds_amp(value->view());
         if (before + vlen + after > kMaxText) {
             // A text past the longest: the statements' joins report it.
             join_past_longest(above, inner, before, stop);

@@ -269,6 +269,26 @@ TEST(MergePlain, ValuesBringingAnAmpersand) {
     expect_same(cases);
 }
 
+// Values made shorter than the texts they were cut from, so that what stood
+// past their end (an &, blanks, letters) may still lie in the room of the
+// Value; values of every short length with blanks at their end; values that
+// are no text, for which TRIM and + are made with their reports.
+TEST(MergePlain, ValuesTrimmedOnTheirBytes) {
+    std::vector<Case> cases;
+    for (const char* value :
+         {"SUBSTR('abc'+REPLICATE('&',13),1,3)", "LEFT('ab'+SPACE(3)+'&&&&',5)",
+          "SUBSTR(SPACE(9)+'&x',1,9)", "SUBSTR('abcdefghijklmn'+SPACE(2)+'&',1,16)",
+          "LEFT(REPLICATE('x',15)+'&',15)+SPACE(1)", "TRIM('a')+SPACE(15)", "SPACE(16)",
+          "LEFT(NAME,0)", "'&'+SPACE(15)", "SPACE(15)+'&'", "STR(QTY,16)", "STR(QTY,3)+SPACE(13)",
+          "TRANSFORM(AMOUNT,'99,999.99')+SPACE(2)", "DUE+1", "QTY*2", "PAID",
+          "AMOUNT>0.AND.QTY<9"}) {
+        const std::string v = value;
+        cases.push_back(
+            {v, "2\r\n30", {"x &" + v + " y &NAME", "&" + v, " &" + v + "&"}, kCustomer, kRows});
+    }
+    expect_same(cases);
+}
+
 TEST(MergePlain, ValuesThatAreNoTextAndReports) {
     std::vector<Case> cases;
     for (const char* line :

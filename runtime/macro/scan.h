@@ -46,6 +46,10 @@ struct ScannedText {
     // (For the same work area and fields: whether they read any memory
     // variable at all.)
     bool vars[kScanMacros];
+    // (For the same: whether one of the names their value is joined from is
+    // a field of another type than the part reads, so that it is never read
+    // as its parts; set where that was found.)
+    bool never_parts[kScanMacros];
     // Bit i: the value of the word after & number i was not read as the
     // parts it is made of the last time it was looked at (its steps are of
     // another form, see their caller or read one of the scanner's names, a

@@ -182,6 +182,12 @@ struct SharedText {
         }
         return assign(p, n);
     }
+    // The kSmall characters the Value keeps a text without storage in (the
+    // text is the first size() of them; the others are not part of it, and
+    // may never have been written); nullptr for a text in storage.
+    [[gnu::always_inline]] const char* small_chars() const noexcept {
+        return store_ ? nullptr : small_;
+    }
     // Makes the text n characters (at most kSmall) kept in the Value, which
     // the caller writes at the place answered (kSmall of them may be
     // written); nullptr, with nothing changed, for a text in storage or a
