@@ -84,7 +84,8 @@ std::int64_t read_area(State& S, WorkArea& a, char* buf, std::size_t n, std::int
         report_dos(S, kDosReadFault, a.name);
         return -1;
     }
-    std::memset(buf + got, fill, n - std::size_t(got));
+    // (A whole read, the usual case, has nothing to fill.)
+    if (std::size_t(got) < n) std::memset(buf + got, fill, n - std::size_t(got));
     return got;
 }
 
