@@ -129,6 +129,8 @@ TEST(TableCut, EndsAtTheLastWholeRecordReportedOnce) {
     };
     const Case cases[] = {
         {"window, cut mid-record", false, 200, 120, 5},
+        // (Record 88 starts 2 bytes before the first window's end.)
+        {"window, cut mid-record past a window's edge", false, 200, 87, 5},
         {"window, cut at a record's end", false, 200, 120, 0},
         {"window, cut to the header", false, 200, 0, 0},
         {"one by one, cut mid-record", true, 8, 3, 700},

@@ -84,7 +84,8 @@ std::int64_t read_area(State& S, WorkArea& a, char* buf, std::size_t n, std::int
         report_dos(S, kDosReadFault, a.name);
         return -1;
     }
-    std::memset(buf + got, fill, n - std::size_t(got));
+    // (A whole read, the usual case, has nothing to fill.)
+    if (std::size_t(got) < n) std::memset(buf + got, fill, n - std::size_t(got));
     return got;
 }
 
@@ -157,18 +158,13 @@ void table_cut(State& S, WorkArea& a, std::int32_t n) {
     report(S, ErrClass::Database, "header");
 }
 
-// Reads record n (1..count) into the record buffer; a record that could
-// not be read (reported) reads as blanks. False when the file, cut while
-// open, no longer holds the record (table_cut): the table ends before it.
-// (A record whose write failed, reported then, is not in the file either:
-// it reads as the fill.) Sets record_no_nul for the bytes read.
-bool read_record(State& S, WorkArea& a, std::int32_t n) {
+// The end of a read of record n into the record buffer (read_record), with
+// `got` bytes of it found in the file (-1: the read failed, reported) and
+// no_nul set when they are known to hold no NUL.
+[[gnu::always_inline]] inline bool finish_read(State& S, WorkArea& a, std::int32_t n,
+                                               std::int64_t got, bool no_nul) {
     char* buf = a.record.data();
     std::size_t len = a.record.size();
-    bool no_nul = false;
-    std::int64_t got = a.use_window
-                           ? read_through_window(S, a, buf, len, record_offset(a, n), &no_nul)
-                           : read_area(S, a, buf, len, record_offset(a, n), ' ');
     if (got < 0) {
         std::fill(a.record.begin(), a.record.end(), ' ');
         a.record_no_nul = true;
@@ -182,6 +178,21 @@ bool read_record(State& S, WorkArea& a, std::int32_t n) {
         return false;
     }
     return true;
+}
+
+// Reads record n (1..count) into the record buffer; a record that could
+// not be read (reported) reads as blanks. False when the file, cut while
+// open, no longer holds the record (table_cut): the table ends before it.
+// (A record whose write failed, reported then, is not in the file either:
+// it reads as the fill.) Sets record_no_nul for the bytes read.
+bool read_record(State& S, WorkArea& a, std::int32_t n) {
+    char* buf = a.record.data();
+    std::size_t len = a.record.size();
+    bool no_nul = false;
+    std::int64_t got = a.use_window
+                           ? read_through_window(S, a, buf, len, record_offset(a, n), &no_nul)
+                           : read_area(S, a, buf, len, record_offset(a, n), ' ');
+    return finish_read(S, a, n, got, no_nul);
 }
 
 // Whether the table may change now. A table file is locked exclusively from
@@ -557,18 +568,52 @@ void tab_skip(State& S, const Value& v) {
 
 namespace {
 
+// SKIP's read of record n, the next one, when it starts in the read window
+// (which holds all its bytes up to the window's end) and runs past the
+// window's end: read as read_through_window reads it, its first part from
+// this window and the rest from the next one, loaded then; then where SKIP
+// goes, as goto_record goes there. False, with nothing changed, when the
+// record is not such a one.
+[[gnu::noinline]] bool skip_across_window(State& S, WorkArea& a, std::int64_t at) {
+    const std::size_t len = a.record.size();
+    const std::int64_t end = a.window_offset + kReadWindow;
+    if (at < a.window_offset || at >= end || at + std::int64_t(len) <= end ||
+        a.window_have != kReadWindow)
+        return false;
+    char* buf = a.record.data();
+    const std::size_t first = std::size_t(end - at);
+    std::memcpy(buf, a.window + (at - a.window_offset), first);
+    const bool clean = a.window_no_nul;
+    const bool ok = load_window(S, a, end);
+    std::memcpy(buf + first, a.window, len - first);
+    const std::int64_t got =
+        ok ? std::int64_t(first) +
+                 std::clamp<std::int64_t>(a.window_have, 0, std::int64_t(len - first))
+           : -1;
+    if (!finish_read(S, a, a.recno + 1, got, ok && clean && a.window_no_nul)) {
+        end_position(a);
+        a.bof = false;  // (as SKIP leaves it past the end)
+        return true;
+    }
+    a.recno += 1;
+    a.present = true;
+    a.deleted = buf[0] == '*';
+    a.eof = a.bof = a.found = false;
+    return true;
+}
+
 // SKIP to the next record where nothing is to be written back first and
-// the read window holds that record whole, with no NUL in it: what
-// goto_record does then, without its tests of the other cases. False, with
-// nothing changed, otherwise.
-bool skip_within_window(WorkArea& a) {
-    if (a.record_changed || !a.use_window || !a.window_valid || !a.window_no_nul || a.recno < 0 ||
-        a.recno >= a.count)
+// the read window holds that record whole, with no NUL in it, or its start
+// (skip_across_window): what goto_record does then, without its tests of
+// the other cases. False, with nothing changed, otherwise.
+bool skip_within_window(State& S, WorkArea& a) {
+    if (a.record_changed || !a.use_window || !a.window_valid || a.recno < 0 || a.recno >= a.count)
         return false;
     const std::int64_t at = record_offset(a, std::int64_t(a.recno) + 1);
     const std::size_t len = a.record.size();
-    if (at < a.window_offset || at + std::int64_t(len) > a.window_offset + a.window_have)
-        return false;
+    if (at < a.window_offset || at + std::int64_t(len) > a.window_offset + a.window_have ||
+        !a.window_no_nul)
+        return skip_across_window(S, a, at);
     char* buf = a.record.data();
     std::memcpy(buf, a.window + (at - a.window_offset), len);
     a.record_no_nul = true;
@@ -585,7 +630,7 @@ bool skip_within_window(WorkArea& a) {
 void tab_skip_records(State& S, std::int64_t n) {
     WorkArea& a = cur(S);
     if (!a.open || n == 0) return;
-    if (n == 1 && skip_within_window(a)) return;
+    if (n == 1 && skip_within_window(S, a)) return;
     goto_record(S, a, std::int64_t(a.recno) + n);  // (which writes the record back first)
     if (!a.present && n < 0) {
         goto_record(S, a, 1);
