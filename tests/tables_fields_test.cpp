@@ -56,6 +56,9 @@ TEST(FieldRead, EachType) {
         {'C', 13, 0, std::string("abcdefghij\0lm", 13), Kind::C, "abcdefghij", 0, false},
         {'C', 16, 0, std::string("abcdefghijklmno\0", 16), Kind::C, "abcdefghijklmno", 0, false},
         {'C', 13, 0, "abcdefghijklm", Kind::C, "abcdefghijklm", 0, false},
+        // A short text with the record's bytes after it (taken in one move).
+        {'C', 16, 0, "abcdefghijklmnop", Kind::C, "abcdefghijklmnop", 0, false},
+        {'C', 20, 0, std::string("abc\0efghijklmnopqrs", 20), Kind::C, "abc", 0, false},
         {'C', 10, 0, "\x80\x01\xff\x81\x01\x01\x80\x7f\x01\x80", Kind::C,
          "\x80\x01\xff\x81\x01\x01\x80\x7f\x01\x80", 0, false},
         {'C', 10, 0, std::string("\x01\x80\0\0\x01\x01\x01\x01\x01\x01", 10), Kind::C, "\x01\x80",

@@ -88,7 +88,10 @@ TEST(NumberFormatter, IntoABufferOnlyWhereItFits) {
 // The integer-arithmetic path for ordinary magnitudes gives exactly the
 // texts of the general path that reads the double's decimal expansion: at
 // the edges of its range, on halves, on numbers just below and above a
-// half, and on a spread of random doubles.
+// half, and on a spread of random doubles. So does each place the text is
+// put: a string, a text (empty, after other characters, or empty in
+// storage of its own) and a buffer with room to spare, whose bytes before the
+// text are kept.
 TEST(NumberFormatter, OrdinaryMagnitudesMatchTheGeneralPath) {
     std::vector<double> xs = {0.0,
                               -0.0,
@@ -146,6 +149,19 @@ TEST(NumberFormatter, OrdinaryMagnitudesMatchTheGeneralPath) {
                 format_number_general(x, width, dec, general);
                 ASSERT_EQ(format_number(x, width, dec), general)
                     << std::hexfloat << x << " " << width << " " << dec;
+                SharedText empty, after("ab"), own(std::string(40, 'o'));
+                own.clear();  // (its storage is kept)
+                format_number(x, width, dec, empty);
+                format_number(x, width, dec, after);
+                format_number(x, width, dec, own);
+                ASSERT_EQ(std::string(empty.view()), general) << x << " " << width << " " << dec;
+                ASSERT_EQ(std::string(after.view()), "ab" + general) << x << " " << width;
+                ASSERT_EQ(std::string(own.view()), general) << x << " " << width << " " << dec;
+                char buf[128];
+                std::memset(buf, '#', sizeof buf);
+                const std::size_t k = format_number_chars(x, width, dec, buf + 3, sizeof buf - 3);
+                ASSERT_EQ(std::string(buf, 3) + std::string(buf + 3, k), "###" + general)
+                    << x << " " << width << " " << dec;
             }
 }
 

@@ -232,6 +232,13 @@ void tab_push_field(State& S, int area, int field) {
             std::size_t n = a.record_no_nul ? len : before_nul(p, len);
             Value& v = field_slot(S);
             v.kind = Kind::C;
+            // A short text with a whole small buffer's bytes of the record
+            // from it on goes across as one fixed move.
+            if (n <= SharedText::kSmall &&
+                std::size_t(f.offset) + SharedText::kSmall <= a.record.size()) {
+                v.text.assign_from_buffer(p, n);
+                break;
+            }
             v.text.clear();
             v.text.append(p, n);
             break;

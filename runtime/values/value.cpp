@@ -67,8 +67,23 @@ constexpr char kDigitPairs[] =
 // that range (infinities and NaN included) the general path does it all.
 namespace {
 
+// The characters a formatted text ends with, `k` of them at s (from which
+// kTail are readable whatever k is) appended to out. Into an empty text,
+// or into a buffer of the caller's with kTail characters of room left, a
+// short ending goes across as one fixed move, not a call.
+constexpr std::size_t kTail = SharedText::kSmall;
+
 inline void general_to(double x, int width, int dec, std::string& out) {
     format_number_general(x, width, dec, out);
+}
+inline void put_tail(std::string& out, const char* s, std::size_t k) {
+    out.append(s, k);
+}
+inline void put_tail(SharedText& out, const char* s, std::size_t k) {
+    if (out.empty())
+        out.assign_from_buffer(s, k);
+    else
+        out.append(s, k);
 }
 inline void general_to(double x, int width, int dec, SharedText& out) {
     std::string t;
@@ -100,6 +115,14 @@ struct CharsOut {
         n += k;
     }
 };
+inline void put_tail(CharsOut& out, const char* s, std::size_t k) {
+    if (!out.over && k <= kTail && out.cap - out.n >= kTail) {
+        std::memcpy(out.p + out.n, s, kTail);
+        out.n += k;
+    } else {
+        out.append(s, k);
+    }
+}
 inline void general_to(double x, int width, int dec, CharsOut& out) {
     std::string t;
     format_number_general(x, width, dec, t);
@@ -115,8 +138,11 @@ void format_number_to(double x, int width, int dec, Out& out) {
     // A whole number below 10^9 without decimals: its digits, and a minus
     // sign (never for zero, which is not below 0).
     if (dec == 0 && x > -1e9 && x < 1e9 && x == double(std::int64_t(x))) {
-        char text[16];
-        char* const end = text + sizeof text;
+        // (Built at the end of a row of blanks, which gives the blanks in
+        // front where the width leaves room for them there.)
+        char text[32 + kTail];
+        std::memset(text, ' ', sizeof text);
+        char* const end = text + 32;
         char* p = end;
         std::uint32_t v = std::uint32_t(x < 0 ? -x : x);
         do {
@@ -129,8 +155,13 @@ void format_number_to(double x, int width, int dec, Out& out) {
             out.append(std::size_t(width), '*');
             return;
         }
-        out.append(std::size_t(width) - need, ' ');
-        out.append(p, need);
+        const std::size_t pad = std::size_t(width) - need;
+        if (pad <= std::size_t(p - text)) {
+            put_tail(out, p - pad, std::size_t(width));
+        } else {
+            out.append(pad, ' ');
+            put_tail(out, p, need);
+        }
         return;
     }
     static constexpr std::uint64_t kPow10[] = {1,
@@ -192,9 +223,9 @@ void format_number_to(double x, int width, int dec, Out& out) {
     // decimals, the integer digits, the sign (at most 9 + 1 + 17 + 1
     // characters); the blanks in front are taken from the buffer when they
     // fit, and it is appended at once.
-    char text[64];
+    char text[64 + kTail];
     std::memset(text, ' ', sizeof text);
-    char* const end = text + sizeof text;
+    char* const end = text + 64;
     char* p = end;
     if (dec) {
         int j = dec;
@@ -228,7 +259,7 @@ void format_number_to(double x, int width, int dec, Out& out) {
     } else {
         out.append(pad, ' ');
     }
-    out.append(p, std::size_t(end - p));
+    put_tail(out, p, std::size_t(end - p));
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ void format_number(double x, int width, int dec, std::string& out);
 std::string format_number(double x, int width, int dec);
 void format_number(double x, int width, int dec, SharedText& out);
 // The same text written to buf[0..cap): its length, or std::string::npos
-// where it is longer than cap (buf then holds nothing of use).
+// where it is longer than cap (buf then holds nothing of use). Characters
+// of buf past the text (before cap) may be written too.
 std::size_t format_number_chars(double x, int width, int dec, char* buf, std::size_t cap);
 // The formatter's general path, which takes the digits from the double's
 // decimal expansion; format_number uses integer arithmetic instead for
