@@ -333,13 +333,19 @@ inline std::uint64_t load4(const char* p) {
     return true;
 }
 
-void run_steps(State& S, const Program& p, StepSymbols* names);
+template <bool kDirect, bool kNames>
+[[gnu::noinline]] void run_steps_as(State& S, const Program& p, StepSymbols* names);
 
 // Runs the steps kept in slot c; their Value is pushed. (The symbols of
 // their names are kept with them, but not in plain mode.)
 [[gnu::always_inline]] inline void run_kept(State& S, CachedTranslation& c) {
     ++c.running;
-    if (!run_single(S, c.prog)) run_steps(S, c.prog, S.fast_paths ? &c.names : nullptr);
+    if (!run_single(S, c.prog)) {
+        if (S.fast_paths)
+            run_steps_as<true, true>(S, c.prog, &c.names);
+        else
+            run_steps_as<false, false>(S, c.prog, nullptr);
+    }
     --c.running;
 }
 
@@ -451,61 +457,63 @@ void evaluate(State& S, bool argument) {
 // run_program for steps that run_single does not take, with the symbols of
 // the names kept in `names` where it is given: a name is read through its
 // symbol while they hold (a step before may have taken symbols back).
-void run_steps(State& S, const Program& p, StepSymbols* names) {
+// kDirect takes the direct forms (not in plain mode); kNames tells whether
+// `names` is given. The steps end at their end step, which a translation
+// always places last; it leaves the one Value of the steps.
+template <bool kDirect, bool kNames>
+[[gnu::noinline]] void run_steps_as(State& S, const Program& p, StepSymbols* names) {
     const int base = S.stack.sp;
     if (!stack_reserve(S, p.max_depth)) {
         if (S.stack.sp < kMaxPending) set_u(push(S));
         return;
     }
-    const bool direct = S.fast_paths;
-    if (names && (names->epoch != S.mv.sym_epoch || names->of != &S.mv)) [[unlikely]]
+    if (kNames && (names->epoch != S.mv.sym_epoch || names->of != &S.mv)) [[unlikely]]
         keep_step_symbols(S, p, *names);
     // A literal, and a direct form, leaves exactly the Values of its
     // height; after any other step the stack is brought to it.
-    for (int i = 0; i < p.count; ++i) {
-        const Step& s = p.step[i];
-        switch (s.kind) {
+    for (const Step* s = p.step;; ++s) {
+        switch (s->kind) {
             case StepKind::Num:
-                set_n(push_slot(S), s.num, s.width, s.dec);
+                set_n(push_slot(S), s->num, s->width, s->dec);
                 continue;
             case StepKind::Text:
-                put_literal(push_slot(S), p, s);
+                put_literal(push_slot(S), p, *s);
                 continue;
             case StepKind::Logical:
-                set_l(push(S), s.flag);
+                set_l(push(S), s->flag);
                 break;
             case StepKind::Name:
-                if (names && names->epoch == S.mv.sym_epoch) [[likely]]
-                    read_symbol(S, S.mv.sym[names->sym[i]]);
+                if (kNames && names->epoch == S.mv.sym_epoch) [[likely]]
+                    read_symbol(S, S.mv.sym[names->sym[s - p.step]]);
                 else
-                    read_name(S, step_name(s));
+                    read_name(S, step_name(*s));
                 break;
             case StepKind::NameRef:
-                set_c(push(S), std::string_view(s.name, s.name_len));
+                set_c(push(S), std::string_view(s->name, s->name_len));
                 break;
             case StepKind::Ref:
-                push_reference(S, step_name(s));
+                push_reference(S, step_name(*s));
                 break;
             case StepKind::Unary:
-                if (direct && s.op == Op::Not && op_direct<Op::Not>(S)) continue;
-                apply_op(S, s.op);
+                if (kDirect && s->op == Op::Not && op_direct<Op::Not>(S)) continue;
+                apply_op(S, s->op);
                 break;
             case StepKind::Binary:
-                if (direct && binary_direct(S, s.op)) continue;
-                apply_op(S, s.op);
+                if (kDirect && binary_direct(S, s->op)) continue;
+                apply_op(S, s->op);
                 break;
             case StepKind::Func:
-                if (direct && direct_function(S, s)) continue;
-                call_function(S, s.fn, s.nargs);
+                if (kDirect && direct_function(S, *s)) continue;
+                call_function(S, s->fn, s->nargs);
                 break;
             case StepKind::Proc:
                 // A procedure gives no Value back: the call stands as U.
-                call_procedure(S, step_name(s), s.nargs);
-                settle(S, base + s.height - 1);
+                call_procedure(S, step_name(*s), s->nargs);
+                settle(S, base + s->height - 1);
                 set_u(push(S));
                 break;
             case StepKind::Alias:
-                run_alias(S, s.flag);
+                run_alias(S, s->flag);
                 break;
             case StepKind::Subscript:
                 // No variable is an array, so no operand can be subscripted.
@@ -514,17 +522,23 @@ void run_steps(State& S, const Program& p, StepSymbols* names) {
                 set_u(push(S));
                 break;
             case StepKind::End:
-                break;
+                settle(S, base + 1);
+                return;
+            default:
+                __builtin_unreachable();  // a step is of one of the kinds above
         }
-        settle(S, base + s.height);
+        settle(S, base + s->height);
     }
-    settle(S, base + 1);
 }
 
 }  // namespace
 
 void run_program(State& S, const Program& p) {
-    if (!run_single(S, p)) run_steps(S, p, nullptr);
+    if (run_single(S, p)) return;
+    if (S.fast_paths)
+        run_steps_as<true, false>(S, p, nullptr);
+    else
+        run_steps_as<false, false>(S, p, nullptr);
 }
 
 void mac_evaluate(State& S) {
