@@ -105,100 +105,40 @@ inline void put_literal(Value& v, const Program& p, const Step& s) {
     v.text.assign_from_buffer(p.pool + s.lit, s.lit_len);
 }
 
-// The direct form of a built-in function call of a step, where it has one
-// (see direct.h; DTOC of a date besides), written out in the step loop.
-[[gnu::always_inline]] inline bool direct_function(State& S, const Step& s) {
-    const Fn fn = s.fn;
-    const int nargs = s.nargs;
-    switch (fn) {
-        case Fn::TRIM:
-            return fn_direct<Fn::TRIM, 1>(S);
-        case Fn::LTRIM:
-            return fn_direct<Fn::LTRIM, 1>(S);
-        case Fn::LEN:
-            return fn_direct<Fn::LEN, 1>(S);
-        case Fn::VAL:
-            return fn_direct<Fn::VAL, 1>(S);
-        case Fn::SPACE:
-            return fn_direct<Fn::SPACE, 1>(S);
-        case Fn::AT:
-            return fn_direct<Fn::AT, 2>(S);
-        case Fn::IIF:
-            return fn_direct<Fn::IIF, 3>(S);
-        case Fn::IF:
-            return fn_direct<Fn::IF, 3>(S);
-        case Fn::SUBSTR:
-            return nargs == 2 ? fn_direct<Fn::SUBSTR, 2>(S) : fn_direct<Fn::SUBSTR, 3>(S);
-        case Fn::STR:
-            return nargs == 1   ? fn_direct<Fn::STR, 1>(S)
-                   : nargs == 2 ? fn_direct<Fn::STR, 2>(S)
-                                : fn_direct<Fn::STR, 3>(S);
-        case Fn::DTOC: {
-            // date_text of the day number (8 blanks for the empty date).
-            Value& v = top(S);
-            if (v.kind != Kind::D) return false;
-            v.kind = Kind::C;
-            // (A date's text is empty; without storage the characters go
-            // straight into the Value.)
-            if (char* room = v.text.short_room(kDateChars)) {
-                date_chars(v.num, room);
-                return true;
-            }
-            v.text.clear();
-            date_text(v.num, v.text);
-            return true;
-        }
-        case Fn::TRANSFORM: {
-            // A number through a picture that is a short template without
-            // a function part: the template's characters, as fn_transform
-            // makes them (nothing else of the picture applies).
-            Value& v = top(S, 1);
-            const Value& pic = top(S);
-            if (v.kind != Kind::N || !is_text(pic)) return false;
-            const std::size_t n = pic.text.size();
-            if (n == 0 || n > SharedText::kSmall || pic.text[0] == '@') return false;
-            char buf[SharedText::kSmall];
-            // (A literal picture's digit positions are the step's.)
-            transform_number(v.num, pic.text, s.flag ? step_digits(s) : template_digits(pic.text),
-                             buf);
-            v.kind = Kind::C;
-            v.text.assign_from_buffer(buf, n);
-            --S.stack.sp;
-            return true;
-        }
-        default:
-            return false;
+// The direct form of DTOC: the text of a date (8 blanks for the empty
+// date), as the function makes it.
+[[gnu::always_inline]] inline bool dtoc_direct(State& S) {
+    Value& v = top(S);
+    if (v.kind != Kind::D) return false;
+    v.kind = Kind::C;
+    // (A date's text is empty; without storage the characters go straight
+    // into the Value.)
+    if (char* room = v.text.short_room(kDateChars)) {
+        date_chars(v.num, room);
+        return true;
     }
+    v.text.clear();
+    date_text(v.num, v.text);
+    return true;
 }
 
-// The direct form of a binary operator of a step, where it has one.
-[[gnu::always_inline]] inline bool binary_direct(State& S, Op op) {
-    switch (op) {
-        case Op::Add:
-            return op_direct<Op::Add>(S);
-        case Op::Sub:
-            return op_direct<Op::Sub>(S);
-        case Op::Mul:
-            return op_direct<Op::Mul>(S);
-        case Op::Eq:
-            return op_direct<Op::Eq>(S);
-        case Op::Ne:
-            return op_direct<Op::Ne>(S);
-        case Op::Lt:
-            return op_direct<Op::Lt>(S);
-        case Op::Gt:
-            return op_direct<Op::Gt>(S);
-        case Op::Le:
-            return op_direct<Op::Le>(S);
-        case Op::Ge:
-            return op_direct<Op::Ge>(S);
-        case Op::And:
-            return op_direct<Op::And>(S);
-        case Op::Or:
-            return op_direct<Op::Or>(S);
-        default:
-            return false;
-    }
+// The direct form of TRANSFORM of step s: a number through a picture that
+// is a short template without a function part gives the template's
+// characters, as fn_transform makes them (nothing else of the picture
+// applies).
+[[gnu::always_inline]] inline bool transform_direct(State& S, const Step& s) {
+    Value& v = top(S, 1);
+    const Value& pic = top(S);
+    if (v.kind != Kind::N || !is_text(pic)) return false;
+    const std::size_t n = pic.text.size();
+    if (n == 0 || n > SharedText::kSmall || pic.text[0] == '@') return false;
+    char buf[SharedText::kSmall];
+    // (A literal picture's digit positions are the step's.)
+    transform_number(v.num, pic.text, s.flag ? step_digits(s) : template_digits(pic.text), buf);
+    v.kind = Kind::C;
+    v.text.assign_from_buffer(buf, n);
+    --S.stack.sp;
+    return true;
 }
 
 // Bytes of a text as a number (little end first), taken without a call.
@@ -472,56 +412,160 @@ template <bool kDirect, bool kNames>
     // A literal, and a direct form, leaves exactly the Values of its
     // height; after any other step the stack is brought to it.
     for (const Step* s = p.step;; ++s) {
-        switch (s->kind) {
-            case StepKind::Num:
+        // (In plain mode every step runs as its kind.)
+        switch (kDirect ? s->form : StepForm(s->kind)) {
+            case StepForm::Num:
                 set_n(push_slot(S), s->num, s->width, s->dec);
                 continue;
-            case StepKind::Text:
+            case StepForm::Text:
                 put_literal(push_slot(S), p, *s);
                 continue;
-            case StepKind::Logical:
+            case StepForm::Logical:
                 set_l(push(S), s->flag);
                 break;
-            case StepKind::Name:
+            case StepForm::Name:
                 if (kNames && names->epoch == S.mv.sym_epoch) [[likely]]
                     read_symbol(S, S.mv.sym[names->sym[s - p.step]]);
                 else
                     read_name(S, step_name(*s));
                 break;
-            case StepKind::NameRef:
+            case StepForm::NameRef:
                 set_c(push(S), std::string_view(s->name, s->name_len));
                 break;
-            case StepKind::Ref:
+            case StepForm::Ref:
                 push_reference(S, step_name(*s));
                 break;
-            case StepKind::Unary:
-                if (kDirect && s->op == Op::Not && op_direct<Op::Not>(S)) continue;
+            case StepForm::Not:
+                if (op_direct<Op::Not>(S)) continue;
                 apply_op(S, s->op);
                 break;
-            case StepKind::Binary:
-                if (kDirect && binary_direct(S, s->op)) continue;
+            case StepForm::Add:
+                if (op_direct<Op::Add>(S)) continue;
                 apply_op(S, s->op);
                 break;
-            case StepKind::Func:
-                if (kDirect && direct_function(S, *s)) continue;
+            case StepForm::Sub:
+                if (op_direct<Op::Sub>(S)) continue;
+                apply_op(S, s->op);
+                break;
+            case StepForm::Mul:
+                if (op_direct<Op::Mul>(S)) continue;
+                apply_op(S, s->op);
+                break;
+            case StepForm::Eq:
+                if (op_direct<Op::Eq>(S)) continue;
+                apply_op(S, s->op);
+                break;
+            case StepForm::Ne:
+                if (op_direct<Op::Ne>(S)) continue;
+                apply_op(S, s->op);
+                break;
+            case StepForm::Lt:
+                if (op_direct<Op::Lt>(S)) continue;
+                apply_op(S, s->op);
+                break;
+            case StepForm::Gt:
+                if (op_direct<Op::Gt>(S)) continue;
+                apply_op(S, s->op);
+                break;
+            case StepForm::Le:
+                if (op_direct<Op::Le>(S)) continue;
+                apply_op(S, s->op);
+                break;
+            case StepForm::Ge:
+                if (op_direct<Op::Ge>(S)) continue;
+                apply_op(S, s->op);
+                break;
+            case StepForm::And:
+                if (op_direct<Op::And>(S)) continue;
+                apply_op(S, s->op);
+                break;
+            case StepForm::Or:
+                if (op_direct<Op::Or>(S)) continue;
+                apply_op(S, s->op);
+                break;
+            case StepForm::Unary:
+            case StepForm::Binary:
+                apply_op(S, s->op);
+                break;
+            case StepForm::Trim:
+                if (fn_direct<Fn::TRIM, 1>(S)) continue;
                 call_function(S, s->fn, s->nargs);
                 break;
-            case StepKind::Proc:
+            case StepForm::Ltrim:
+                if (fn_direct<Fn::LTRIM, 1>(S)) continue;
+                call_function(S, s->fn, s->nargs);
+                break;
+            case StepForm::Len:
+                if (fn_direct<Fn::LEN, 1>(S)) continue;
+                call_function(S, s->fn, s->nargs);
+                break;
+            case StepForm::Val:
+                if (fn_direct<Fn::VAL, 1>(S)) continue;
+                call_function(S, s->fn, s->nargs);
+                break;
+            case StepForm::Space:
+                if (fn_direct<Fn::SPACE, 1>(S)) continue;
+                call_function(S, s->fn, s->nargs);
+                break;
+            case StepForm::At:
+                if (fn_direct<Fn::AT, 2>(S)) continue;
+                call_function(S, s->fn, s->nargs);
+                break;
+            case StepForm::Iif:
+                if (fn_direct<Fn::IIF, 3>(S)) continue;
+                call_function(S, s->fn, s->nargs);
+                break;
+            case StepForm::If:
+                if (fn_direct<Fn::IF, 3>(S)) continue;
+                call_function(S, s->fn, s->nargs);
+                break;
+            case StepForm::Substr2:
+                if (fn_direct<Fn::SUBSTR, 2>(S)) continue;
+                call_function(S, s->fn, s->nargs);
+                break;
+            case StepForm::Substr3:
+                if (fn_direct<Fn::SUBSTR, 3>(S)) continue;
+                call_function(S, s->fn, s->nargs);
+                break;
+            case StepForm::Str1:
+                if (fn_direct<Fn::STR, 1>(S)) continue;
+                call_function(S, s->fn, s->nargs);
+                break;
+            case StepForm::Str2:
+                if (fn_direct<Fn::STR, 2>(S)) continue;
+                call_function(S, s->fn, s->nargs);
+                break;
+            case StepForm::Str3:
+                if (fn_direct<Fn::STR, 3>(S)) continue;
+                call_function(S, s->fn, s->nargs);
+                break;
+            case StepForm::Dtoc:
+                if (dtoc_direct(S)) continue;
+                call_function(S, s->fn, s->nargs);
+                break;
+            case StepForm::Transform:
+                if (transform_direct(S, *s)) continue;
+                call_function(S, s->fn, s->nargs);
+                break;
+            case StepForm::Func:
+                call_function(S, s->fn, s->nargs);
+                break;
+            case StepForm::Proc:
                 // A procedure gives no Value back: the call stands as U.
                 call_procedure(S, step_name(*s), s->nargs);
                 settle(S, base + s->height - 1);
                 set_u(push(S));
                 break;
-            case StepKind::Alias:
+            case StepForm::Alias:
                 run_alias(S, s->flag);
                 break;
-            case StepKind::Subscript:
+            case StepForm::Subscript:
                 // No variable is an array, so no operand can be subscripted.
                 drop(S, 2);
                 report(S, ErrClass::Type, "subscript");
                 set_u(push(S));
                 break;
-            case StepKind::End:
+            case StepForm::End:
                 settle(S, base + 1);
                 return;
             default:

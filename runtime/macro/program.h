@@ -48,6 +48,53 @@ enum class StepKind : std::uint8_t {
     End,
 };
 
+// How a step runs where direct forms are taken: as its kind (the first
+// forms are the kinds, in their order), or as the direct form of its
+// operator or built-in function call, tried before the generic operation.
+enum class StepForm : std::uint8_t {
+    Num,
+    Text,
+    Logical,
+    Name,
+    NameRef,
+    Ref,
+    Unary,
+    Binary,
+    Func,
+    Proc,
+    Alias,
+    Subscript,
+    End,
+    Not,
+    Add,
+    Sub,
+    Mul,
+    Eq,
+    Ne,
+    Lt,
+    Gt,
+    Le,
+    Ge,
+    And,
+    Or,
+    Trim,
+    Ltrim,
+    Len,
+    Val,
+    Space,
+    At,
+    Iif,
+    If,
+    Substr2,
+    Substr3,
+    Str1,
+    Str2,
+    Str3,
+    Dtoc,
+    Transform,
+};
+static_assert(int(StepForm::End) == int(StepKind::End));
+
 struct Step {
     StepKind kind;
     Op op;
@@ -66,8 +113,77 @@ struct Step {
     // The Values the steps up to this one leave, the sum of their
     // stack_effect (set when the list is complete).
     std::int8_t height;
+    // How the step runs where direct forms are taken (step_form, set when
+    // the list is complete).
+    StepForm form;
     double num;
 };
+
+// The form a step runs as where direct forms are taken.
+inline StepForm step_form(const Step& s) {
+    if (s.kind == StepKind::Unary && s.op == Op::Not) return StepForm::Not;
+    if (s.kind == StepKind::Binary) {
+        switch (s.op) {
+            case Op::Add:
+                return StepForm::Add;
+            case Op::Sub:
+                return StepForm::Sub;
+            case Op::Mul:
+                return StepForm::Mul;
+            case Op::Eq:
+                return StepForm::Eq;
+            case Op::Ne:
+                return StepForm::Ne;
+            case Op::Lt:
+                return StepForm::Lt;
+            case Op::Gt:
+                return StepForm::Gt;
+            case Op::Le:
+                return StepForm::Le;
+            case Op::Ge:
+                return StepForm::Ge;
+            case Op::And:
+                return StepForm::And;
+            case Op::Or:
+                return StepForm::Or;
+            default:
+                break;
+        }
+    }
+    if (s.kind == StepKind::Func) {
+        switch (s.fn) {
+            case Fn::TRIM:
+                return StepForm::Trim;
+            case Fn::LTRIM:
+                return StepForm::Ltrim;
+            case Fn::LEN:
+                return StepForm::Len;
+            case Fn::VAL:
+                return StepForm::Val;
+            case Fn::SPACE:
+                return StepForm::Space;
+            case Fn::AT:
+                return StepForm::At;
+            case Fn::IIF:
+                return StepForm::Iif;
+            case Fn::IF:
+                return StepForm::If;
+            case Fn::SUBSTR:
+                return s.nargs == 2 ? StepForm::Substr2 : StepForm::Substr3;
+            case Fn::STR:
+                return s.nargs == 1   ? StepForm::Str1
+                       : s.nargs == 2 ? StepForm::Str2
+                                      : StepForm::Str3;
+            case Fn::DTOC:
+                return StepForm::Dtoc;
+            case Fn::TRANSFORM:
+                return StepForm::Transform;
+            default:
+                break;
+        }
+    }
+    return StepForm(s.kind);
+}
 
 // A literal's digit positions kept in a Func step, and taken back.
 constexpr std::uint16_t kNoPoint = 0xFFFF;

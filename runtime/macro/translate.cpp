@@ -640,6 +640,7 @@ bool translate(State& S, std::string_view text, Program& p, bool argument) {
             keep_digits(s, template_digits(std::string_view(p.pool + lit.lit, lit.lit_len)));
             s.flag = true;
         }
+        s.form = step_form(s);
     }
     return true;
 }
