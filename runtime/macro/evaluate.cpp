@@ -274,11 +274,27 @@ inline std::uint64_t load4(const char* p) {
 }
 
 template <bool kDirect, bool kNames>
+[[gnu::always_inline]] inline void run_steps_inline(State& S, const Program& p, StepSymbols* names);
+template <bool kDirect, bool kNames>
 [[gnu::noinline]] void run_steps_as(State& S, const Program& p, StepSymbols* names);
 
 // Runs the steps kept in slot c; their Value is pushed. (The symbols of
-// their names are kept with them, but not in plain mode.)
+// their names are kept with them, but not in plain mode.) The step loop of
+// direct steps is written out here, where kept steps run again and again.
 [[gnu::always_inline]] inline void run_kept(State& S, CachedTranslation& c) {
+    ++c.running;
+    if (!run_single(S, c.prog)) {
+        if (S.fast_paths)
+            run_steps_inline<true, true>(S, c.prog, &c.names);
+        else
+            run_steps_as<false, false>(S, c.prog, nullptr);
+    }
+    --c.running;
+}
+
+// run_kept where steps run seldom (just translated): the step loop is
+// called, not written out here.
+void run_kept_seldom(State& S, CachedTranslation& c) {
     ++c.running;
     if (!run_single(S, c.prog)) {
         if (S.fast_paths)
@@ -341,7 +357,7 @@ CachedTranslation* translate_keep(State& S, std::string_view text, const TextKey
         return nullptr;
     }
     if (kept) {
-        run_kept(S, *kept);
+        run_kept_seldom(S, *kept);
         return kept;
     }
     run_program(S, prog);
@@ -401,7 +417,8 @@ void evaluate(State& S, bool argument) {
 // `names` is given. The steps end at their end step, which a translation
 // always places last; it leaves the one Value of the steps.
 template <bool kDirect, bool kNames>
-[[gnu::noinline]] void run_steps_as(State& S, const Program& p, StepSymbols* names) {
+[[gnu::always_inline]] inline void run_steps_inline(State& S, const Program& p,
+                                                    StepSymbols* names) {
     const int base = S.stack.sp;
     if (!stack_reserve(S, p.max_depth)) {
         if (S.stack.sp < kMaxPending) set_u(push(S));
@@ -573,6 +590,12 @@ template <bool kDirect, bool kNames>
         }
         settle(S, base + s->height);
     }
+}
+
+// The same, as a call of its own (where the steps run seldom, or plainly).
+template <bool kDirect, bool kNames>
+void run_steps_as(State& S, const Program& p, StepSymbols* names) {
+    run_steps_inline<kDirect, kNames>(S, p, names);
 }
 
 }  // namespace
