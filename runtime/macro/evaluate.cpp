@@ -279,30 +279,27 @@ template <bool kDirect, bool kNames>
 [[gnu::noinline]] void run_steps_as(State& S, const Program& p, StepSymbols* names);
 
 // Runs the steps kept in slot c; their Value is pushed. (The symbols of
-// their names are kept with them, but not in plain mode.) The step loop of
-// direct steps is written out here, where kept steps run again and again.
-[[gnu::always_inline]] inline void run_kept(State& S, CachedTranslation& c) {
+// their names are kept with them, but not in plain mode.) With kOften, the
+// step loop of direct steps is written out here, where kept steps run again
+// and again; else it is called (steps just translated, which run seldom).
+template <bool kOften>
+[[gnu::always_inline]] inline void run_kept_as(State& S, CachedTranslation& c) {
     ++c.running;
     if (!run_single(S, c.prog)) {
-        if (S.fast_paths)
+        if (!S.fast_paths)
+            run_steps_as<false, false>(S, c.prog, nullptr);
+        else if constexpr (kOften)
             run_steps_inline<true, true>(S, c.prog, &c.names);
         else
-            run_steps_as<false, false>(S, c.prog, nullptr);
+            run_steps_as<true, true>(S, c.prog, &c.names);
     }
     --c.running;
 }
-
-// run_kept where steps run seldom (just translated): the step loop is
-// called, not written out here.
+[[gnu::always_inline]] inline void run_kept(State& S, CachedTranslation& c) {
+    run_kept_as<true>(S, c);
+}
 void run_kept_seldom(State& S, CachedTranslation& c) {
-    ++c.running;
-    if (!run_single(S, c.prog)) {
-        if (S.fast_paths)
-            run_steps_as<true, true>(S, c.prog, &c.names);
-        else
-            run_steps_as<false, false>(S, c.prog, nullptr);
-    }
-    --c.running;
+    run_kept_as<false>(S, c);
 }
 
 // Translates `text` (substituted, not empty) into `prog` and keeps the
