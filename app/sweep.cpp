@@ -73,6 +73,21 @@ inline bool trim_holds_amp(SharedText& t) {
     return holds_amp(t.view());
 }
 
+// TRIM of a value read as its n parts (at v): the blanks taken off the
+// last ones, the total length `len` with them. Answers how many parts are
+// left (those trimmed to nothing are dropped).
+inline int trim_parts(TextPart* v, int n, std::size_t& len) {
+    for (; n > 0; --n) {
+        TextPart& t = v[n - 1];
+        if (t.n != 0 && t.p[t.n - 1] != ' ') break;  // (the usual last part)
+        const std::size_t k = trimmed_length(std::string_view(t.p, t.n));
+        len -= t.n - k;
+        t.n = k;
+        if (k != 0) break;
+    }
+    return n;
+}
+
 // Whether a text has storage that no other text uses, with room for more
 // than a Value holds in itself. (A text without storage holds its
 // characters in itself, and can grow no further there.)
@@ -188,7 +203,7 @@ bool looked_at_now(State& S, const ScannedText& l, int i) {
 }
 bool word_reads_names(State& S, const SweepNames& names, ScannedText& l, int i,
                       const CachedTranslation& c) {
-    if (l.fields[i] != current_fields(S) || l.area[i] != S.tab.current) [[unlikely]]
+    if (!looked_at_now(S, l, i)) [[unlikely]]
         look_at_word(S, names, l, i, c);
     return l.reads[i];
 }
@@ -196,7 +211,7 @@ bool word_reads_names(State& S, const SweepNames& names, ScannedText& l, int i,
 // read as its parts (see look_at_word).
 bool word_joins(State& S, const SweepNames& names, ScannedText& l, int i,
                 const CachedTranslation& c) {
-    if (l.fields[i] != current_fields(S) || l.area[i] != S.tab.current) [[unlikely]]
+    if (!looked_at_now(S, l, i)) [[unlikely]]
         look_at_word(S, names, l, i, c);
     return l.joins[i];
 }
@@ -603,15 +618,7 @@ bool guard(State& S, const SweepNames& names, int depth, SweepFrom from, Guard& 
             l.unjoined |= 1u << i;
             return false;
         }
-        // TRIM takes the blanks off the last parts.
-        for (; n > 0; --n) {
-            TextPart& t = v[n - 1];
-            if (t.n != 0 && t.p[t.n - 1] != ' ') break;
-            const std::size_t k = trimmed_length(std::string_view(t.p, t.n));
-            vlen -= t.n - k;
-            t.n = k;
-            if (k != 0) break;
-        }
+        n = trim_parts(v, n, vlen);
         all[m] = {text + at, amp - at};
         m += 1 + n;
         out += (amp - at) + vlen;
@@ -755,14 +762,7 @@ SweepEnd Sweep::run() {
             // them (see whole_line): the line may be tried again.
             if (line && (line->unjoined & (1u << next)) != 0) [[unlikely]]
                 joined_again(*kept, parts);
-            for (; np > 0; --np) {
-                TextPart& t = parts.part[np];                // (the parts are part[1..np])
-                if (t.n != 0 && t.p[t.n - 1] != ' ') break;  // (the usual last part)
-                const std::size_t k = trimmed_length(std::string_view(t.p, t.n));
-                vlen -= t.n - k;
-                t.n = k;
-                if (k != 0) break;
-            }
+            np = trim_parts(parts.part + 1, np, vlen);  // (the parts are part[1..np])
             joined = before + vlen + after <= kMaxText;
         }
 

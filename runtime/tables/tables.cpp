@@ -238,15 +238,20 @@ void end_position(WorkArea& a) {
     a.record_amp = RecordAmp::None;
 }
 
+// The area on record n, just read into the record buffer.
+inline void on_record(WorkArea& a, std::int32_t n) {
+    a.recno = n;
+    a.present = true;
+    a.deleted = a.record[0] == '*';
+    a.eof = a.bof = a.found = false;
+}
+
 // Go to record n of an open table: the record, or the end position with
 // beginning of table set as well.
 void goto_record(State& S, WorkArea& a, std::int64_t n) {
     if (a.record_changed) write_back(S, a);  // (the usual move has nothing to write)
     if (n >= 1 && n <= a.count && read_record(S, a, std::int32_t(n))) {
-        a.recno = std::int32_t(n);
-        a.present = true;
-        a.deleted = a.record[0] == '*';
-        a.eof = a.bof = a.found = false;
+        on_record(a, std::int32_t(n));
     } else {
         end_position(a);
         a.bof = true;
@@ -595,10 +600,7 @@ namespace {
         a.bof = false;  // (as SKIP leaves it past the end)
         return true;
     }
-    a.recno += 1;
-    a.present = true;
-    a.deleted = buf[0] == '*';
-    a.eof = a.bof = a.found = false;
+    on_record(a, a.recno + 1);
     return true;
 }
 
@@ -618,10 +620,7 @@ bool skip_within_window(State& S, WorkArea& a) {
     std::memcpy(buf, a.window + (at - a.window_offset), len);
     a.record_no_nul = true;
     a.record_amp = RecordAmp::Unknown;
-    a.recno += 1;
-    a.present = true;
-    a.deleted = buf[0] == '*';
-    a.eof = a.bof = a.found = false;
+    on_record(a, a.recno + 1);
     return true;
 }
 
